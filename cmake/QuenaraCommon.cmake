@@ -1,0 +1,30 @@
+# Flags and definitions shared by every target of the project.
+add_library(quenara_common INTERFACE)
+target_compile_definitions(quenara_common INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_NO_FOREACH
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400
+    QUENARA_VERSION_TEXT="${PROJECT_VERSION}")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(quenara_common INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+elseif(MSVC)
+    target_compile_options(quenara_common INTERFACE /W4 /utf-8)
+endif()
+
+# add_quenara_test(NAME name SOURCES ... LIBS ... [GUI] [TIMEOUT seconds])
+# One Qt Test executable per area, registered with CTest. GUI tests run on the offscreen platform.
+function(add_quenara_test)
+    cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} quenara_test_support Qt6::Test quenara_common)
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(env "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,142 @@
+#include "commandline.h"
+
+#include "conversion/profilecatalogue.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace Quenara {
+
+namespace {
+
+struct Options
+{
+    QCommandLineOption listProfiles{QStringLiteral("list-profiles"),
+                                    QStringLiteral("List the output profiles: index, name and extension, "
+                                                   "separated by tabs.")};
+    QCommandLineOption profile{{QStringLiteral("p"), QStringLiteral("profile")},
+                               QStringLiteral("Output profile by its index, 0 to %1 (default %2).")
+                                   .arg(ProfileCount - 1)
+                                   .arg(DefaultProfileIndex),
+                               QStringLiteral("N")};
+    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("Existing folder that receives the converted files "
+                                             "(default: Quenara in your documents folder)."),
+                              QStringLiteral("DIR")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("Start nothing; for each file print the output path and then "
+                                             "the converter's argument line.")};
+};
+
+void Fail(QTextStream &err, const QString &message)
+{
+    err << "quenara-cli: " << message << '\n';
+    err.flush();
+}
+
+QString DefaultOutputFolder()
+{
+    return WithTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        + QStringLiteral("Quenara/");
+}
+
+void ListProfiles(QTextStream &out)
+{
+    for (int index = 0; index < ProfileCount; ++index) {
+        const OutputProfile &profile = ProfileAt(index);
+        out << index << '\t' << profile.displayName.toString() << '\t' << profile.extension.toString()
+            << '\n';
+    }
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const Options options;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Converts video and audio files with one of Quenara's output profiles through "
+                       "FFmpeg.\nUse -- before file names that begin with a dash."));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Source files to convert."),
+                                 QStringLiteral("FILE..."));
+
+    if (!parser.parse(arguments)) {
+        Fail(err, parser.errorText());
+        return ExitBadInput;
+    }
+    if (parser.isSet(helpOption)) {
+        out << parser.helpText();
+        return ExitSuccess;
+    }
+    if (parser.isSet(versionOption)) {
+        out << "quenara-cli " << QStringLiteral(QUENARA_VERSION_TEXT) << '\n';
+        return ExitSuccess;
+    }
+    if (parser.isSet(options.listProfiles)) {
+        ListProfiles(out);
+        return ExitSuccess;
+    }
+
+    int profileIndex = DefaultProfileIndex;
+    if (parser.isSet(options.profile)) {
+        const QString text = parser.value(options.profile);
+        bool isNumber = false;
+        profileIndex = text.toInt(&isNumber);
+        if (!isNumber || !IsValidProfileIndex(profileIndex)) {
+            Fail(err, QStringLiteral("the profile must be a number from 0 to %1, not '%2'")
+                          .arg(ProfileCount - 1)
+                          .arg(text));
+            return ExitBadInput;
+        }
+    }
+
+    QString outputFolder = DefaultOutputFolder();
+    if (parser.isSet(options.output)) {
+        const QFileInfo folder(parser.value(options.output));
+        if (!folder.isDir()) {
+            Fail(err, QStringLiteral("the output folder does not exist: %1").arg(parser.value(options.output)));
+            return ExitBadInput;
+        }
+        outputFolder = WithTrailingSeparator(folder.absoluteFilePath());
+    }
+
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty()) {
+        Fail(err, QStringLiteral("no files given (see --help)"));
+        return ExitBadInput;
+    }
+    // The converter runs in its own folder, so every source is passed with its absolute path.
+    QStringList sources;
+    for (const QString &file : files) {
+        const QFileInfo source(file);
+        if (!source.exists()) {
+            Fail(err, QStringLiteral("no such file: %1").arg(file));
+            return ExitBadInput;
+        }
+        if (source.isDir()) {
+            Fail(err, QStringLiteral("not a file: %1").arg(file));
+            return ExitBadInput;
+        }
+        sources.append(source.absoluteFilePath());
+    }
+
+    if (!parser.isSet(options.dryRun)) {
+        Fail(err, QStringLiteral("converting is not available yet; use --dry-run to see what would run"));
+        return ExitBadInput;
+    }
+    for (const QString &source : sources) {
+        const QString outputPath = GetOutputPath(outputFolder, source, profileIndex);
+        out << outputPath << '\n' << GetConverterArguments(profileIndex, source, outputPath) << '\n';
+    }
+    return ExitSuccess;
+}
+
+} // namespace Quenara

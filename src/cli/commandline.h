@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+class QTextStream;
+
+namespace Quenara {
+
+enum ExitStatus : int {
+    ExitSuccess = 0,
+    ExitSomeFailed = 1,
+    ExitBadInput = 2,
+};
+
+// Runs quenara-cli with its arguments (the program name first) and returns the exit status.
+int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace Quenara

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <span>
+
+namespace Quenara {
+
+// The known converter failure messages, in the order in which they are tried.
+std::span<const QStringView> ConverterErrorPatterns();
+
+// The message of the first known pattern (in list order, not log order) found in the log;
+// empty when none occurs.
+QString ClassifyConverterLog(QStringView logText);
+
+// A pattern as a row shows it: every ": " removed, the first letter a to z raised to upper case.
+QString NormaliseErrorPattern(QStringView pattern);
+
+} // namespace Quenara

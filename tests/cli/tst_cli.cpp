@@ -1,0 +1,140 @@
+#include "conversion/profilecatalogue.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Quenara;
+using QuenaraTest::RunProgram;
+
+class TestCli final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void listProfiles();
+    void dryRunPrintsPathAndLineForEachFile();
+    void dryRunKeepsOddNamesIntact();
+    void badInputFailsWithOneLine_data();
+    void badInputFailsWithOneLine();
+    void helpDescribesEveryOption();
+
+private:
+    QuenaraTest::ProcessResult run(const QStringList &arguments)
+    {
+        return RunProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TestCli::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+}
+
+void TestCli::listProfiles()
+{
+    const auto result = run({QStringLiteral("--list-profiles")});
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(result.standardOutput).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), ProfileCount);
+    QCOMPARE(lines.at(5), QString::fromUtf8("5\tAndroid (MP4) (600\u00d71024)\tmp4"));
+    QCOMPARE(lines.at(14), QStringLiteral("14\tApple iPhone (MPEG4 H.264)\tmp4"));
+    QCOMPARE(lines.at(56), QStringLiteral("56\tWave Audio (WAV)\twav"));
+}
+
+void TestCli::dryRunPrintsPathAndLineForEachFile()
+{
+    const QString media = m_home->filePath(QStringLiteral("media"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QuenaraTest::WriteFile(media + QStringLiteral("/a.wav"), "RIFF"));
+    QVERIFY(QuenaraTest::WriteFile(media + QStringLiteral("/b.final.avi"), "RIFF"));
+
+    const auto result = run({QStringLiteral("--profile"), QStringLiteral("37"), QStringLiteral("--output"), out,
+                             QStringLiteral("--dry-run"), media + QStringLiteral("/a.wav"),
+                             media + QStringLiteral("/b.final.avi")});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.standardError.isEmpty());
+    const QStringList lines = QString::fromUtf8(result.standardOutput).split(u'\n');
+    QCOMPARE(lines.size(), 5); // two lines per file and the final line end
+    QCOMPARE(lines.at(0), out + QStringLiteral("/a.mp3"));
+    QCOMPARE(lines.at(1), GetConverterArguments(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
+    QCOMPARE(lines.at(2), out + QStringLiteral("/b.final.mp3"));
+    QVERIFY(lines.at(3).contains(QStringLiteral("-acodec libmp3lame  -ab 128k")));
+}
+
+void TestCli::dryRunKeepsOddNamesIntact()
+{
+    // Relative names are made absolute: the converter runs in its own folder.
+    const QString name = QString::fromUtf8("-it's \"$(id)\" `x`; été.avi");
+    QVERIFY(QuenaraTest::WriteFile(m_home->filePath(name), "x"));
+    const QString out = m_home->filePath(QStringLiteral("out folder"));
+    QVERIFY(QDir().mkpath(out));
+
+    QuenaraTest::ProcessResult result;
+    {
+        // Run from inside the folder so the relative name is resolved against it.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(m_home->path());
+        result = run({QStringLiteral("-o"), out, QStringLiteral("--dry-run"), QStringLiteral("--"), name});
+        QDir::setCurrent(previous);
+    }
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(result.standardOutput).split(u'\n');
+    const QString expectedOutput = out + QString::fromUtf8("/-it's \"$(id)\" `x`; été.mp4");
+    QCOMPARE(lines.at(0), expectedOutput);
+    QCOMPARE(lines.at(1), GetConverterArguments(DefaultProfileIndex, m_home->filePath(name), expectedOutput));
+}
+
+void TestCli::badInputFailsWithOneLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << "frobnicate";
+    QTest::newRow("profile not a number")
+        << QStringList{QStringLiteral("--profile"), QStringLiteral("x1"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+        << "x1";
+    QTest::newRow("profile too large")
+        << QStringList{QStringLiteral("--profile"), QStringLiteral("57"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+        << "57";
+    QTest::newRow("profile negative")
+        << QStringList{QStringLiteral("-p"), QStringLiteral("-1"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+        << "-1";
+    QTest::newRow("missing output folder")
+        << QStringList{QStringLiteral("--output"), QStringLiteral("/no/such/folder"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+        << "/no/such/folder";
+    QTest::newRow("missing source")
+        << QStringList{QStringLiteral("--output"), QStringLiteral("/tmp"), QStringLiteral("--dry-run"), QStringLiteral("/no/such/clip.avi")}
+        << "/no/such/clip.avi";
+    QTest::newRow("no files") << QStringList{QStringLiteral("--dry-run")} << "no files";
+}
+
+void TestCli::badInputFailsWithOneLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, mentions);
+    const auto result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.standardOutput.isEmpty());
+    const QString error = QString::fromUtf8(result.standardError);
+    QCOMPARE(error.count(u'\n'), 1);
+    QVERIFY2(error.contains(mentions), qPrintable(error));
+}
+
+void TestCli::helpDescribesEveryOption()
+{
+    const auto result = run({QStringLiteral("--help")});
+    QCOMPARE(result.exitCode, 0);
+    const QString help = QString::fromUtf8(result.standardOutput);
+    for (const char *option : {"--list-profiles", "--profile", "--output", "--dry-run", "--help", "--version"})
+        QVERIFY2(help.contains(QString::fromUtf8(option)), option);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

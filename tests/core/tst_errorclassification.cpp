@@ -1,0 +1,94 @@
+#include "conversion/errorclassification.h"
+
+#include <QTest>
+
+using namespace Quenara;
+
+class TestErrorClassification final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachPatternGivesItsMessage_data();
+    void eachPatternGivesItsMessage();
+    void classification_data();
+    void classification();
+};
+
+void TestErrorClassification::eachPatternGivesItsMessage_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("message");
+    const char *messages[] = {
+        "No such file or directory",
+        "Could not find codec parameters",
+        "Could not find codec parameters for stream",
+        "Unspecified frame size",
+        "Invalid data found when processing input",
+        "Error while opening encoder for output stream",
+        "Could not find input stream matching output stream",
+        "Invalid argument",
+        "Audio conversion failed",
+        "Could not write header for output file",
+        "Operation not permitted",
+        "Invalid frame size",
+        "Unknown encoder",
+        "Stream map '0:1' matches no streams",
+        "Error splitting the argument list",
+        "HTTP error 403 Forbidden",
+    };
+    int order = 0;
+    for (const char *message : messages) {
+        QTest::addRow("%d", order + 1) << order << QString::fromUtf8(message);
+        ++order;
+    }
+}
+
+void TestErrorClassification::eachPatternGivesItsMessage()
+{
+    QFETCH(int, order);
+    QFETCH(QString, message);
+    const auto patterns = ConverterErrorPatterns();
+    QCOMPARE(patterns.size(), std::size_t(16));
+    const QStringView pattern = patterns[static_cast<std::size_t>(order)];
+    QCOMPARE(NormaliseErrorPattern(pattern), message);
+    const QString log = QStringLiteral("ffmpeg version 5.1\r\nsomething") + pattern.toString() + QStringLiteral("\r\n");
+    QCOMPARE(ClassifyConverterLog(log), message);
+}
+
+void TestErrorClassification::classification_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty log") << QString() << QString();
+    QTest::newRow("no known pattern")
+        << "Input #0, wav, from 'a.wav':\n  Duration: 00:00:01.00, bitrate: 1411 kb/s\nsize=  16kB time=00:00:01.00"
+        << QString();
+    QTest::newRow("source path then no such file")
+        << "/home/u/My Clip.avi: No such file or directory\n" << "No such file or directory";
+    QTest::newRow("list order beats log order")
+        << "Unknown encoder 'libvo_aacenc'\nlater: Invalid argument\n" << "Invalid argument";
+    QTest::newRow("lower-case form before the capital one")
+        << "Could not find codec parameters for stream 0 (Video: h264)\n[avi] x: could not find codec parameters\n"
+        << "Could not find codec parameters";
+    QTest::newRow("only the capital form")
+        << "Could not find codec parameters for stream 1 (Audio: none)" << "Could not find codec parameters for stream";
+    QTest::newRow("lower-case invalid argument does not match") << "error: invalid argument\n" << QString();
+    QTest::newRow("invalid argument without colon does not match") << "Invalid argument\n" << QString();
+    QTest::newRow("stream map keeps its colon")
+        << "Stream map '0:1' matches no streams.\n" << "Stream map '0:1' matches no streams";
+    QTest::newRow("real invalid data line")
+        << "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] moov atom not found\n/tmp/x.mp4: Invalid data found when processing input\n"
+        << "Invalid data found when processing input";
+}
+
+void TestErrorClassification::classification()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, message);
+    QCOMPARE(ClassifyConverterLog(log), message);
+}
+
+QTEST_GUILESS_MAIN(TestErrorClassification)
+#include "tst_errorclassification.moc"

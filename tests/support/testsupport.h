@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace QuenaraTest {
+
+// The result of running a program to its end.
+struct ProcessResult
+{
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Runs a program with a private HOME and XDG folders below `isolatedHome`, so it never sees the user's
+// settings or documents folder.
+ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
+                         int timeoutMs = 60000);
+
+// Writes `bytes` to `path`, creating missing folders; fails the test on error.
+bool WriteFile(const QString &path, const QByteArray &bytes);
+
+} // namespace QuenaraTest
