@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 namespace QuenaraTest {
 
@@ -46,6 +47,37 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(bytes) == bytes.size();
+}
+
+QString FfmpegProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+bool GenerateClip(const QString &path, ClipKind kind, double seconds)
+{
+    const QString duration = QString::number(seconds);
+    const QString video = QStringLiteral("testsrc=size=160x120:rate=15:duration=") + duration;
+    const QString audio = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + duration;
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
+    if (kind != ClipKind::AudioOnly)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << video;
+    if (kind != ClipKind::VideoOnly)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << audio;
+    if (kind != ClipKind::AudioOnly)
+        arguments << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    arguments << QStringLiteral("-shortest") << path;
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(FfmpegProgram(), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning("clip generation failed: %s", process.readAll().constData());
+        return false;
+    }
+    return QFileInfo(path).size() > 0;
 }
 
 } // namespace QuenaraTest

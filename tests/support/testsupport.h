@@ -23,4 +23,16 @@ ProcessResult RunProgram(const QString &program, const QStringList &arguments, c
 // Writes `bytes` to `path`, creating missing folders; fails the test on error.
 bool WriteFile(const QString &path, const QByteArray &bytes);
 
+enum class ClipKind {
+    AudioOnly,     // a sine tone
+    VideoAndAudio, // test pattern with a tone, H.264 and AAC
+    VideoOnly,     // test pattern without sound
+};
+
+// FFmpeg found on PATH, or empty.
+QString FfmpegProgram();
+
+// Generates a small clip with FFmpeg's own test sources; the container follows the file's extension.
+bool GenerateClip(const QString &path, ClipKind kind, double seconds = 1.0);
+
 } // namespace QuenaraTest

@@ -3,6 +3,7 @@
 #include "platform/programfolders.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace Quenara {
@@ -37,6 +38,17 @@ ConverterTool LocateConverterTool()
     if (!onPath.isEmpty())
         return ToolAt(onPath);
     return {};
+}
+
+void PrepareConverterProcess(QProcess &process, const ConverterTool &tool, const QStringList &arguments,
+                             const QString &logPath)
+{
+    process.setProgram(tool.program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(tool.workingFolder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(logPath, QIODevice::Truncate);
+    process.setStandardInputFile(QProcess::nullDevice());
 }
 
 } // namespace Quenara

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QProcess;
 
 namespace Quenara {
 
@@ -16,5 +19,11 @@ QString GetToolDir();
 
 // FFmpeg as shipped beside the program when that file exists, otherwise the "ffmpeg" found on PATH.
 ConverterTool LocateConverterTool();
+
+// Sets up `process` to run the converter: the program with its argument list (no shell, so nothing in a
+// path is expanded or split), the tool's folder as working folder, and standard output and error both
+// written into the log file, replacing an older one.
+void PrepareConverterProcess(QProcess &process, const ConverterTool &tool, const QStringList &arguments,
+                             const QString &logPath);
 
 } // namespace Quenara
