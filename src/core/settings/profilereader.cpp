@@ -1,0 +1,121 @@
+#include "profilereader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <array>
+
+namespace Quenara {
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80 to 0x9F; the five unassigned bytes map to themselves.
+constexpr std::array<char16_t, 32> Windows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString DecodeWindows1252(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        *out++ = (value >= 0x80 && value <= 0x9F) ? QChar(Windows1252High[value - 0x80]) : QChar(char16_t(value));
+    }
+    return text;
+}
+
+QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+bool StartsWith(const QByteArray &bytes, std::initializer_list<unsigned char> mark)
+{
+    if (bytes.size() < qsizetype(mark.size()))
+        return false;
+    qsizetype i = 0;
+    for (const unsigned char byte : mark) {
+        if (static_cast<unsigned char>(bytes[i++]) != byte)
+            return false;
+    }
+    return true;
+}
+
+QStringView Unquoted(QStringView text)
+{
+    if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+} // namespace
+
+QString DecodeProfileText(const QByteArray &bytes)
+{
+    if (StartsWith(bytes, {0xFF, 0xFE}))
+        return Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    if (StartsWith(bytes, {0xFE, 0xFF}))
+        return Decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        return Decode(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return DecodeWindows1252(bytes);
+}
+
+QString LookupProfileString(QStringView text, QStringView section, QStringView key, const QString &defaultText)
+{
+    bool inSection = false;
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < text.size() && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
+            ++lineEnd;
+        const QStringView line = text.mid(lineStart, lineEnd - lineStart).trimmed();
+        // A line ends at CR, LF or CR LF.
+        lineStart = lineEnd + 1;
+        if (lineEnd + 1 < text.size() && text[lineEnd] == u'\r' && text[lineEnd + 1] == u'\n')
+            ++lineStart;
+
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            if (close < 0)
+                continue;
+            // Only the first section of that name counts.
+            if (inSection)
+                break;
+            inSection = line.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        if (line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        return Unquoted(line.mid(equals + 1).trimmed()).left(MaxProfileTextLength).toString();
+    }
+    return defaultText;
+}
+
+QString ReadProfileString(const QString &filePath, QStringView section, QStringView key,
+                          const QString &defaultText)
+{
+    if (filePath.isEmpty() || !QFileInfo(filePath).isFile())
+        return defaultText;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return defaultText;
+    return LookupProfileString(DecodeProfileText(file.read(MaxProfileFileSize)), section, key, defaultText);
+}
+
+} // namespace Quenara

@@ -1,0 +1,211 @@
+#include "settingsfileformat.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace Quenara {
+
+namespace {
+
+bool IsPlainNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-' || c == u'[' || c == u']'
+        || c == u'(' || c == u')';
+}
+
+QString Quote(const QString &text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\': quoted += QStringLiteral("\\\\"); break;
+        case u'"': quoted += QStringLiteral("\\\""); break;
+        case u'\n': quoted += QStringLiteral("\\n"); break;
+        case u'\r': quoted += QStringLiteral("\\r"); break;
+        case u'\t': quoted += QStringLiteral("\\t"); break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                quoted += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                quoted += c;
+        }
+    }
+    quoted += u'"';
+    return quoted;
+}
+
+int HexValue(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+// Reads a quoted text starting at `pos` (on the opening quote). On success `pos` is just past the closing
+// quote.
+bool Unquote(QStringView line, qsizetype &pos, QString &text)
+{
+    if (pos >= line.size() || line[pos] != u'"')
+        return false;
+    text.clear();
+    for (++pos; pos < line.size(); ++pos) {
+        const QChar c = line[pos];
+        if (c == u'"') {
+            ++pos;
+            return true;
+        }
+        if (c != u'\\') {
+            text += c;
+            continue;
+        }
+        if (++pos >= line.size())
+            return false;
+        switch (line[pos].unicode()) {
+        case u'\\': text += u'\\'; break;
+        case u'"': text += u'"'; break;
+        case u'n': text += u'\n'; break;
+        case u'r': text += u'\r'; break;
+        case u't': text += u'\t'; break;
+        case u'x': {
+            if (pos + 2 >= line.size())
+                return false;
+            const int high = HexValue(line[pos + 1]);
+            const int low = HexValue(line[pos + 2]);
+            if (high < 0 || low < 0)
+                return false;
+            text += QChar(char16_t(high * 16 + low));
+            pos += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false; // no closing quote
+}
+
+QString FormatName(const QString &name)
+{
+    const bool plain = !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), IsPlainNameChar)
+        && !name.startsWith(u'[');
+    return plain ? name : Quote(name);
+}
+
+bool ParseName(QStringView line, qsizetype &pos, QString &name)
+{
+    if (pos < line.size() && line[pos] == u'"')
+        return Unquote(line, pos, name);
+    const qsizetype equals = line.indexOf(u'=', pos);
+    if (equals < 0)
+        return false;
+    name = line.mid(pos, equals - pos).trimmed().toString();
+    pos = equals;
+    return !name.isEmpty();
+}
+
+bool ParseValue(QStringView text, QVariant &value)
+{
+    text = text.trimmed();
+    if (text.startsWith(u'"')) {
+        qsizetype pos = 0;
+        QString unquoted;
+        if (!Unquote(text, pos, unquoted) || !text.mid(pos).trimmed().isEmpty())
+            return false;
+        value = unquoted;
+        return true;
+    }
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (!ok)
+        return false;
+    value = number;
+    return true;
+}
+
+// Section names are written the registry's way, with backslashes; QSettings groups use slashes.
+QString SectionToGroup(QStringView section)
+{
+    QString group = section.trimmed().toString();
+    group.replace(u'\\', u'/');
+    while (group.startsWith(u'/'))
+        group.remove(0, 1);
+    while (group.endsWith(u'/'))
+        group.chop(1);
+    return group;
+}
+
+QString GroupToSection(QString group)
+{
+    return group.replace(u'/', u'\\');
+}
+
+} // namespace
+
+ParsedSettings ParseSettingsText(const QByteArray &bytes)
+{
+    ParsedSettings parsed;
+    const QString text = QString::fromUtf8(bytes.left(MaxSettingsFileSize));
+    if (bytes.size() > MaxSettingsFileSize)
+        ++parsed.damagedLines;
+    QString group;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#'))
+            continue;
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            group = SectionToGroup(trimmed.mid(1, trimmed.size() - 2));
+            continue;
+        }
+        qsizetype pos = 0;
+        while (pos < line.size() && line[pos].isSpace())
+            ++pos;
+        QString name;
+        QVariant value;
+        if (!ParseName(line, pos, name)) {
+            ++parsed.damagedLines;
+            continue;
+        }
+        while (pos < line.size() && line[pos].isSpace())
+            ++pos;
+        if (pos >= line.size() || line[pos] != u'=' || !ParseValue(line.mid(pos + 1), value)) {
+            ++parsed.damagedLines;
+            continue;
+        }
+        parsed.values.insert(group.isEmpty() ? name : group + u'/' + name, value);
+    }
+    return parsed;
+}
+
+QByteArray FormatSettingsText(const QSettings::SettingsMap &values)
+{
+    // Group the keys by section, keeping the map's order inside each.
+    QMap<QString, QStringList> lines;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf(u'/');
+        const QString group = slash < 0 ? QString() : it.key().left(slash);
+        const QString name = it.key().mid(slash + 1);
+        const QVariant &value = it.value();
+        const bool isNumber = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Bool;
+        lines[group].append(FormatName(name) + u'='
+                            + (isNumber ? QString::number(value.toInt()) : Quote(value.toString())));
+    }
+
+    QString text = QStringLiteral("; Quenara settings. Texts stand in double quotes, whole numbers without.\n");
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+        if (!it.key().isEmpty())
+            text += u'[' + GroupToSection(it.key()) + QStringLiteral("]\n");
+        for (const QString &line : it.value())
+            text += line + u'\n';
+    }
+    return text.toUtf8();
+}
+
+} // namespace Quenara

@@ -1,0 +1,70 @@
+#include "uitexts.h"
+
+#include <array>
+
+namespace Quenara {
+
+namespace {
+
+constexpr std::array<UiText, 31> Windows = {{
+    {u"Form1.btnAddFiles.Caption", u"Add"},
+    {u"Form1.btnRemove.Caption", u"Remove"},
+    {u"Form1.btnClear.Caption", u"Clear"},
+    {u"Form1.btnConvert.Caption", u"Convert"},
+    {u"Form1.btnStop.Caption", u"Stop"},
+    {u"Form1.Label2.Caption", u"Convert to:"},
+    {u"Form1.Label3.Caption", u"Select output folder:"},
+    {u"Form1.btnBrowse.Caption", u"Browse"},
+    {u"Form1.btnOpen.Caption", u"Open"},
+    {u"Form1.Image2.Hint", u"Follow us on Facebook"},
+    {u"Form1.Label1.Hint", u"Visit our website"},
+    {u"Form1.Lv.Columns[0].Caption", u"File"},
+    {u"Form1.Lv.Columns[1].Caption", u"Status"},
+    {u"Form1.Menu1.Caption", u"Menu"},
+    {u"Form1.Settings1.Caption", u"Settings"},
+    {u"Form1.Exit1.Caption", u"Exit"},
+    {u"Form1.Help1.Caption", u"Help"},
+    {u"Form1.FollowusonFacebook1.Caption", u"Follow us on Facebook"},
+    {u"Form1.Visitourwebsite1.Caption", u"Visit our website"},
+    {u"Form1.Checkforupdates1.Caption", u"Check for updates"},
+    {u"FrmSettings.cbxNotifyOnNewVersion.Caption", u"Notify me when a new version is available"},
+    {u"FrmSettings.Caption", u"Settings"},
+    {u"FrmSettings.CheckBox2.Caption", u"Shutdown computer when done"},
+    {u"FrmSettings.CheckBox1.Caption", u"Play a sound when done"},
+    {u"FrmSettings.btnOK.Caption", u"OK"},
+    {u"FrmSettings.TabSheet2.Caption", u"General"},
+    {u"FrmSettings.TabSheet3.Caption", u"Language"},
+    {u"FrmUpdate2.Label3.Caption", u"Would you like to visit the website to download it (recommended) ?"},
+    {u"FrmUpdate2.Label4.Caption", u"Make sure to close the application before install the new version."},
+    {u"FrmUpdate2.btnYes.Caption", u"Yes"},
+    {u"FrmUpdate2.btnNo.Caption", u"No"},
+}};
+
+constexpr std::array<UiText, 12> Messages = {{
+    {u"sMex1", u"Select a folder"},
+    {u"sMex2", u"There are no files to convert!"},
+    {u"sMex3", u"The destination folder does not exist!"},
+    {u"sMex4", u"Converting..."},
+    {u"sMex5", u"Stopped"},
+    {u"sMex6", u"Error:"},
+    {u"sMex7", u"Error: Cannot convert this file"},
+    {u"sMex8", u"Completed!"},
+    {u"sMex9", u"Ready..."},
+    {u"sUpdate1", u"Connection error: check your Internet connection or firewall."},
+    {u"sUpdate2", u"You already have the latest version."},
+    {u"sUpdate3", u"The new version %S is available for download."},
+}};
+
+} // namespace
+
+std::span<const UiText> WindowTexts()
+{
+    return Windows;
+}
+
+std::span<const UiText> MessageTexts()
+{
+    return Messages;
+}
+
+} // namespace Quenara

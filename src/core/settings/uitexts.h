@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringView>
+
+#include <span>
+
+namespace Quenara {
+
+// A translatable text: its key in the language files and its built-in English text.
+struct UiText
+{
+    QStringView key;
+    QStringView defaultText;
+};
+
+// The texts of the three windows, in the order in which a language is applied to them.
+std::span<const UiText> WindowTexts();
+
+// The message texts (sMex1 to sMex9, sUpdate1 to sUpdate3), looked up where they are shown.
+std::span<const UiText> MessageTexts();
+
+} // namespace Quenara

@@ -1,0 +1,180 @@
+#include "settings/languagetexts.h"
+#include "settings/profilereader.h"
+#include "settings/uitexts.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Quenara;
+
+class TestLanguageTexts final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void readerRules_data();
+    void readerRules();
+    void encodings_data();
+    void encodings();
+    void lookupFollowsTheCurrentFile();
+    void hostileFilesNeverCrash();
+    void shippedLanguagesAreComplete();
+
+private:
+    QString languageFile(const QByteArray &bytes)
+    {
+        const QString path = m_dir->filePath(QStringLiteral("Test.ini"));
+        if (!QuenaraTest::WriteFile(path, bytes))
+            qFatal("cannot write the language file");
+        return path;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestLanguageTexts::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestLanguageTexts::cleanup()
+{
+    SetLangFile(QString());
+}
+
+void TestLanguageTexts::readerRules_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray key = "Form1.btnConvert.Caption";
+    QTest::newRow("one entry") << "[Language]\nForm1.btnConvert.Caption=Go\n" + QByteArray() << "Go";
+    QTest::newRow("lower-case key, blanks around the equals sign")
+        << QByteArray("[Language]\n  form1.btnconvert.caption   =   Go now  \n") << "Go now";
+    QTest::newRow("section name in another case, with blanks") << QByteArray("[ LANGUAGE ]\n" + key + "=Go\n") << "Go";
+    QTest::newRow("present and empty") << QByteArray("[Language]\n" + key + "=\n") << "";
+    QTest::newRow("double quotes") << QByteArray("[Language]\n" + key + "=\" Go \"\n") << " Go ";
+    QTest::newRow("single quotes") << QByteArray("[Language]\n" + key + "='Go'\n") << "Go";
+    QTest::newRow("unmatched quotes stay") << QByteArray("[Language]\n" + key + "=\"Go'\n") << "\"Go'";
+    QTest::newRow("lone quote stays") << QByteArray("[Language]\n" + key + "=\"\n") << "\"";
+    QTest::newRow("missing key") << QByteArray("[Language]\nForm1.btnStop.Caption=Halt\n") << "DEFAULT";
+    QTest::newRow("missing section") << QByteArray(key + "=Go\n") << "DEFAULT";
+    QTest::newRow("key in another section") << QByteArray("[Other]\n" + key + "=No\n[Language]\nx=y\n") << "DEFAULT";
+    QTest::newRow("first section of the name counts")
+        << QByteArray("[Language]\na=b\n[Other]\n[Language]\n" + key + "=Late\n") << "DEFAULT";
+    QTest::newRow("first entry counts") << QByteArray("[Language]\n" + key + "=One\n" + key + "=Two\n") << "One";
+    QTest::newRow("CR line ends") << QByteArray("[Language]\r" + key + "=Go\rnext=x\r") << "Go";
+    QTest::newRow("CR LF line ends") << QByteArray("[Language]\r\n" + key + "=Go\r\n") << "Go";
+    QTest::newRow("no line end at the end") << QByteArray("[Language]\n" + key + "=Go") << "Go";
+    QTest::newRow("malformed lines skipped")
+        << QByteArray("junk\n[Language\n=novalue\n[Language]\nno equals here\n" + key + "=Go\n") << "Go";
+    QTest::newRow("equals sign inside the text") << QByteArray("[Language]\n" + key + "=a=b\n") << "a=b";
+    QTest::newRow("long text cut at 2047")
+        << QByteArray("[Language]\n" + key + "=" + QByteArray(3000, 'x') + "\n") << QString(2047, u'x');
+}
+
+void TestLanguageTexts::readerRules()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    SetLangFile(languageFile(file));
+    QCOMPARE(SetLanguageVar(QStringLiteral("Form1.btnConvert.Caption"), QStringLiteral("DEFAULT")), expected);
+}
+
+void TestLanguageTexts::encodings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QString text = QString::fromUtf8("[Language]\r\nsMex5=Arrêté – «fin» €\r\n");
+    QByteArray utf16le("\xff\xfe", 2);
+    QByteArray utf16be("\xfe\xff", 2);
+    for (const QChar c : text) {
+        utf16le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    }
+    QTest::newRow("UTF-16 LE with mark") << utf16le;
+    QTest::newRow("UTF-16 BE with mark") << utf16be;
+    QTest::newRow("UTF-8 with mark") << "\xef\xbb\xbf" + text.toUtf8();
+    QTest::newRow("UTF-8") << text.toUtf8();
+    QTest::newRow("Windows-1252") << QByteArray("[Language]\r\nsMex5=Arr\xeat\xe9 \x96 \xab" "fin\xbb \x80\r\n");
+}
+
+void TestLanguageTexts::encodings()
+{
+    QFETCH(QByteArray, file);
+    SetLangFile(languageFile(file));
+    QCOMPARE(SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Stopped")),
+             QString::fromUtf8("Arrêté – «fin» €"));
+}
+
+void TestLanguageTexts::lookupFollowsTheCurrentFile()
+{
+    const QString key = QStringLiteral("sMex9");
+    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Ready...")); // no file yet
+    const QString path = languageFile("[Language]\nsMex9=Bereit...\n");
+    SetLangFile(path);
+    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Bereit..."));
+    // Read afresh at every lookup.
+    QVERIFY(QuenaraTest::WriteFile(path, "[Language]\nsMex9=Prêt...\n"));
+    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QString::fromUtf8("Prêt..."));
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
+    // A folder named like a language file is no file.
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
+}
+
+void TestLanguageTexts::hostileFilesNeverCrash()
+{
+    QByteArray junk(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(20261215);
+    for (char &byte : junk)
+        byte = char(generator.bounded(256));
+    SetLangFile(languageFile(junk));
+    SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
+    SetLangFile(languageFile(QByteArray("\xff\xfe", 2) + junk));
+    SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
+    SetLangFile(languageFile(QByteArray("\xff\xfe[\0", 4))); // odd-length UTF-16
+    QCOMPARE(SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("D")), QStringLiteral("D"));
+
+    // A huge file is read only up to its first megabytes: an entry there is still found.
+    QByteArray huge = "[Language]\nsMex1=Found\n";
+    huge.append(QByteArray(6 * 1024 * 1024, '['));
+    SetLangFile(languageFile(huge));
+    QCOMPARE(SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("D")), QStringLiteral("Found"));
+    QCOMPARE(SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("D")), QStringLiteral("D"));
+}
+
+void TestLanguageTexts::shippedLanguagesAreComplete()
+{
+    const QDir folder(LanguagesFolder());
+    const QStringList files = folder.entryList({QStringLiteral("*.ini")}, QDir::Files);
+    for (const char *language : {"English", "German", "French", "Spanish", "Italian", "Portuguese", "Russian"})
+        QVERIFY2(files.contains(QString::fromUtf8(language) + QStringLiteral(".ini")), language);
+
+    for (const QString &file : files) {
+        SetLangFile(folder.filePath(file));
+        const QString missing = QStringLiteral("\x01missing");
+        for (const auto &table : {WindowTexts(), MessageTexts()}) {
+            for (const UiText &text : table) {
+                const QString value = SetLanguageVar(text.key.toString(), missing);
+                const QString where = file + u' ' + text.key.toString();
+                QVERIFY2(value != missing, qPrintable(where + QStringLiteral(" is missing")));
+                QVERIFY2(!value.trimmed().isEmpty(), qPrintable(where + QStringLiteral(" is empty")));
+                if (file == QStringLiteral("English.ini"))
+                    QCOMPARE(value, text.defaultText.toString());
+            }
+        }
+        QVERIFY2(SetLanguageVar(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
+    }
+    QCOMPARE(WindowTexts().size(), std::size_t(31));
+    QCOMPARE(MessageTexts().size(), std::size_t(12));
+}
+
+QTEST_GUILESS_MAIN(TestLanguageTexts)
+#include "tst_languagetexts.moc"

@@ -1,0 +1,62 @@
+// Runs one settings-store operation in a process of its own, so tests can show what a fresh run of the
+// program reads and what a write interrupted by a full disk leaves behind.
+//
+//   settingshelper read-int|read-bool|read-string|exists NAME
+//   settingshelper write-int|write-bool|write-string NAME VALUE [COUNT]
+//   settingshelper --file-size-limit BYTES write-string NAME VALUE
+#include "settings/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Quenara;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QTextStream out(stdout);
+
+    if (arguments.size() >= 2 && arguments.first() == QStringLiteral("--file-size-limit")) {
+        // A file that may not grow past the limit behaves like a full disk: writes fail.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{arguments.at(1).toULongLong(), arguments.at(1).toULongLong()};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        arguments = arguments.mid(2);
+    }
+    if (arguments.size() < 2)
+        return 2;
+    const QString operation = arguments.at(0);
+    const QString name = arguments.at(1);
+    const QString value = arguments.value(2);
+    const int count = arguments.value(3, QStringLiteral("1")).toInt();
+    const RegistryRoot root = RegistryRoot::CurrentUser;
+
+    try {
+        for (int i = 0; i < count; ++i) {
+            if (operation == QStringLiteral("read-int"))
+                out << RegistryReadInteger(root, sRegKey, name) << '\n';
+            else if (operation == QStringLiteral("read-bool"))
+                out << (RegistryReadBool(root, sRegKey, name) ? "true" : "false") << '\n';
+            else if (operation == QStringLiteral("read-string"))
+                out << RegistryReadString(root, sRegKey, name) << '\n';
+            else if (operation == QStringLiteral("exists"))
+                out << (RegistryValueExists(root, sRegKey, name) ? "true" : "false") << '\n';
+            else if (operation == QStringLiteral("write-int"))
+                RegistryWriteInteger(root, sRegKey, name, value.toInt());
+            else if (operation == QStringLiteral("write-bool"))
+                RegistryWriteBool(root, sRegKey, name, value == QStringLiteral("true"));
+            else if (operation == QStringLiteral("write-string"))
+                RegistryWriteString(root, sRegKey, name, count > 1 ? value + QString::number(i) : value);
+            else
+                return 2;
+        }
+    } catch (const SettingsError &error) {
+        out << "error: " << error.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
