@@ -1,0 +1,18 @@
+#pragma once
+
+#include "mainwindow.h"
+#include "settingsdialog.h"
+#include "updatenotice.h"
+
+// The program's three windows, created in their fixed order and living until the program ends: the main
+// window, the update notice, and last the settings dialog, whose creation applies the saved language to
+// all three.
+class ApplicationWindows final
+{
+public:
+    ApplicationWindows();
+
+    TForm1 Form1;
+    TFrmUpdate2 FrmUpdate2;
+    TFrmSettings FrmSettings;
+};

@@ -1,0 +1,128 @@
+#include "filelistmodel.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <algorithm>
+
+FileListModel::FileListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_headers{QStringLiteral("File"), QStringLiteral("Status")}
+{
+}
+
+int FileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int FileListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return index.column() == FileColumn ? row.path : row.status;
+    case Qt::ToolTipRole: return index.column() == FileColumn ? row.path : QVariant();
+    case Qt::DecorationRole: return index.column() == FileColumn ? QVariant(row.icon) : QVariant();
+    default: return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return m_headers[section];
+    return {};
+}
+
+bool FileListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount
+        || (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+int FileListModel::appendFiles(const QStringList &paths, const QString &status)
+{
+    QList<Row> added;
+    for (const QString &path : paths) {
+        const QString folded = path.toCaseFolded();
+        if (m_foldedPaths.contains(folded))
+            continue;
+        m_foldedPaths.insert(folded);
+        added.append({path, status, iconFor(path)});
+    }
+    if (added.isEmpty())
+        return 0;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + added.size() - 1));
+    m_rows.append(added);
+    endInsertRows();
+    return int(added.size());
+}
+
+bool FileListModel::contains(const QString &path) const
+{
+    return m_foldedPaths.contains(path.toCaseFolded());
+}
+
+void FileListModel::removeFileRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+        if (row < 0 || row >= m_rows.size())
+            continue;
+        beginRemoveRows({}, row, row);
+        m_foldedPaths.remove(m_rows.at(row).path.toCaseFolded());
+        m_rows.removeAt(row);
+        endRemoveRows();
+    }
+}
+
+void FileListModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_foldedPaths.clear();
+    endResetModel();
+}
+
+void FileListModel::setStatus(int row, const QString &status)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).status == status)
+        return;
+    m_rows[row].status = status;
+    const QModelIndex cell = index(row, StatusColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+QStringList FileListModel::paths() const
+{
+    QStringList list;
+    list.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        list.append(row.path);
+    return list;
+}
+
+QIcon FileListModel::iconFor(const QString &path)
+{
+    const QMimeType type = m_mimeDatabase.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    auto cached = m_iconsByType.constFind(type.name());
+    if (cached != m_iconsByType.constEnd())
+        return *cached;
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    m_iconsByType.insert(type.name(), icon);
+    return icon;
+}

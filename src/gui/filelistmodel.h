@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMimeDatabase>
+#include <QSet>
+
+// The rows of the file list: the source path ("File") and its status ("Status"), with a small icon for
+// the file's type. Rows are only ever appended by the user's Add; no two rows name the same path when
+// letter case is ignored.
+class FileListModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { FileColumn, StatusColumn, ColumnCount };
+
+    explicit FileListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+
+    // Appends the paths not yet listed, in their order, each with `status`; returns how many.
+    int appendFiles(const QStringList &paths, const QString &status);
+    bool contains(const QString &path) const;
+    void removeFileRows(QList<int> rows);
+    void clear();
+
+    QString path(int row) const { return m_rows.at(row).path; }
+    QString status(int row) const { return m_rows.at(row).status; }
+    void setStatus(int row, const QString &status);
+    QStringList paths() const;
+
+private:
+    struct Row
+    {
+        QString path;
+        QString status;
+        QIcon icon;
+    };
+
+    // The file type's icon, found by the name alone; no file is opened.
+    QIcon iconFor(const QString &path);
+
+    QList<Row> m_rows;
+    QSet<QString> m_foldedPaths;
+    QString m_headers[ColumnCount];
+    QMimeDatabase m_mimeDatabase;
+    QHash<QString, QIcon> m_iconsByType;
+};

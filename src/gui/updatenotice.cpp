@@ -1,0 +1,102 @@
+#include "updatenotice.h"
+
+#include "desktop.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int top)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(24, top);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TFrmUpdate2::TFrmUpdate2(QWidget *mainWindow)
+    : QDialog(mainWindow)
+{
+    setObjectName(QStringLiteral("FrmUpdate2"));
+    setWindowTitle(QStringLiteral("Quenara"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(558, 222);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    QLabel *title = MakeLabel(this, "Label1", QStringLiteral("Quenara"), 24);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->adjustSize();
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("The new version v1.0.0.0 is available for download."), 48);
+    Label2->resize(510, Label2->height());
+    auto *label3 = MakeLabel(this, "Label3",
+                             QStringLiteral("Would you like to visit the website to download it (recommended) ?"), 71);
+    label3->resize(510, label3->height());
+    auto *label4 = MakeLabel(this, "Label4",
+                             QStringLiteral("Make sure to close the application before install the new version."), 94);
+    label4->resize(510, label4->height());
+    label4->setStyleSheet(QStringLiteral("color: rgb(210, 105, 0);"));
+
+    auto *bevel = new QFrame(this);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setGeometry(0, 222 - 65 - 2, 558, 2);
+
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setGeometry(0, 222 - 65, 558, 65);
+    panel->setAutoFillBackground(true);
+    QPalette grey = panel->palette();
+    grey.setColor(QPalette::Window, QColor(239, 239, 239));
+    panel->setPalette(grey);
+
+    auto *yes = new QPushButton(QStringLiteral("Yes"), panel);
+    yes->setObjectName(QStringLiteral("btnYes"));
+    yes->setGeometry(24, 20, 105, 25);
+    connect(yes, &QPushButton::clicked, this, &TFrmUpdate2::btnYesClick);
+    auto *no = new QPushButton(QStringLiteral("No"), panel);
+    no->setObjectName(QStringLiteral("btnNo"));
+    no->setGeometry(135, 20, 105, 25);
+    connect(no, &QPushButton::clicked, this, &TFrmUpdate2::btnNoClick);
+    setTabOrder(yes, no);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(6000);
+    connect(Timer1, &QTimer::timeout, this, &TFrmUpdate2::Timer1Timer);
+    Timer1->start();
+}
+
+void TFrmUpdate2::Timer1Timer()
+{
+    Timer1->stop();
+}
+
+void TFrmUpdate2::Checkforupdates1Click()
+{
+}
+
+void TFrmUpdate2::btnYesClick()
+{
+    ShellOpen(QUrl(QStringLiteral(QUENARA_DOWNLOAD_URL)));
+    close();
+}
+
+void TFrmUpdate2::btnNoClick()
+{
+    close();
+}

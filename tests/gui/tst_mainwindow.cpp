@@ -1,0 +1,385 @@
+#include "applicationwindows.h"
+#include "fakedesktop.h"
+#include "filelistmodel.h"
+#include "isolatedhome.h"
+#include "settings/languagetexts.h"
+#include "settings/settingsstore.h"
+#include "settings/uitexts.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace Quenara;
+
+namespace {
+
+constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
+
+template<typename T>
+T *Child(QWidget &window, const char *name)
+{
+    T *child = window.findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no child %s", name);
+    return child;
+}
+
+} // namespace
+
+class TestMainWindow final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void layoutFollowsTheDesign();
+    void firstStartStoresNothing();
+    void storedFolder_data();
+    void storedFolder();
+    void storedProfile_data();
+    void storedProfile();
+    void badStoredValuesEndTheRestoreWhereTheyStand();
+    void browseChoosesAndStoresTheFolder_data();
+    void browseChoosesAndStoresTheFolder();
+    void openAndWebLinks();
+    void userProfileChoiceIsStored();
+    void addSkipsDuplicatesInAnyLetterCase();
+    void removeAndClear();
+    void languageRelabelsEveryWindowText();
+    void languageChangeLeavesExistingRows();
+
+private:
+    std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
+    std::unique_ptr<FakeDesktop> m_desktop;
+};
+
+void TestMainWindow::init()
+{
+    m_home = std::make_unique<QuenaraTest::IsolatedHome>();
+    QVERIFY(m_home->isValid());
+    m_desktop = std::make_unique<FakeDesktop>();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_desktop.reset();
+    m_home.reset();
+    SetLangFile(QString());
+}
+
+void TestMainWindow::layoutFollowsTheDesign()
+{
+    ApplicationWindows windows;
+    TForm1 &form = windows.Form1;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
+    QCOMPARE(form.centralWidget()->size(), QSize(716, 493));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(Child<QTableView>(form, "Lv")->geometry(), QRect(16, 119, 681, 177));
+    QCOMPARE(Child<QProgressBar>(form, "ProgressBar1")->geometry(), QRect(16, 312, 681, 26));
+    QCOMPARE(Child<QPushButton>(form, "btnStop")->geometry(), QRect(528, 4, 113, 24));
+    QCOMPARE(Child<QLineEdit>(form, "edOutputDir")->geometry(), QRect(16, 93, 397, 24));
+    QCOMPARE(Child<QPushButton>(form, "btnOpen")->geometry(), QRect(561, 92, 136, 26));
+
+    const QStringList enabled{QStringLiteral("btnAddFiles"), QStringLiteral("btnRemove"), QStringLiteral("btnClear"),
+                              QStringLiteral("btnConvert")};
+    for (const QString &name : enabled)
+        QVERIFY(form.findChild<QPushButton *>(name)->isEnabled());
+    QVERIFY(!Child<QPushButton>(form, "btnStop")->isEnabled());
+
+    auto *list = Child<QTableView>(form, "Lv");
+    QCOMPARE(list->columnWidth(0), 496);
+    QCOMPARE(list->columnWidth(1), 180);
+    QVERIFY(list->showGrid());
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!list->horizontalHeader()->sectionsClickable());
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File"));
+
+    auto *profiles = Child<QComboBox>(form, "ComboBox1");
+    QCOMPARE(profiles->count(), 57);
+    QVERIFY(!profiles->isEditable());
+    QVERIFY(Child<QAction>(form, "Checkforupdates1"));
+    QCOMPARE(Child<QMenu>(form, "Help1")->actions().size(), 4);
+}
+
+void TestMainWindow::firstStartStoresNothing()
+{
+    ApplicationWindows windows;
+    const QString expected = m_home->documents() + QStringLiteral("/Quenara/");
+    QCOMPARE(windows.Form1.outputFolder(), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(windows.Form1.profileIndex(), 14);
+    QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(), QStringLiteral("Apple iPhone (MPEG4 H.264)"));
+    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("edOutputDir")));
+    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("ComboBox1")));
+    QVERIFY(m_desktop->messages.isEmpty());
+}
+
+void TestMainWindow::storedFolder_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("present") << true;
+    QTest::newRow("deleted since") << false;
+}
+
+void TestMainWindow::storedFolder()
+{
+    QFETCH(bool, exists);
+    const QString stored = m_home->path() + QStringLiteral("/My Out/");
+    if (exists)
+        QVERIFY(QDir().mkpath(stored));
+    RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), stored);
+
+    ApplicationWindows windows;
+    const QString expected = exists ? stored : m_home->documents() + QStringLiteral("/Quenara/");
+    QCOMPARE(windows.Form1.outputFolder(), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), stored);
+}
+
+void TestMainWindow::storedProfile_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("33") << 33 << 33;
+    QTest::newRow("57 selects nothing") << 57 << -1;
+    QTest::newRow("-1 selects nothing") << -1 << -1;
+}
+
+void TestMainWindow::storedProfile()
+{
+    QFETCH(int, stored);
+    QFETCH(int, selected);
+    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), stored);
+    ApplicationWindows windows;
+    QCOMPARE(windows.Form1.profileIndex(), selected);
+    if (selected == 33)
+        QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(),
+                 QStringLiteral("MP3 Audio Extreme Quality (320 Kbit/s, 48 kHz)"));
+    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), stored);
+}
+
+void TestMainWindow::badStoredValuesEndTheRestoreWhereTheyStand()
+{
+    // A profile stored as text: the folder is restored, the profile stays at its first entry.
+    const QString folder = m_home->path() + QStringLiteral("/out/");
+    QVERIFY(QDir().mkpath(folder));
+    RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), folder);
+    RegistryWriteString(Root, sRegKey, QStringLiteral("ComboBox1"), QStringLiteral("14"));
+    {
+        ApplicationWindows windows;
+        QCOMPARE(windows.Form1.outputFolder(), folder);
+        QCOMPARE(windows.Form1.profileIndex(), 14);
+        QCOMPARE(m_desktop->messages.size(), 1);
+        QVERIFY(m_desktop->messages.first().text.contains(QStringLiteral("ComboBox1")));
+        QCOMPARE(m_desktop->messages.first().title, QStringLiteral("Quenara"));
+    }
+
+    // A folder stored as a number: the box stays empty, no folder is made, the profile is not restored.
+    m_desktop->messages.clear();
+    RegistryWriteInteger(Root, sRegKey, QStringLiteral("edOutputDir"), 7);
+    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 33);
+    ApplicationWindows windows;
+    QCOMPARE(windows.Form1.outputFolder(), QString());
+    QCOMPARE(windows.Form1.profileIndex(), 14);
+    QVERIFY(!QFileInfo::exists(m_home->documents() + QStringLiteral("/Quenara")));
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QVERIFY(m_desktop->messages.first().text.contains(QStringLiteral("edOutputDir")));
+    QVERIFY(windows.Form1.isEnabled());
+}
+
+void TestMainWindow::browseChoosesAndStoresTheFolder_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("separator appended") << "/srv/media" << "/srv/media/";
+    QTest::newRow("root keeps one separator") << "/" << "/";
+}
+
+void TestMainWindow::browseChoosesAndStoresTheFolder()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    ApplicationWindows windows;
+    m_desktop->nextFolder = chosen;
+    windows.Form1.btnBrowseClick();
+    QCOMPARE(m_desktop->folderTitle, QStringLiteral("Select a folder"));
+    QCOMPARE(windows.Form1.outputFolder(), expected);
+    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), expected);
+
+    // Cancelled: nothing changes.
+    m_desktop->nextFolder.reset();
+    windows.Form1.btnBrowseClick();
+    QCOMPARE(windows.Form1.outputFolder(), expected);
+}
+
+void TestMainWindow::openAndWebLinks()
+{
+    ApplicationWindows windows;
+    TForm1 &form = windows.Form1;
+    form.btnOpenClick();
+    QCOMPARE(m_desktop->openedUrls, QList<QUrl>{QUrl::fromLocalFile(form.outputFolder())});
+
+    // A typed folder that does not exist: nothing happens.
+    m_desktop->openedUrls.clear();
+    Child<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/missing/"));
+    form.btnOpenClick();
+    QVERIFY(m_desktop->openedUrls.isEmpty());
+
+    form.Label1Click();
+    form.Visitourwebsite1Click();
+    form.Image2Click();
+    form.FollowusonFacebook1Click();
+    QCOMPARE(m_desktop->openedUrls.size(), 4);
+    QCOMPARE(m_desktop->openedUrls.at(0), m_desktop->openedUrls.at(1));
+    QCOMPARE(m_desktop->openedUrls.at(2), m_desktop->openedUrls.at(3));
+    QCOMPARE(m_desktop->openedUrls.at(0).scheme(), QStringLiteral("http"));
+    QVERIFY(m_desktop->openedUrls.at(0) != m_desktop->openedUrls.at(2));
+}
+
+void TestMainWindow::userProfileChoiceIsStored()
+{
+    ApplicationWindows windows;
+    auto *profiles = Child<QComboBox>(windows.Form1, "ComboBox1");
+    profiles->setCurrentIndex(3); // from code: not stored
+    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("ComboBox1")));
+    profiles->setFocus();
+    QTest::keyClick(profiles, Qt::Key_Down); // the user's choice
+    QCOMPARE(windows.Form1.profileIndex(), 4);
+    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 4);
+}
+
+void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
+{
+    ApplicationWindows windows;
+    TForm1 &form = windows.Form1;
+    m_desktop->nextFiles = {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"), QStringLiteral("/v/CLIP.AVI"),
+                            QStringLiteral("/v/clip.avi.mp4")};
+    form.btnAddFilesClick();
+    QCOMPARE(m_desktop->offeredFilters.size(), 3);
+    QVERIFY(m_desktop->offeredFilters.first().startsWith(QStringLiteral("Video Files (*.mov *.avi")));
+    QCOMPARE(m_desktop->offeredFilters.first().count(QStringLiteral("*.")), 18);
+    QCOMPARE(m_desktop->offeredFilters.last(), QStringLiteral("All Files (*)"));
+
+    FileListModel *list = form.fileList();
+    QCOMPARE(list->paths(), (QStringList{QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
+                                         QStringLiteral("/v/clip.avi.mp4")}));
+    for (int row = 0; row < list->rowCount(); ++row)
+        QCOMPARE(list->status(row), QStringLiteral("Ready..."));
+    QVERIFY(!list->data(list->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+
+    // Three chosen, one already listed in another letter case: two appended in the chooser's order.
+    m_desktop->nextFiles = {QStringLiteral("/v/b.mkv"), QStringLiteral("/V/SONG.mp3"), QStringLiteral("/v/a.mkv")};
+    form.btnAddFilesClick();
+    QCOMPARE(list->rowCount(), 5);
+    QCOMPARE(list->path(3), QStringLiteral("/v/b.mkv"));
+    QCOMPARE(list->path(4), QStringLiteral("/v/a.mkv"));
+
+    // Cancelled: nothing changes.
+    m_desktop->nextFiles.clear();
+    form.btnAddFilesClick();
+    QCOMPARE(list->rowCount(), 5);
+}
+
+void TestMainWindow::removeAndClear()
+{
+    ApplicationWindows windows;
+    TForm1 &form = windows.Form1;
+    for (int i = 1; i <= 5; ++i)
+        m_desktop->nextFiles << QStringLiteral("/v/%1.avi").arg(i);
+    form.btnAddFilesClick();
+    auto *view = Child<QTableView>(form, "Lv");
+
+    form.btnRemoveClick(); // nothing selected
+    QCOMPARE(form.fileList()->rowCount(), 5);
+
+    view->selectionModel()->select(form.fileList()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(form.fileList()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    form.btnRemoveClick();
+    QCOMPARE(form.fileList()->paths(),
+             (QStringList{QStringLiteral("/v/1.avi"), QStringLiteral("/v/3.avi"), QStringLiteral("/v/5.avi")}));
+
+    // A removed file can be added again.
+    m_desktop->nextFiles = {QStringLiteral("/v/2.avi")};
+    form.btnAddFilesClick();
+    QCOMPARE(form.fileList()->rowCount(), 4);
+
+    form.btnClearClick();
+    QCOMPARE(form.fileList()->rowCount(), 0);
+    form.btnClearClick();
+    QCOMPARE(form.fileList()->rowCount(), 0);
+    QVERIFY(m_desktop->messages.isEmpty());
+}
+
+void TestMainWindow::languageRelabelsEveryWindowText()
+{
+    ApplicationWindows windows;
+    // A file giving every window text a recognisable value.
+    QByteArray file = "[Language]\n";
+    for (const UiText &text : WindowTexts())
+        file += text.key.toString().toUtf8() + "=<" + text.key.toString().toUtf8() + ">\n";
+    const QString path = m_home->path() + QStringLiteral("/Marked.ini");
+    QVERIFY(QuenaraTest::WriteFile(path, file));
+    SetLangFile(path);
+    windows.FrmSettings.SetLanguage();
+
+    const auto marked = [](const char *key) { return QStringLiteral("<%1>").arg(QString::fromLatin1(key)); };
+    TForm1 &form = windows.Form1;
+    QCOMPARE(Child<QPushButton>(form, "btnAddFiles")->text(), marked("Form1.btnAddFiles.Caption"));
+    QCOMPARE(Child<QPushButton>(form, "btnStop")->text(), marked("Form1.btnStop.Caption"));
+    QCOMPARE(Child<QLabel>(form, "Label2")->text(), marked("Form1.Label2.Caption"));
+    QCOMPARE(Child<QLabel>(form, "Image2")->toolTip(), marked("Form1.Image2.Hint"));
+    QCOMPARE(Child<QLabel>(form, "Label1")->toolTip(), marked("Form1.Label1.Hint"));
+    QCOMPARE(Child<QLabel>(form, "Label1")->text(), QStringLiteral(QUENARA_MAKER_HOST_FOR_TESTS));
+    QCOMPARE(form.fileList()->headerData(0, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[0].Caption"));
+    QCOMPARE(form.fileList()->headerData(1, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[1].Caption"));
+    QCOMPARE(Child<QMenu>(form, "Menu1")->title(), marked("Form1.Menu1.Caption"));
+    QCOMPARE(Child<QAction>(form, "Checkforupdates1")->text(), marked("Form1.Checkforupdates1.Caption"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
+
+    QCOMPARE(windows.FrmSettings.windowTitle(), marked("FrmSettings.Caption"));
+    auto *tabs = Child<QTabWidget>(windows.FrmSettings, "PageControl1");
+    QCOMPARE(tabs->tabText(0), QStringLiteral("  ") + marked("FrmSettings.TabSheet2.Caption") + QStringLiteral("  "));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("  ") + marked("FrmSettings.TabSheet3.Caption") + QStringLiteral("  "));
+    QCOMPARE(Child<QPushButton>(windows.FrmSettings, "btnOK")->text(), marked("FrmSettings.btnOK.Caption"));
+
+    QCOMPARE(Child<QLabel>(windows.FrmUpdate2, "Label4")->text(), marked("FrmUpdate2.Label4.Caption"));
+    QCOMPARE(Child<QPushButton>(windows.FrmUpdate2, "btnNo")->text(), marked("FrmUpdate2.btnNo.Caption"));
+    QCOMPARE(windows.FrmUpdate2.windowTitle(), QStringLiteral("Quenara"));
+
+    // One entry only: that text changes, every other returns to its default.
+    QVERIFY(QuenaraTest::WriteFile(path, "[Language]\nform1.btnconvert.caption = Go\n"));
+    windows.FrmSettings.SetLanguage();
+    QCOMPARE(Child<QPushButton>(form, "btnConvert")->text(), QStringLiteral("Go"));
+    QCOMPARE(Child<QPushButton>(form, "btnAddFiles")->text(), QStringLiteral("Add"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("  General  "));
+}
+
+void TestMainWindow::languageChangeLeavesExistingRows()
+{
+    ApplicationWindows windows;
+    m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
+    windows.Form1.btnAddFilesClick();
+    SetLangFile(LanguageFilePath(QStringLiteral("German")));
+    windows.FrmSettings.SetLanguage();
+    m_desktop->nextFiles = {QStringLiteral("/v/b.avi")};
+    windows.Form1.btnAddFilesClick();
+    QCOMPARE(windows.Form1.fileList()->status(0), QStringLiteral("Ready..."));
+    QCOMPARE(windows.Form1.fileList()->status(1), QStringLiteral("Bereit..."));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
