@@ -1,5 +1,6 @@
 #include "applicationwindows.h"
 #include "artwork.h"
+#include "conversion/partialoutput.h"
 #include "desktop.h"
 #include "settings/settingsstore.h"
 
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
             text += QStringLiteral("\n\nA copy of the damaged file was kept as %1.").arg(copy);
         Desktop::instance().showMessage(QMessageBox::Warning, ApplicationTitle(), text);
     });
+
+    // Partial outputs that a killed copy of the program left behind.
+    Quenara::PartialOutputJournal::RemoveLeftovers();
 
     ApplicationWindows windows;
     TForm1 &form1 = windows.Form1;

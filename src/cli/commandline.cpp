@@ -1,6 +1,9 @@
 #include "commandline.h"
 
+#include "clibatch.h"
+#include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
+#include "settings/settingsstore.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -18,13 +21,15 @@ struct Options
                                     QStringLiteral("List the output profiles: index, name and extension, "
                                                    "separated by tabs.")};
     QCommandLineOption profile{{QStringLiteral("p"), QStringLiteral("profile")},
-                               QStringLiteral("Output profile by its index, 0 to %1 (default %2).")
+                               QStringLiteral("Output profile by its index, 0 to %1 (default: the profile "
+                                              "chosen last in Quenara, else %2). See --list-profiles.")
                                    .arg(ProfileCount - 1)
                                    .arg(DefaultProfileIndex),
                                QStringLiteral("N")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Existing folder that receives the converted files "
-                                             "(default: Quenara in your documents folder)."),
+                                             "(default: the folder chosen last in Quenara, else Quenara "
+                                             "in your documents folder)."),
                               QStringLiteral("DIR")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Start nothing; for each file print the output path and then "
@@ -37,8 +42,35 @@ void Fail(QTextStream &err, const QString &message)
     err.flush();
 }
 
-QString DefaultOutputFolder()
+// The profile chosen last in the main window, or the first entry.
+int StoredProfileIndex(QTextStream &err)
 {
+    try {
+        const QString name = QStringLiteral("ComboBox1");
+        if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, name)) {
+            const int stored = RegistryReadInteger(RegistryRoot::CurrentUser, sRegKey, name);
+            if (IsValidProfileIndex(stored))
+                return stored;
+        }
+    } catch (const SettingsError &error) {
+        err << "quenara-cli: " << error.message() << "; using profile " << DefaultProfileIndex << '\n';
+    }
+    return DefaultProfileIndex;
+}
+
+// The folder browsed for last in the main window when it still exists, or Quenara in the documents folder.
+QString StoredOutputFolder(QTextStream &err)
+{
+    try {
+        const QString name = QStringLiteral("edOutputDir");
+        if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, name)) {
+            const QString stored = RegistryReadString(RegistryRoot::CurrentUser, sRegKey, name);
+            if (!stored.isEmpty() && QFileInfo(stored).isDir())
+                return stored;
+        }
+    } catch (const SettingsError &error) {
+        err << "quenara-cli: " << error.message() << "; using the default output folder\n";
+    }
     return WithTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
         + QStringLiteral("Quenara/");
 }
@@ -85,7 +117,7 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         return ExitSuccess;
     }
 
-    int profileIndex = DefaultProfileIndex;
+    int profileIndex = -1;
     if (parser.isSet(options.profile)) {
         const QString text = parser.value(options.profile);
         bool isNumber = false;
@@ -98,7 +130,7 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         }
     }
 
-    QString outputFolder = DefaultOutputFolder();
+    QString outputFolder;
     if (parser.isSet(options.output)) {
         const QFileInfo folder(parser.value(options.output));
         if (!folder.isDir()) {
@@ -128,9 +160,18 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         sources.append(source.absoluteFilePath());
     }
 
+    if (profileIndex < 0)
+        profileIndex = StoredProfileIndex(err);
+    if (outputFolder.isEmpty()) {
+        outputFolder = StoredOutputFolder(err);
+        if (!parser.isSet(options.dryRun))
+            QDir().mkpath(outputFolder);
+    }
+
     if (!parser.isSet(options.dryRun)) {
-        Fail(err, QStringLiteral("converting is not available yet; use --dry-run to see what would run"));
-        return ExitBadInput;
+        PartialOutputJournal::RemoveLeftovers();
+        CliBatch batch(profileIndex, outputFolder, out, err);
+        return batch.run(sources);
     }
     for (const QString &source : sources) {
         const QString outputPath = GetOutputPath(outputFolder, source, profileIndex);

@@ -4,6 +4,7 @@
 #include "clickablelabel.h"
 #include "conversion/profilecatalogue.h"
 #include "desktop.h"
+#include "desktopactions.h"
 #include "filelistmodel.h"
 #include "handlerguard.h"
 #include "settings/languagetexts.h"
@@ -11,6 +12,7 @@
 #include "settingsdialog.h"
 #include "updatenotice.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +84,10 @@ TForm1::TForm1(QWidget *parent)
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+    m_desktopActions = std::make_unique<DesktopEndOfBatchActions>();
+    m_batch = new ConversionBatch(*this, m_desktopActions.get(), this);
+    connectBatch();
+
     setTabOrder(Lv, ComboBox1);
     setTabOrder(ComboBox1, edOutputDir);
     setTabOrder(edOutputDir, btnOpen);
@@ -96,6 +102,78 @@ void TForm1::setCompanions(TFrmSettings *settings, TFrmUpdate2 *update)
 {
     m_settings = settings;
     m_update = update;
+}
+
+void TForm1::setEndOfBatchActions(EndOfBatchActions *actions)
+{
+    m_batch->setEndOfBatchActions(actions);
+}
+
+void TForm1::connectBatch()
+{
+    connect(m_batch, &ConversionBatch::rowStatusChanged, m_fileList, &FileListModel::setStatus);
+    connect(m_batch, &ConversionBatch::progressMaximumChanged, this, &TForm1::setProgressMaximum);
+    connect(m_batch, &ConversionBatch::progressValueChanged, this, &TForm1::setProgressValue);
+    connect(m_batch, &ConversionBatch::commandsChanged, this, &TForm1::setCommands);
+    connect(m_batch, &ConversionBatch::finished, this, [this] {
+        if (m_closeWhenBatchEnds)
+            close();
+    });
+}
+
+void TForm1::setCommands(const BatchCommands &commands)
+{
+    btnAddFiles->setEnabled(commands.add);
+    btnConvert->setEnabled(commands.convert);
+    btnStop->setEnabled(commands.stop);
+    btnRemove->setEnabled(commands.remove);
+    btnClear->setEnabled(commands.clear);
+}
+
+void TForm1::setProgressMaximum(int maximum)
+{
+    // A range of 0 to 0 would show Qt's busy indicator; an unknown length shows an empty bar instead.
+    m_progressMaximum = maximum;
+    ProgressBar1->setRange(0, qMax(1, maximum));
+    ProgressBar1->setValue(qBound(0, ProgressBar1->value(), maximum));
+}
+
+void TForm1::setProgressValue(int value)
+{
+    ProgressBar1->setValue(qBound(0, value, m_progressMaximum));
+}
+
+int TForm1::currentProfileIndex() const
+{
+    return profileIndex();
+}
+
+QString TForm1::currentOutputFolder() const
+{
+    return outputFolder();
+}
+
+bool TForm1::shutdownWhenDone() const
+{
+    return m_settings && m_settings->shutdownWhenDone();
+}
+
+bool TForm1::playSoundWhenDone() const
+{
+    return m_settings && m_settings->playSoundWhenDone();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // The close box, Alt+F4 and Exit all end a running batch first: the converter is ended, no further
+    // row starts, and the window closes once the batch has wound down.
+    if (m_batch->isRunning()) {
+        m_closeWhenBatchEnds = true;
+        m_batch->requestClose();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::buildBanner(QWidget *client)
@@ -288,10 +366,28 @@ void TForm1::btnClearClick()
 
 void TForm1::btnConvertClick()
 {
+    // While a stopped batch still winds down, Convert waits for it: two batches never interleave.
+    if (m_batch->isRunning())
+        return;
+    switch (m_batch->start(m_fileList->paths())) {
+    case ConversionBatch::StartResult::NoFiles:
+        Desktop::instance().showMessage(QMessageBox::Warning, ApplicationTitle(),
+                                        SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
+        break;
+    case ConversionBatch::StartResult::NoOutputFolder:
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, ApplicationTitle(),
+            SetLanguageVar(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
+        break;
+    case ConversionBatch::StartResult::Started:
+    case ConversionBatch::StartResult::AlreadyRunning:
+        break;
+    }
 }
 
 void TForm1::btnStopClick()
 {
+    m_batch->btnStopClick();
 }
 
 void TForm1::btnBrowseClick()

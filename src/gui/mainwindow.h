@@ -1,6 +1,10 @@
 #pragma once
 
+#include "conversion/conversionbatch.h"
+
 #include <QMainWindow>
+
+#include <memory>
 
 class ClickableLabel;
 class FileListModel;
@@ -16,7 +20,7 @@ class TFrmUpdate2;
 
 // The main window: the banner, the toolbar with the batch commands, the file list, the progress bar,
 // the profile list and the output folder, and the menus.
-class TForm1 final : public QMainWindow
+class TForm1 final : public QMainWindow, private Quenara::BatchHost
 {
     Q_OBJECT
 
@@ -28,6 +32,9 @@ public:
     void setCompanions(TFrmSettings *settings, TFrmUpdate2 *update);
 
     FileListModel *fileList() const { return m_fileList; }
+    Quenara::ConversionBatch *batch() const { return m_batch; }
+    // What a finished batch does to the machine; the real power-off and sound unless replaced.
+    void setEndOfBatchActions(Quenara::EndOfBatchActions *actions);
     QString outputFolder() const;
     int profileIndex() const;
 
@@ -47,8 +54,20 @@ public:
     void FollowusonFacebook1Click();
     void Checkforupdates1Click();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    int currentProfileIndex() const override;
+    QString currentOutputFolder() const override;
+    bool shutdownWhenDone() const override;
+    bool playSoundWhenDone() const override;
+
     void FormCreate();
+    void connectBatch();
+    void setCommands(const Quenara::BatchCommands &commands);
+    void setProgressMaximum(int maximum);
+    void setProgressValue(int value);
     void buildBanner(QWidget *client);
     void buildToolbar(QWidget *client);
     void buildList(QWidget *client);
@@ -58,6 +77,10 @@ private:
     TFrmSettings *m_settings = nullptr;
     TFrmUpdate2 *m_update = nullptr;
     FileListModel *m_fileList = nullptr;
+    std::unique_ptr<Quenara::EndOfBatchActions> m_desktopActions;
+    Quenara::ConversionBatch *m_batch = nullptr;
+    int m_progressMaximum = 0;
+    bool m_closeWhenBatchEnds = false;
 
     ClickableLabel *Label1 = nullptr;
     ClickableLabel *Image2 = nullptr;

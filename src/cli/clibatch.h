@@ -1,0 +1,58 @@
+#pragma once
+
+#include "conversion/conversionbatch.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+class QSocketNotifier;
+class QTextStream;
+
+namespace Quenara {
+
+// Runs one batch for quenara-cli with the same engine as the main window: a line per file as it ends
+// (source, a tab, the status as the row would show it), a live progress line when the output is a
+// terminal, and Ctrl+C as Stop.
+class CliBatch final : public QObject, private BatchHost
+{
+    Q_OBJECT
+
+public:
+    CliBatch(int profileIndex, const QString &outputFolder, QTextStream &out, QTextStream &err);
+    ~CliBatch() override;
+
+    // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise, 130
+    // when interrupted.
+    int run(const QStringList &sources);
+
+    ConversionBatch &batch() { return m_batch; }
+
+private:
+    int currentProfileIndex() const override { return m_profileIndex; }
+    QString currentOutputFolder() const override { return m_outputFolder; }
+    bool shutdownWhenDone() const override { return false; }
+    bool playSoundWhenDone() const override { return false; }
+
+    void onRowStatus(int row, const QString &status);
+    void onRowFinished(int row, const QString &status, bool completed);
+    void showProgress();
+    void clearProgress();
+    void onInterrupt();
+
+    int m_profileIndex;
+    QString m_outputFolder;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    ConversionBatch m_batch;
+    QStringList m_sources;
+    bool m_live = false;
+    bool m_allCompleted = true;
+    int m_interruptSignal = 0;
+    int m_row = -1;
+    int m_maximum = 0;
+    int m_value = 0;
+    QElapsedTimer m_rowClock;
+    QSocketNotifier *m_interruptNotifier = nullptr;
+};
+
+} // namespace Quenara

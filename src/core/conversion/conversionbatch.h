@@ -1,0 +1,117 @@
+#pragma once
+
+#include "converterrun.h"
+#include "convertertool.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace Quenara {
+
+class EndOfBatchActions;
+class PartialOutputJournal;
+
+// What the batch reads from its front end while it runs: the profile and the output folder anew for
+// every row, the two end-of-batch options when it ends.
+class BatchHost
+{
+public:
+    virtual ~BatchHost() = default;
+    virtual int currentProfileIndex() const = 0;
+    virtual QString currentOutputFolder() const = 0;
+    virtual bool shutdownWhenDone() const = 0;
+    virtual bool playSoundWhenDone() const = 0;
+};
+
+// Which of the five batch commands are enabled.
+struct BatchCommands
+{
+    bool add = true;
+    bool remove = true;
+    bool clear = true;
+    bool convert = true;
+    bool stop = false;
+};
+
+// Converts a list of files one after the other with the host's profile into the host's output folder,
+// writing each row's status, and at the end optionally switches the machine off and plays a sound. Stop
+// and the close request end it early. Driven by signals and timers: the caller's event loop keeps
+// running, so windows stay responsive and modal dialogs do not hold the batch.
+class ConversionBatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class StartResult { Started, NoFiles, NoOutputFolder, AlreadyRunning };
+
+    // Output bigger than this counts as a converted file.
+    static constexpr qint64 MinimumOutputSize = 5000;
+
+    // `actions` may be null: then a finished batch does nothing to the machine.
+    ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QObject *parent = nullptr);
+    ~ConversionBatch() override;
+
+    // The converter to run; found beside the program or on PATH unless set.
+    void setConverterTool(const ConverterTool &tool) { m_tool = tool; }
+    ConverterTool converterTool() const { return m_tool; }
+    void setEndOfBatchActions(EndOfBatchActions *actions) { m_actions = actions; }
+    // Where partial outputs are noted while they exist (see PartialOutputJournal).
+    void setJournalFolder(const QString &folder);
+
+    // Starts converting the sources (the rows). Rows added later are not part of this batch. A batch
+    // still winding down after Stop is not interrupted: starting again does nothing until it has ended.
+    StartResult start(const QStringList &sources);
+    void btnStopClick();
+    // The main window is being closed: the current file is ended and no further row is started.
+    void requestClose();
+
+    bool isRunning() const { return m_running; }
+    const ConversionState &state() const { return m_state; }
+    QString GetLogPath() const;
+    BatchCommands commands() const { return m_commands; }
+
+signals:
+    void rowStatusChanged(int row, const QString &status);
+    // A row has ended with its final status; `completed` when it ended "Completed!".
+    void rowFinished(int row, const QString &status, bool completed);
+    void progressMaximumChanged(int maximum);
+    void progressValueChanged(int value);
+    void commandsChanged(const Quenara::BatchCommands &commands);
+    void finished();
+
+private:
+    void nextRow();
+    void startRow();
+    void onRunEnded();
+    void finishBatch();
+    void setCommands(const BatchCommands &commands);
+    struct Outcome
+    {
+        QString status;
+        bool completed = false;
+    };
+    Outcome outcome(const QString &partialPath, const QString &finalPath);
+
+    BatchHost &m_host;
+    EndOfBatchActions *m_actions;
+    ConverterTool m_tool;
+    ConversionState m_state;
+    QTemporaryDir m_logFolder;
+    QString m_journalFolder;
+    std::unique_ptr<PartialOutputJournal> m_journal;
+    std::unique_ptr<ConverterRun> m_run;
+    BatchCommands m_commands;
+
+    QStringList m_sources;
+    int m_row = -1;
+    bool m_running = false;
+    QString m_finalPath;
+    QString m_partialPath;
+};
+
+} // namespace Quenara
+
+Q_DECLARE_METATYPE(Quenara::BatchCommands)

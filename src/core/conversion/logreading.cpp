@@ -1,0 +1,141 @@
+#include "logreading.h"
+
+#include <QFile>
+#include <QList>
+
+namespace Quenara {
+
+namespace {
+
+QString WithoutFraction(QString time)
+{
+    const qsizetype dot = time.indexOf(u'.');
+    if (dot >= 0)
+        time.truncate(dot);
+    return time;
+}
+
+QList<QStringView> SplitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// The log is 8-bit text; each byte stands for one character.
+QString FromLogBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+int TimeTextToSeconds(QStringView timeText)
+{
+    if (timeText.isEmpty())
+        return 0;
+    const QList<QStringView> fields = timeText.split(u':');
+    if (fields.size() != 3)
+        return -1;
+    bool hoursOk = false;
+    bool minutesOk = false;
+    bool secondsOk = false;
+    const qlonglong hours = fields[0].toLongLong(&hoursOk);
+    const qlonglong minutes = fields[1].toLongLong(&minutesOk);
+    const double seconds = fields[2].toDouble(&secondsOk);
+    if (!hoursOk || !minutesOk || !secondsOk || hours < 0 || minutes < 0 || seconds < 0 || hours > 500000)
+        return -1;
+    return int(hours * 3600 + minutes * 60 + qlonglong(seconds));
+}
+
+QString TextBetween(QStringView text, QStringView startMarker, QStringView endMarker)
+{
+    const qsizetype s = text.indexOf(startMarker); // positions from 0 here, from 1 in the rule
+    if (s < 0)
+        return {};
+    const qsizetype e = text.indexOf(endMarker, s + 1);
+    if (e < 0)
+        return {};
+    // The window holds at most e + 1 characters (the end marker's 1-based position) after the start marker.
+    const QStringView window = text.mid(s + startMarker.size(), e + 1);
+    const qsizetype end = window.indexOf(endMarker);
+    if (end < 0)
+        return {};
+    return window.left(end).toString();
+}
+
+QString LastLines(QStringView text, int count)
+{
+    const QList<QStringView> lines = SplitLines(text);
+    QString result;
+    for (qsizetype i = lines.size() - 1; i >= 1 && count > 0; --i, --count) {
+        result += lines[i];
+        result += QStringLiteral("\r\n");
+    }
+    return result;
+}
+
+QString ReadFileText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return FromLogBytes(file.readAll());
+}
+
+QString ReadFileTail(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (size > bytes)
+        file.seek(size - bytes);
+    return FromLogBytes(file.read(bytes));
+}
+
+QString DurationText(QStringView logText)
+{
+    return WithoutFraction(TextBetween(logText, u"Duration: ", u", "));
+}
+
+int ProgressSeconds(QStringView logText)
+{
+    const QString lines = LastLines(logText, 3);
+    if (lines.isEmpty())
+        return -1;
+    const QString time = WithoutFraction(TextBetween(lines, u"time=", u" bitrate="));
+    if (time.isEmpty())
+        return -1;
+    return TimeTextToSeconds(time);
+}
+
+QString LastErrorLine(QStringView logText)
+{
+    const QList<QStringView> lines = SplitLines(logText);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const QStringView line = lines[i].trimmed();
+        if (line.isEmpty() || (line.contains(u"time=") && line.contains(u"bitrate="))
+            || line == u"Conversion failed!")
+            continue;
+        const qsizetype colon = line.lastIndexOf(u": ");
+        if (colon < 0)
+            continue;
+        const QStringView reason = line.mid(colon + 2).trimmed();
+        if (!reason.isEmpty())
+            return reason.toString();
+    }
+    return {};
+}
+
+} // namespace Quenara

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace Quenara {
+
+// What a finished batch may do to the machine: switch it off and play the completion sound. Behind an
+// interface so that tests never power off or play sound on the machine they run on.
+class EndOfBatchActions
+{
+public:
+    virtual ~EndOfBatchActions() = default;
+
+    // Asks the system to power off; best effort, failures are silent.
+    virtual void ShutdownComputer() = 0;
+    // Starts the sound and returns at once; best effort, failures are silent.
+    virtual void PlaySound(const QString &wavePath) = 0;
+};
+
+// Does nothing: for front ends that must not touch the machine.
+class NoEndOfBatchActions final : public EndOfBatchActions
+{
+public:
+    void ShutdownComputer() override {}
+    void PlaySound(const QString &) override {}
+};
+
+} // namespace Quenara

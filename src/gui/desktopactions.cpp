@@ -1,0 +1,45 @@
+#include "desktopactions.h"
+
+#include <QSoundEffect>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
+DesktopEndOfBatchActions::DesktopEndOfBatchActions() = default;
+DesktopEndOfBatchActions::~DesktopEndOfBatchActions() = default;
+
+void DesktopEndOfBatchActions::ShutdownComputer()
+{
+#ifdef Q_OS_WIN
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0);
+#else
+    // Not interactive: a batch that ends while nobody watches must not wait for a password prompt.
+    QDBusMessage powerOff = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
+    powerOff << false;
+    QDBusConnection::systemBus().send(powerOff);
+#endif
+}
+
+void DesktopEndOfBatchActions::PlaySound(const QString &wavePath)
+{
+    if (!m_sound)
+        m_sound = std::make_unique<QSoundEffect>();
+    m_sound->setSource(QUrl::fromLocalFile(wavePath));
+    m_sound->play();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/endofbatchactions.h"
+
+#include <memory>
+
+class QSoundEffect;
+
+// The machine's own power-off (logind over the system bus; ExitWindowsEx on Windows) and a sound played
+// through Qt Multimedia without holding up the window.
+class DesktopEndOfBatchActions final : public Quenara::EndOfBatchActions
+{
+public:
+    DesktopEndOfBatchActions();
+    ~DesktopEndOfBatchActions() override;
+
+    void ShutdownComputer() override;
+    void PlaySound(const QString &wavePath) override;
+
+private:
+    std::unique_ptr<QSoundEffect> m_sound;
+};
