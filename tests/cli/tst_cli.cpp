@@ -1,9 +1,15 @@
+#include "batchfixture.h"
 #include "conversion/profilecatalogue.h"
 #include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace Quenara;
 using QuenaraTest::RunProgram;
@@ -20,6 +26,9 @@ private slots:
     void badInputFailsWithOneLine_data();
     void badInputFailsWithOneLine();
     void helpDescribesEveryOption();
+    void convertsAndReportsEachFile();
+    void interruptWorksAsStop();
+    void killedMidConversionLeavesNoConverterAndNoFinalFile();
 
 private:
     QuenaraTest::ProcessResult run(const QStringList &arguments)
@@ -134,6 +143,92 @@ void TestCli::helpDescribesEveryOption()
     const QString help = QString::fromUtf8(result.standardOutput);
     for (const char *option : {"--list-profiles", "--profile", "--output", "--dry-run", "--help", "--version"})
         QVERIFY2(help.contains(QString::fromUtf8(option)), option);
+}
+
+void TestCli::convertsAndReportsEachFile()
+{
+    if (QuenaraTest::FfmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString tone = m_home->filePath(QStringLiteral("media/tone.wav"));
+    const QString junk = m_home->filePath(QStringLiteral("media/junk.avi"));
+    QVERIFY(QuenaraTest::GenerateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
+    QVERIFY(QuenaraTest::WriteFile(junk, QByteArray(20000, '\x5a')));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    auto result = run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, tone, junk});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.standardOutput),
+             tone + QStringLiteral("\tCompleted!\n") + junk + QStringLiteral("\tError: Invalid data found when processing input\n"));
+    QVERIFY(QFileInfo(out + QStringLiteral("/tone.mp3")).size() > 5000);
+
+    result = run({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), out, tone});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(result.standardOutput), tone + QStringLiteral("\tCompleted!\n"));
+
+    // Without --output and --profile: the default folder in the documents folder and profile 14.
+    result = run({QStringLiteral("--dry-run"), tone});
+    QVERIFY(result.standardOutput.startsWith(m_home->filePath(QStringLiteral("Documents/Quenara/tone.mp4")).toUtf8()));
+}
+
+void TestCli::interruptWorksAsStop()
+{
+    // A slow stand-in for FFmpeg found first on PATH.
+    const QString bin = m_home->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QuenaraTest::WriteFakeConverter(bin, QStringLiteral("ffmpeg"),
+                                    QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
+                                                   "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    const QString source = m_home->filePath(QStringLiteral("a.wav"));
+    QVERIFY(QuenaraTest::WriteFile(source, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    QProcess cli;
+    QProcessEnvironment environment = QuenaraTest::IsolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(out).isEmpty(), 10000);
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitCode(), 130);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), source + QStringLiteral("\tStopped\n"));
+    QVERIFY(QuenaraTest::PartialFilesIn(out).isEmpty());
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/a.mp3")));
+}
+
+void TestCli::killedMidConversionLeavesNoConverterAndNoFinalFile()
+{
+    if (QuenaraTest::FfmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString clip = m_home->filePath(QStringLiteral("media/clip.mp4"));
+    QVERIFY(QuenaraTest::GenerateClip(clip, QuenaraTest::ClipKind::VideoAndAudio, 6));
+    const QString out = m_home->filePath(QStringLiteral("out-killed"));
+    QVERIFY(QDir().mkpath(out));
+
+    QProcess cli;
+    cli.setProcessEnvironment(QuenaraTest::IsolatedEnvironment(m_home->path()));
+    // WebM HD at its slowest setting: seconds of work for a six-second clip.
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, clip});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::ProcessesMentioning(out).filter(QStringLiteral("ffmpeg")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(out).isEmpty(), 10000);
+    cli.kill();
+    QVERIFY(cli.waitForFinished(5000));
+
+    QThread::msleep(2000);
+    QCOMPARE(QuenaraTest::ProcessesMentioning(out), QStringList());
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/clip.webm")));
+    // The next start removes what the killed copy left behind.
+    QCOMPARE(QuenaraTest::PartialFilesIn(out).size(), 1);
+    run({QStringLiteral("--list-profiles")});
+    QCOMPARE(QuenaraTest::PartialFilesIn(out).size(), 1); // listing converts nothing and cleans nothing
+    const QString tone = m_home->filePath(QStringLiteral("media/tone.wav"));
+    QVERIFY(QuenaraTest::GenerateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
+    QCOMPARE(run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, tone}).exitCode, 0);
+    QCOMPARE(QuenaraTest::PartialFilesIn(out), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,4 +1,5 @@
 #include "applicationwindows.h"
+#include "batchfixture.h"
 #include "fakedesktop.h"
 #include "filelistmodel.h"
 #include "isolatedhome.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Quenara;
@@ -59,6 +61,9 @@ private slots:
     void removeAndClear();
     void languageRelabelsEveryWindowText();
     void languageChangeLeavesExistingRows();
+    void convertWarnsAboutAnEmptyListOrAMissingFolder();
+    void convertFillsTheRowsAndRestoresTheCommands();
+    void closingDuringABatchEndsItFirst();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -379,6 +384,88 @@ void TestMainWindow::languageChangeLeavesExistingRows()
     windows.Form1.btnAddFilesClick();
     QCOMPARE(windows.Form1.fileList()->status(0), QStringLiteral("Ready..."));
     QCOMPARE(windows.Form1.fileList()->status(1), QStringLiteral("Bereit..."));
+}
+
+void TestMainWindow::convertWarnsAboutAnEmptyListOrAMissingFolder()
+{
+    ApplicationWindows windows;
+    TForm1 &form = windows.Form1;
+    form.btnConvertClick();
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages.at(0).icon, QMessageBox::Warning);
+    QCOMPARE(m_desktop->messages.at(0).title, QStringLiteral("Quenara"));
+    QCOMPARE(m_desktop->messages.at(0).text, QStringLiteral("There are no files to convert!"));
+
+    m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
+    form.btnAddFilesClick();
+    Child<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/nowhere"));
+    form.btnConvertClick();
+    QCOMPARE(m_desktop->messages.size(), 2);
+    QCOMPARE(m_desktop->messages.at(1).text, QStringLiteral("The destination folder does not exist!"));
+    QVERIFY(Child<QPushButton>(form, "btnConvert")->isEnabled());
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Ready..."));
+}
+
+void TestMainWindow::convertFillsTheRowsAndRestoresTheCommands()
+{
+    if (QuenaraTest::FfmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString tone = m_home->path() + QStringLiteral("/tone.wav");
+    QVERIFY(QuenaraTest::GenerateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
+    ApplicationWindows windows;
+    TForm1 &form = windows.Form1;
+    QuenaraTest::RecordingActions actions;
+    form.setEndOfBatchActions(&actions);
+    Child<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    m_desktop->nextFiles = {tone};
+    form.btnAddFilesClick();
+
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.btnConvertClick();
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Converting..."));
+    QVERIFY(!Child<QPushButton>(form, "btnAddFiles")->isEnabled());
+    QVERIFY(!Child<QPushButton>(form, "btnClear")->isEnabled());
+    QVERIFY(Child<QPushButton>(form, "btnStop")->isEnabled());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
+    QVERIFY(QFileInfo(form.outputFolder() + QStringLiteral("tone.mp3")).size() > 5000);
+    QVERIFY(Child<QPushButton>(form, "btnAddFiles")->isEnabled());
+    QVERIFY(Child<QPushButton>(form, "btnClear")->isEnabled());
+    QVERIFY(!Child<QPushButton>(form, "btnStop")->isEnabled());
+    QCOMPARE(Child<QProgressBar>(form, "ProgressBar1")->value(), 0);
+    // The sound option is on at first start; shutdown is off.
+    QCOMPARE(actions.calls.size(), 1);
+    QVERIFY(actions.calls.first().startsWith(QStringLiteral("sound:")));
+}
+
+void TestMainWindow::closingDuringABatchEndsItFirst()
+{
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    const QString slow = QuenaraTest::WriteFakeConverter(
+        m_home->path(), QStringLiteral("slow-ffmpeg"),
+        QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    ApplicationWindows windows;
+    TForm1 &form = windows.Form1;
+    QuenaraTest::RecordingActions actions;
+    form.setEndOfBatchActions(&actions);
+    form.batch()->setConverterTool({slow, m_home->path()});
+    m_desktop->nextFiles = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
+    QVERIFY(QuenaraTest::WriteFile(m_desktop->nextFiles.at(0), "RIFF"));
+    QVERIFY(QuenaraTest::WriteFile(m_desktop->nextFiles.at(1), "RIFF"));
+    form.btnAddFilesClick();
+    form.show();
+
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.btnConvertClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(form.outputFolder()).isEmpty(), 10000);
+    form.Exit1Click();
+    QVERIFY(form.isVisible()); // still winding down
+    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Stopped"));
+    QCOMPARE(form.fileList()->status(1), QStringLiteral("Ready..."));
+    QVERIFY(QuenaraTest::PartialFilesIn(form.outputFolder()).isEmpty());
+    QCOMPARE(actions.calls.size(), 1); // the end steps ran
 }
 
 QTEST_MAIN(TestMainWindow)

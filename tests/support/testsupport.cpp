@@ -8,8 +8,7 @@
 
 namespace QuenaraTest {
 
-ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
-                         int timeoutMs)
+QProcessEnvironment IsolatedEnvironment(const QString &isolatedHome)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), isolatedHome);
@@ -21,7 +20,14 @@ ProcessResult RunProgram(const QString &program, const QStringList &arguments, c
     QDir(isolatedHome).mkpath(QStringLiteral("runtime"));
     QFile::setPermissions(isolatedHome + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return environment;
+}
 
+ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
+                         int timeoutMs, const QProcessEnvironment &extra)
+{
+    QProcessEnvironment environment = IsolatedEnvironment(isolatedHome);
+    environment.insert(extra);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -38,6 +44,26 @@ ProcessResult RunProgram(const QString &program, const QStringList &arguments, c
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;
+}
+
+QStringList ProcessesMentioning(const QString &text)
+{
+    QStringList found;
+    const QByteArray needle = text.toUtf8();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = cmdline.readAll();
+        if (line.contains(needle))
+            found << entry + QStringLiteral(": ") + QString::fromUtf8(line.replace('\0', ' '));
+    }
+    return found;
 }
 
 bool WriteFile(const QString &path, const QByteArray &bytes)

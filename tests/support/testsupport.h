@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -15,10 +16,16 @@ struct ProcessResult
     QByteArray standardError;
 };
 
+// The environment with HOME and the XDG folders below `isolatedHome`.
+QProcessEnvironment IsolatedEnvironment(const QString &isolatedHome);
+
 // Runs a program with a private HOME and XDG folders below `isolatedHome`, so it never sees the user's
 // settings or documents folder.
 ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
-                         int timeoutMs = 60000);
+                         int timeoutMs = 60000, const QProcessEnvironment &extra = {});
+
+// Processes whose command line mentions `text`, as "pid: command line"; Linux only.
+QStringList ProcessesMentioning(const QString &text);
 
 // Writes `bytes` to `path`, creating missing folders; fails the test on error.
 bool WriteFile(const QString &path, const QByteArray &bytes);

@@ -76,7 +76,7 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
     m_running = true;
     if (!m_journal)
         m_journal = std::make_unique<PartialOutputJournal>(m_journalFolder);
-    QMetaObject::invokeMethod(this, &ConversionBatch::nextRow, Qt::QueuedConnection);
+    nextRow();
     return StartResult::Started;
 }
 

@@ -122,17 +122,18 @@ int ProgressSeconds(QStringView logText)
 
 QString LastErrorLine(QStringView logText)
 {
+    // Error lines read "<what>: <Reason>"; the indented lines describing the streams and the progress
+    // lines are not errors.
     const QList<QStringView> lines = SplitLines(logText);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QStringView line = lines[i].trimmed();
-        if (line.isEmpty() || (line.contains(u"time=") && line.contains(u"bitrate="))
-            || line == u"Conversion failed!")
+        const QStringView line = lines[i];
+        if (line.isEmpty() || line.front().isSpace() || (line.contains(u"time=") && line.contains(u"bitrate=")))
             continue;
         const qsizetype colon = line.lastIndexOf(u": ");
         if (colon < 0)
             continue;
         const QStringView reason = line.mid(colon + 2).trimmed();
-        if (!reason.isEmpty())
+        if (!reason.isEmpty() && reason.front().isUpper())
             return reason.toString();
     }
     return {};

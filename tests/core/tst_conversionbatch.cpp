@@ -1,0 +1,321 @@
+#include "batchfixture.h"
+#include "conversion/conversionbatch.h"
+#include "isolatedhome.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace Quenara;
+using namespace QuenaraTest;
+
+namespace {
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A converter that takes its time: three seconds of progress, writing its output as it goes.
+const QString SlowConverter = QStringLiteral(
+    "printf 'Input #0\\n  Duration: 00:00:03.00, start: 0\\n'\n"
+    "i=0\n"
+    "while [ $i -lt 30 ]; do\n"
+    "  printf 'size= 1kB time=00:00:0%d.00 bitrate=1\\r' $((i/10))\n"
+    "  head -c 1000 /dev/zero >> \"$out\"\n"
+    "  sleep 0.1\n"
+    "  i=$((i+1))\n"
+    "done\n");
+
+} // namespace
+
+class TestConversionBatch final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void convertsAudioAndVideoReadingTheProfileForEachRow();
+    void unreadableSourcesFailAndKeepOlderOutput_data();
+    void unreadableSourcesFailAndKeepOlderOutput();
+    void oddNamesConvert();
+    void outputThatWouldReplaceTheSourceIsRefused_data();
+    void outputThatWouldReplaceTheSourceIsRefused();
+    void judgedByLogExitAndSize_data();
+    void judgedByLogExitAndSize();
+    void stopDuringTheSecondOfThree();
+    void closeRequestEndsLikeStop();
+    void refusesToStartWithoutFilesOrFolder();
+
+private:
+    QString path(const QString &name) const { return m_home->path() + u'/' + name; }
+    std::unique_ptr<ConversionBatch> makeBatch();
+
+    std::unique_ptr<IsolatedHome> m_home;
+    TestHost m_host;
+    RecordingActions m_actions;
+    QString m_out;
+};
+
+void TestConversionBatch::initTestCase()
+{
+    if (FfmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+}
+
+void TestConversionBatch::init()
+{
+    m_home = std::make_unique<IsolatedHome>();
+    QVERIFY(m_home->isValid());
+    m_out = path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(m_out));
+    m_host = TestHost();
+    m_host.folder = m_out;
+    m_actions.calls.clear();
+}
+
+void TestConversionBatch::cleanup()
+{
+    m_home.reset();
+}
+
+std::unique_ptr<ConversionBatch> TestConversionBatch::makeBatch()
+{
+    return std::make_unique<ConversionBatch>(m_host, &m_actions);
+}
+
+void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
+{
+    QVERIFY(GenerateClip(path(QStringLiteral("media/tone.wav")), ClipKind::AudioOnly, 2));
+    QVERIFY(GenerateClip(path(QStringLiteral("media/clip.mp4")), ClipKind::VideoAndAudio, 2));
+    auto batch = makeBatch();
+    // A profile chosen while the batch runs applies from the next row on.
+    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [this](int row) {
+        if (row == 1)
+            m_host.profile = 23;
+    });
+    const BatchRecord record
+        = RunBatch(*batch, {path(QStringLiteral("media/tone.wav")), path(QStringLiteral("media/clip.mp4"))});
+
+    QCOMPARE(record.statusesOf(0), (QStringList{QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
+    QCOMPARE(record.statusesOf(1), (QStringList{QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
+    QVERIFY(QFileInfo(m_out + QStringLiteral("/tone.mp3")).size() > 5000);
+    QVERIFY(QFileInfo(m_out + QStringLiteral("/clip.avi")).size() > 5000);
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QVERIFY(record.maximums.contains(2));
+    QVERIFY(!QFileInfo::exists(batch->GetLogPath()));
+
+    QVERIFY(record.commands.size() >= 2);
+    const BatchCommands running = record.commands.first();
+    QVERIFY(!running.add && !running.remove && !running.clear && !running.convert && running.stop);
+    const BatchCommands idle = record.commands.last();
+    QVERIFY(idle.add && idle.remove && idle.clear && idle.convert && !idle.stop);
+    QVERIFY(m_actions.calls.isEmpty());
+}
+
+void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("status");
+    QByteArray junk(64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("random bytes") << junk << true << "Error: Invalid data found when processing input";
+    QTest::newRow("empty file") << QByteArray() << true << "Error: Invalid data found when processing input";
+    QTest::newRow("deleted since it was listed") << QByteArray() << false << "Error: No such file or directory";
+}
+
+void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, exists);
+    QFETCH(QString, status);
+    const QString source = path(QStringLiteral("media/song.wav"));
+    if (exists)
+        QVERIFY(WriteFile(source, contents));
+    // The user's older file under the final name is not touched by a failed conversion.
+    QVERIFY(WriteFile(m_out + QStringLiteral("/song.mp3"), "precious"));
+
+    auto batch = makeBatch();
+    const BatchRecord record = RunBatch(*batch, {source});
+    QCOMPARE(record.finalStatus(0), status);
+    QCOMPARE(Contents(m_out + QStringLiteral("/song.mp3")), QByteArray("precious"));
+    QVERIFY(PartialFilesIn(m_out).isEmpty());
+}
+
+void TestConversionBatch::oddNamesConvert()
+{
+    const QString name = QString::fromUtf8("-it's \"$(touch x)\" `id`; été\nnew.wav");
+    const QString folder = path(QString::fromUtf8("my media/dossier été"));
+    QVERIFY(GenerateClip(folder + u'/' + name, ClipKind::AudioOnly, 1));
+    m_host.folder = path(QStringLiteral("out folder $HOME"));
+    QVERIFY(QDir().mkpath(m_host.folder));
+
+    auto batch = makeBatch();
+    const BatchRecord record = RunBatch(*batch, {folder + u'/' + name});
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QVERIFY(QFileInfo(m_host.folder + QString::fromUtf8("/-it's \"$(touch x)\" `id`; été\nnew.mp3")).size() > 5000);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("x"))));
+}
+
+void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("same folder, same extension") << "same";
+    QTest::newRow("through a linked folder") << "symlink";
+    QTest::newRow("through a hard link") << "hardlink";
+}
+
+void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
+{
+    QFETCH(QString, how);
+    const QString media = path(QStringLiteral("media"));
+    const QString source = media + QStringLiteral("/song.mp3");
+    QVERIFY(GenerateClip(source, ClipKind::AudioOnly, 1));
+    const QByteArray before = Contents(source);
+    if (how == QStringLiteral("same")) {
+        m_host.folder = media + u'/';
+    } else if (how == QStringLiteral("symlink")) {
+        m_host.folder = path(QStringLiteral("linked"));
+        QVERIFY(QFile::link(media, m_host.folder));
+    } else {
+        QVERIFY(::link(QFile::encodeName(source).constData(), QFile::encodeName(m_out + QStringLiteral("/song.mp3")).constData()) == 0);
+    }
+
+    auto batch = makeBatch();
+    const BatchRecord record = RunBatch(*batch, {source});
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Error: Output file would replace the source file"));
+    QCOMPARE(Contents(source), before);
+    QVERIFY(PartialFilesIn(media).isEmpty());
+    QVERIFY(PartialFilesIn(m_out).isEmpty());
+}
+
+void TestConversionBatch::judgedByLogExitAndSize_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("output");
+
+    const QString duration = QStringLiteral("printf 'Input #0\\n  Duration: 00:00:02.00, start: 0\\n'\n");
+    QTest::newRow("exactly 5000 bytes") << duration + QStringLiteral("head -c 5000 /dev/zero > \"$out\"")
+                                        << "Error: Cannot convert this file" << false;
+    QTest::newRow("5001 bytes") << duration + QStringLiteral("head -c 5001 /dev/zero > \"$out\"") << "Completed!" << true;
+    QTest::newRow("unknown duration")
+        << "printf '  Duration: N/A, bitrate: N/A\\n: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"; "
+           "i=0; while [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done"
+        << "Error: DURATION_UNKNOWN" << false;
+    QTest::newRow("no duration line") << "printf 'hello\\n'; head -c 9000 /dev/zero > \"$out\""
+                                      << "Error: DURATION_EMPTY" << false;
+    QTest::newRow("failure after the duration") << duration + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"")
+                                                << "Error: Invalid argument" << false;
+    QTest::newRow("non-zero exit after writing output")
+        << duration + QStringLiteral("head -c 9000 /dev/zero > \"$out\"; printf 'Error writing trailer of %s: No space left on device\\nConversion failed!\\n' \"$out\"; exit 1")
+        << "Error: No space left on device" << false;
+    QTest::newRow("crash after writing output")
+        << duration + QStringLiteral("head -c 9000 /dev/zero > \"$out\"; kill -SEGV $$") << "Error: Cannot convert this file" << false;
+}
+
+void TestConversionBatch::judgedByLogExitAndSize()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, status);
+    QFETCH(bool, output);
+    const QString source = path(QStringLiteral("media/in.wav"));
+    QVERIFY(WriteFile(source, "RIFF"));
+    auto batch = makeBatch();
+    batch->setConverterTool({WriteFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
+
+    const BatchRecord record = RunBatch(*batch, {source}, 30000);
+    QCOMPARE(record.finalStatus(0), status);
+    QCOMPARE(QFileInfo::exists(m_out + QStringLiteral("/in.mp3")), output);
+    QVERIFY(PartialFilesIn(m_out).isEmpty());
+}
+
+void TestConversionBatch::stopDuringTheSecondOfThree()
+{
+    QStringList sources;
+    for (const char *name : {"one.wav", "two.wav", "three.wav"}) {
+        sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
+        QVERIFY(WriteFile(sources.last(), "RIFF"));
+    }
+    m_host.shutdown = true;
+    m_host.sound = true;
+    auto batch = makeBatch();
+    batch->setConverterTool({WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
+
+    BatchCommands afterStop;
+    bool partialSeen = false;
+    int startedRows = 0;
+    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [&](int, const QString &status) {
+        if (status != QStringLiteral("Converting..."))
+            return;
+        if (++startedRows == 2) {
+            QTimer::singleShot(700, batch.get(), [&] {
+                partialSeen = !PartialFilesIn(m_out).isEmpty();
+                batch->btnStopClick();
+                afterStop = batch->commands();
+                // A second start while the stopped batch winds down does nothing.
+                QCOMPARE(batch->start(sources), ConversionBatch::StartResult::AlreadyRunning);
+            });
+        }
+    });
+    const BatchRecord record = RunBatch(*batch, sources, 60000);
+
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Stopped"));
+    QVERIFY(record.statusesOf(2).isEmpty());
+    QVERIFY(partialSeen);
+    QVERIFY(afterStop.add && afterStop.convert && !afterStop.stop && !afterStop.remove && !afterStop.clear);
+    const BatchCommands idle = record.commands.last();
+    QVERIFY(idle.add && idle.remove && idle.clear && idle.convert && !idle.stop);
+    QVERIFY(QFileInfo::exists(m_out + QStringLiteral("/one.mp3")));
+    QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/two.mp3")));
+    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QCOMPARE(m_actions.calls.size(), 2);
+    QCOMPARE(m_actions.calls.at(0), QStringLiteral("shutdown"));
+    QVERIFY(m_actions.calls.at(1).endsWith(QStringLiteral("sound/success.wav")));
+    QVERIFY(!record.values.isEmpty());
+    QVERIFY(record.maximums.contains(3));
+}
+
+void TestConversionBatch::closeRequestEndsLikeStop()
+{
+    const QStringList sources{path(QStringLiteral("media/a.wav")), path(QStringLiteral("media/b.wav"))};
+    for (const QString &source : sources)
+        QVERIFY(WriteFile(source, "RIFF"));
+    auto batch = makeBatch();
+    batch->setConverterTool({WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
+    connect(batch.get(), &ConversionBatch::progressValueChanged, this, [&](int value) {
+        if (value >= 1)
+            batch->requestClose();
+    });
+    const BatchRecord record = RunBatch(*batch, sources, 60000);
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
+    QVERIFY(record.statusesOf(1).isEmpty());
+    QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/a.mp3")));
+    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QVERIFY(!batch->isRunning());
+}
+
+void TestConversionBatch::refusesToStartWithoutFilesOrFolder()
+{
+    auto batch = makeBatch();
+    QSignalSpy commands(batch.get(), &ConversionBatch::commandsChanged);
+    QCOMPARE(batch->start({}), ConversionBatch::StartResult::NoFiles);
+    m_host.folder = path(QStringLiteral("missing"));
+    QCOMPARE(batch->start({path(QStringLiteral("a.wav"))}), ConversionBatch::StartResult::NoOutputFolder);
+    QCOMPARE(commands.size(), 0);
+    QVERIFY(!batch->isRunning());
+}
+
+QTEST_GUILESS_MAIN(TestConversionBatch)
+#include "tst_conversionbatch.moc"

@@ -1,0 +1,72 @@
+#include "batchfixture.h"
+
+#include "conversion/partialoutput.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+namespace QuenaraTest {
+
+QStringList BatchRecord::statusesOf(int row) const
+{
+    QStringList list;
+    for (const auto &[statusRow, status] : statuses) {
+        if (statusRow == row)
+            list << status;
+    }
+    return list;
+}
+
+QString BatchRecord::finalStatus(int row) const
+{
+    const QStringList list = statusesOf(row);
+    return list.isEmpty() ? QString() : list.last();
+}
+
+void Record(Quenara::ConversionBatch &batch, BatchRecord &record)
+{
+    using Quenara::ConversionBatch;
+    QObject::connect(&batch, &ConversionBatch::rowStatusChanged, &batch,
+                     [&record](int row, const QString &status) { record.statuses.append({row, status}); });
+    QObject::connect(&batch, &ConversionBatch::commandsChanged, &batch,
+                     [&record](const Quenara::BatchCommands &commands) { record.commands.append(commands); });
+    QObject::connect(&batch, &ConversionBatch::progressMaximumChanged, &batch,
+                     [&record](int maximum) { record.maximums.append(maximum); });
+    QObject::connect(&batch, &ConversionBatch::progressValueChanged, &batch,
+                     [&record](int value) { record.values.append(value); });
+}
+
+BatchRecord RunBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs)
+{
+    BatchRecord record;
+    Record(batch, record);
+    QSignalSpy finished(&batch, &Quenara::ConversionBatch::finished);
+    if (batch.start(sources) == Quenara::ConversionBatch::StartResult::Started)
+        finished.wait(timeoutMs);
+    batch.disconnect(&batch);
+    return record;
+}
+
+QString WriteFakeConverter(const QString &folder, const QString &name, const QString &body)
+{
+    const QString path = folder + u'/' + name;
+    const QString script = QStringLiteral("#!/bin/sh\nfor out; do :; done\n") + body + u'\n';
+    WriteFile(path, script.toUtf8());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QStringList PartialFilesIn(const QString &folder)
+{
+    QStringList partial;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (Quenara::IsPartialOutputName(name))
+            partial << name;
+    }
+    return partial;
+}
+
+} // namespace QuenaraTest

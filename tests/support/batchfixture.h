@@ -1,0 +1,61 @@
+#pragma once
+
+#include "conversion/conversionbatch.h"
+#include "platform/endofbatchactions.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+namespace QuenaraTest {
+
+// The front end a test gives the batch: a profile and a folder it may change between rows, and options.
+class TestHost final : public Quenara::BatchHost
+{
+public:
+    int currentProfileIndex() const override { return profile; }
+    QString currentOutputFolder() const override { return folder; }
+    bool shutdownWhenDone() const override { return shutdown; }
+    bool playSoundWhenDone() const override { return sound; }
+
+    int profile = 37;
+    QString folder;
+    bool shutdown = false;
+    bool sound = false;
+};
+
+// Records the end-of-batch actions instead of powering off or playing anything.
+class RecordingActions final : public Quenara::EndOfBatchActions
+{
+public:
+    void ShutdownComputer() override { calls << QStringLiteral("shutdown"); }
+    void PlaySound(const QString &path) override { calls << QStringLiteral("sound:") + path; }
+
+    QStringList calls;
+};
+
+// Everything a batch told its front end, in order.
+struct BatchRecord
+{
+    QList<QPair<int, QString>> statuses;
+    QList<Quenara::BatchCommands> commands;
+    QList<int> maximums;
+    QList<int> values;
+
+    QStringList statusesOf(int row) const;
+    QString finalStatus(int row) const;
+};
+
+// Starts the batch on the sources and returns once it has finished (or the time is up).
+BatchRecord RunBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs = 120000);
+// Starts recording a batch's signals into `record`.
+void Record(Quenara::ConversionBatch &batch, BatchRecord &record);
+
+// Writes an executable shell script that stands in for the converter. In it, "$out" is the output path
+// (the converter's last argument).
+QString WriteFakeConverter(const QString &folder, const QString &name, const QString &body);
+
+// Files in the folder whose names mark them as partial outputs.
+QStringList PartialFilesIn(const QString &folder);
+
+} // namespace QuenaraTest
