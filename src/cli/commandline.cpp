@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "clibatch.h"
+#include "conversion/encoderadaptation.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
 #include "settings/settingsstore.h"
@@ -32,8 +33,10 @@ struct Options
                                              "in your documents folder)."),
                               QStringLiteral("DIR")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("Start nothing; for each file print the output path and then "
-                                             "the converter's argument line.")};
+                              QStringLiteral("Start nothing; for each file print the output path, the "
+                                             "profile's argument line, and the command that would run "
+                                             "(the converter and its arguments, one per tab-separated "
+                                             "field).")};
 };
 
 void Fail(QTextStream &err, const QString &message)
@@ -173,9 +176,18 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         CliBatch batch(profileIndex, outputFolder, out, err);
         return batch.run(sources);
     }
+    const ConverterTool tool = LocateConverterTool();
+    const QSet<QString> encoders = tool.program.isEmpty() ? QSet<QString>() : EncoderCatalogue::querySync(tool);
     for (const QString &source : sources) {
         const QString outputPath = GetOutputPath(outputFolder, source, profileIndex);
         out << outputPath << '\n' << GetConverterArguments(profileIndex, source, outputPath) << '\n';
+        // What really runs: the arguments adapted to this FFmpeg, one per field.
+        const AdaptedArguments adapted
+            = AdaptConverterArguments(GetConverterArgumentList(profileIndex, source, outputPath), profileIndex, encoders);
+        if (adapted.missingEncoder.isEmpty())
+            out << tool.program << '\t' << adapted.arguments.join(u'\t') << '\n';
+        else
+            out << "This FFmpeg has no encoder " << adapted.missingEncoder << '\n';
     }
     return ExitSuccess;
 }

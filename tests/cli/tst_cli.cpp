@@ -70,11 +70,14 @@ void TestCli::dryRunPrintsPathAndLineForEachFile()
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.standardError.isEmpty());
     const QStringList lines = QString::fromUtf8(result.standardOutput).split(u'\n');
-    QCOMPARE(lines.size(), 5); // two lines per file and the final line end
+    QCOMPARE(lines.size(), 7); // three lines per file and the final line end
     QCOMPARE(lines.at(0), out + QStringLiteral("/a.mp3"));
     QCOMPARE(lines.at(1), GetConverterArguments(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
-    QCOMPARE(lines.at(2), out + QStringLiteral("/b.final.mp3"));
-    QVERIFY(lines.at(3).contains(QStringLiteral("-acodec libmp3lame  -ab 128k")));
+    const QStringList command = lines.at(2).split(u'\t');
+    QVERIFY2(command.first().endsWith(QStringLiteral("ffmpeg")), qPrintable(lines.at(2)));
+    QCOMPARE(command.mid(1), GetConverterArgumentList(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
+    QCOMPARE(lines.at(3), out + QStringLiteral("/b.final.mp3"));
+    QVERIFY(lines.at(4).contains(QStringLiteral("-acodec libmp3lame  -ab 128k")));
 }
 
 void TestCli::dryRunKeepsOddNamesIntact()
@@ -98,6 +101,11 @@ void TestCli::dryRunKeepsOddNamesIntact()
     const QString expectedOutput = out + QString::fromUtf8("/-it's \"$(id)\" `x`; été.mp4");
     QCOMPARE(lines.at(0), expectedOutput);
     QCOMPARE(lines.at(1), GetConverterArguments(DefaultProfileIndex, m_home->filePath(name), expectedOutput));
+    // The command that would run names the replacement of an encoder this FFmpeg lacks.
+    if (!QuenaraTest::FfmpegProgram().isEmpty()) {
+        QVERIFY(lines.at(2).contains(QStringLiteral("\t-acodec\taac\t")));
+        QVERIFY(lines.at(2).endsWith(u'\t' + expectedOutput));
+    }
 }
 
 void TestCli::badInputFailsWithOneLine_data()

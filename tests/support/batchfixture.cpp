@@ -52,7 +52,9 @@ BatchRecord RunBatch(Quenara::ConversionBatch &batch, const QStringList &sources
 QString WriteFakeConverter(const QString &folder, const QString &name, const QString &body)
 {
     const QString path = folder + u'/' + name;
-    const QString script = QStringLiteral("#!/bin/sh\nfor out; do :; done\n") + body + u'\n';
+    // Asked for its encoders, it lists none, so the argument lines reach it as they stand.
+    const QString script = QStringLiteral("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exit 0\nfor out; do :; done\n")
+        + body + u'\n';
     WriteFile(path, script.toUtf8());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;

@@ -1,5 +1,6 @@
 #include "conversionbatch.h"
 
+#include "encoderadaptation.h"
 #include "errorclassification.h"
 #include "logreading.h"
 #include "partialoutput.h"
@@ -111,14 +112,14 @@ void ConversionBatch::nextRow()
 
 void ConversionBatch::startRow()
 {
-    const QString source = m_sources.at(m_row);
+    m_source = m_sources.at(m_row);
     emit rowStatusChanged(m_row, Text("sMex4", "Converting..."));
     m_state.sConvError.clear();
     emit progressValueChanged(0);
     emit progressMaximumChanged(0);
 
-    const int profile = m_host.currentProfileIndex();
-    m_finalPath = GetOutputPath(m_host.currentOutputFolder(), source, profile);
+    m_profile = m_host.currentProfileIndex();
+    m_finalPath = GetOutputPath(m_host.currentOutputFolder(), m_source, m_profile);
     m_partialPath = PartialOutputPath(m_finalPath);
     DeleteFileForce(GetLogPath());
 
@@ -127,12 +128,32 @@ void ConversionBatch::startRow()
     connect(m_run.get(), &ConverterRun::progressValueChanged, this, &ConversionBatch::progressValueChanged);
     connect(m_run.get(), &ConverterRun::ended, this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
 
-    // Converting a file onto itself would destroy it when the result replaces the final name.
-    if (IsSameFile(source, m_finalPath))
-        m_state.sConvError = QStringLiteral("Output file would replace the source file");
+    // The first conversion with an FFmpeg learns which encoders it offers; later ones know.
+    if (const auto known = EncoderCatalogue::cached(m_tool))
+        launchRow(*known);
+    else if (m_tool.program.isEmpty())
+        launchRow({});
     else
+        EncoderCatalogue::query(m_tool, m_run.get(), [this](const QSet<QString> &encoders) { launchRow(encoders); });
+}
+
+void ConversionBatch::launchRow(const QSet<QString> &encoders)
+{
+    const AdaptedArguments adapted = AdaptConverterArguments(
+        GetConverterArgumentList(m_profile, m_source, m_partialPath), m_profile, encoders);
+    // Converting a file onto itself would destroy it when the result replaces the final name.
+    if (IsSameFile(m_source, m_finalPath))
+        m_state.sConvError = QStringLiteral("Output file would replace the source file");
+    else if (!adapted.missingEncoder.isEmpty())
+        m_state.sConvError = QStringLiteral("This FFmpeg has no encoder ") + adapted.missingEncoder;
+    if (m_state.requested()) {
+        // Stopped while the encoders were being asked for: the converter never starts.
+        QMetaObject::invokeMethod(this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
+        return;
+    }
+    if (m_state.sConvError.isEmpty())
         m_journal->add(m_partialPath);
-    m_run->RunConverter(m_tool, GetConverterArgumentList(profile, source, m_partialPath));
+    m_run->RunConverter(m_tool, adapted.arguments);
 }
 
 void ConversionBatch::onRunEnded()

@@ -4,6 +4,7 @@
 #include "convertertool.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -85,6 +86,7 @@ signals:
 private:
     void nextRow();
     void startRow();
+    void launchRow(const QSet<QString> &encoders);
     void onRunEnded();
     void finishBatch();
     void setCommands(const BatchCommands &commands);
@@ -108,6 +110,8 @@ private:
     QStringList m_sources;
     int m_row = -1;
     bool m_running = false;
+    QString m_source;
+    int m_profile = -1;
     QString m_finalPath;
     QString m_partialPath;
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "convertertool.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace Quenara {
+
+// The profiles' argument lines were written for an FFmpeg of their time. Just before a conversion starts,
+// its argument list is adapted to the FFmpeg that will run it: an encoder that this FFmpeg lacks is
+// replaced by its equivalent from a fixed table, and known faults of single profiles are mended.
+//
+// Equivalents (an encoder missing from the build -> what takes its place):
+//   libvo_aacenc, libfaac, libfdk_aac -> aac (FFmpeg's own AAC encoder)
+//   libxvid                           -> mpeg4 with the xvid tag
+//   no audio encoder named, 3GP container, libopencore_amrnb missing -> aac
+// Mended for every FFmpeg:
+//   "Windows Media Audio (WMA)" gets -vn, like every other audio profile, so it carries no video.
+struct AdaptedArguments
+{
+    QStringList arguments;
+    // An encoder the FFmpeg lacks and the table cannot replace; the conversion cannot run.
+    QString missingEncoder;
+};
+
+// With no known encoders (an FFmpeg that could not tell), only the profile fixes apply.
+AdaptedArguments AdaptConverterArguments(const QStringList &arguments, int profileIndex,
+                                         const QSet<QString> &availableEncoders);
+
+// The encoders an FFmpeg offers, from its "-encoders" listing.
+QSet<QString> ParseEncoderList(const QByteArray &listing);
+
+// Asks each FFmpeg once which encoders it offers, and remembers the answer for that executable as long as
+// the file is not changed.
+class EncoderCatalogue final
+{
+public:
+    static std::optional<QSet<QString>> cached(const ConverterTool &tool);
+    // Asks without waiting; `done` is called on the caller's thread once the answer is known (an empty set
+    // when the FFmpeg cannot tell).
+    static void query(const ConverterTool &tool, QObject *context, std::function<void(const QSet<QString> &)> done);
+    // Asks and waits; for the command line's dry run.
+    static QSet<QString> querySync(const ConverterTool &tool);
+
+    static constexpr int QueryTimeoutMs = 10000;
+};
+
+} // namespace Quenara

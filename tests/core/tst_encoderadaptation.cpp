@@ -1,0 +1,142 @@
+#include "conversion/encoderadaptation.h"
+#include "conversion/profilecatalogue.h"
+
+#include <QTest>
+
+using namespace Quenara;
+
+namespace {
+
+// Every encoder the profiles name, and FFmpeg's own ones that stand in for them.
+QSet<QString> FullBuild()
+{
+    return {QStringLiteral("libvo_aacenc"), QStringLiteral("aac"), QStringLiteral("libmp3lame"), QStringLiteral("libx264"),
+            QStringLiteral("libvpx"), QStringLiteral("libvorbis"), QStringLiteral("libxvid"), QStringLiteral("mpeg4"),
+            QStringLiteral("wmav2"), QStringLiteral("wmv2"), QStringLiteral("h263"), QStringLiteral("mjpeg"),
+            QStringLiteral("flv"), QStringLiteral("ffv1"), QStringLiteral("pcm_s16le"), QStringLiteral("libopencore_amrnb")};
+}
+
+QSet<QString> Without(QSet<QString> encoders, const QStringList &missing)
+{
+    for (const QString &encoder : missing)
+        encoders.remove(encoder);
+    return encoders;
+}
+
+QStringList Arguments(int profile)
+{
+    return GetConverterArgumentList(profile, QStringLiteral("/in/clip.mp4"), QStringLiteral("/out/clip.x"));
+}
+
+QStringList Line(const char *line)
+{
+    return QString::fromUtf8(line).split(u' ');
+}
+
+} // namespace
+
+class TestEncoderAdaptation final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nothingChangesWhenEveryEncoderIsThere();
+    void replacements_data();
+    void replacements();
+    void missingWithoutEquivalent();
+    void unknownEncodersLeaveTheLines();
+    void parsesTheEncoderListing();
+};
+
+void TestEncoderAdaptation::nothingChangesWhenEveryEncoderIsThere()
+{
+    for (int profile = 0; profile < ProfileCount; ++profile) {
+        const AdaptedArguments adapted = AdaptConverterArguments(Arguments(profile), profile, FullBuild());
+        QVERIFY(adapted.missingEncoder.isEmpty());
+        if (profile == 51)
+            continue;
+        QCOMPARE(adapted.arguments, Arguments(profile));
+    }
+    // The Windows Media Audio profile carries no video, like every other audio profile.
+    QStringList expected = Arguments(51);
+    expected.insert(expected.size() - 1, QStringLiteral("-vn"));
+    QCOMPARE(AdaptConverterArguments(Arguments(51), 51, FullBuild()).arguments, expected);
+}
+
+void TestEncoderAdaptation::replacements_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QStringList>("expected");
+
+    QStringList iphone = Arguments(14);
+    QStringList iphoneAac = iphone;
+    iphoneAac.replaceInStrings(QStringLiteral("libvo_aacenc"), QStringLiteral("aac"));
+    QTest::newRow("libvo_aacenc") << iphone << QStringList{QStringLiteral("libvo_aacenc")} << iphoneAac;
+    QTest::newRow("libfaac as -c:a") << Line("-i a -c:a libfaac -b:a 96k out.mp4") << QStringList{QStringLiteral("libfaac")}
+                                     << Line("-i a -c:a aac -b:a 96k out.mp4");
+    QTest::newRow("libfdk_aac as -codec:a") << Line("-i a -codec:a libfdk_aac out.m4a")
+                                            << QStringList{QStringLiteral("libfdk_aac")} << Line("-i a -codec:a aac out.m4a");
+    QTest::newRow("libxvid") << Line("-qscale 1 -vcodec libxvid -r 23.976 out.avi") << QStringList{QStringLiteral("libxvid")}
+                             << Line("-qscale 1 -vcodec mpeg4 -r 23.976 -vtag xvid out.avi");
+    QTest::newRow("libxvid as -c:v") << Line("-c:v libxvid out.avi") << QStringList{QStringLiteral("libxvid")}
+                                     << Line("-c:v mpeg4 -vtag xvid out.avi");
+
+    QStringList phone = Arguments(22);
+    QStringList phoneAac = phone;
+    phoneAac.insert(phoneAac.size() - 1, QStringLiteral("-acodec"));
+    phoneAac.insert(phoneAac.size() - 1, QStringLiteral("aac"));
+    QTest::newRow("3GP without AMR-NB") << phone << QStringList{QStringLiteral("libopencore_amrnb")} << phoneAac;
+    QTest::newRow("3GP with AMR-NB") << phone << QStringList() << phone;
+    QTest::newRow("3GP without sound") << Line("-f 3gp -an out.3gp") << QStringList{QStringLiteral("libopencore_amrnb")}
+                                       << Line("-f 3gp -an out.3gp");
+    QTest::newRow("an output path that reads like an option")
+        << Line("-i a -acodec libmp3lame -acodec") << QStringList{QStringLiteral("libvo_aacenc")}
+        << Line("-i a -acodec libmp3lame -acodec");
+    QTest::newRow("copy is no encoder") << Line("-i a -vcodec copy out.mkv") << QStringList() << Line("-i a -vcodec copy out.mkv");
+}
+
+void TestEncoderAdaptation::replacements()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, missing);
+    QFETCH(QStringList, expected);
+    const AdaptedArguments adapted = AdaptConverterArguments(arguments, 14, Without(FullBuild(), missing));
+    QCOMPARE(adapted.missingEncoder, QString());
+    QCOMPARE(adapted.arguments, expected);
+}
+
+void TestEncoderAdaptation::missingWithoutEquivalent()
+{
+    const AdaptedArguments adapted
+        = AdaptConverterArguments(Arguments(14), 14, Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("libx264")}));
+    QCOMPARE(adapted.missingEncoder, QStringLiteral("libx264"));
+    // An equivalent the build lacks as well cannot stand in.
+    QCOMPARE(AdaptConverterArguments(Arguments(0), 0, Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("aac")}))
+                 .missingEncoder,
+             QStringLiteral("libvo_aacenc"));
+}
+
+void TestEncoderAdaptation::unknownEncodersLeaveTheLines()
+{
+    QCOMPARE(AdaptConverterArguments(Arguments(14), 14, {}).arguments, Arguments(14));
+    QCOMPARE(AdaptConverterArguments(Arguments(22), 22, {}).arguments, Arguments(22));
+}
+
+void TestEncoderAdaptation::parsesTheEncoderListing()
+{
+    const QByteArray listing = "Encoders:\n"
+                               " V..... = Video\n"
+                               " A..... = Audio\n"
+                               " ------\n"
+                               " V....D a64multi             Multicolor charset for Commodore 64 (codec a64_multi)\n"
+                               " A....D aac                  AAC (Advanced Audio Coding)\n"
+                               " V....D libx264              libx264 H.264 / AVC / MPEG-4 AVC (codec h264)\n"
+                               " A..X.. vorbis               Vorbis\n";
+    QCOMPARE(ParseEncoderList(listing), (QSet<QString>{QStringLiteral("a64multi"), QStringLiteral("aac"),
+                                                       QStringLiteral("libx264"), QStringLiteral("vorbis")}));
+    QVERIFY(ParseEncoderList("ffmpeg: command not found\n").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestEncoderAdaptation)
+#include "tst_encoderadaptation.moc"
