@@ -5,9 +5,11 @@
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
 #include "settings/settingsstore.h"
+#include "update/versionprobe.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -32,6 +34,11 @@ struct Options
                                              "(default: the folder chosen last in Quenara, else Quenara "
                                              "in your documents folder)."),
                               QStringLiteral("DIR")};
+    QCommandLineOption checkUpdate{QStringLiteral("check-update"),
+                                   QStringLiteral("Ask the maker's server (or the address given as the only "
+                                                  "argument) whether another version has been published, "
+                                                  "and print the answer: an empty line, error1, error2 or "
+                                                  "the version.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("Start nothing; for each file print the output path, the "
                                              "profile's argument line, and the command that would run "
@@ -99,8 +106,10 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Source files to convert."),
+    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun, options.checkUpdate});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Source files to convert (with --check-update: the address "
+                                                "of the version file)."),
                                  QStringLiteral("FILE..."));
 
     if (!parser.parse(arguments)) {
@@ -117,6 +126,31 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     }
     if (parser.isSet(options.listProfiles)) {
         ListProfiles(out);
+        return ExitSuccess;
+    }
+
+    if (parser.isSet(options.checkUpdate)) {
+        const QStringList addresses = parser.positionalArguments();
+        if (addresses.size() > 1) {
+            Fail(err, QStringLiteral("--check-update takes at most one address"));
+            return ExitBadInput;
+        }
+        const QUrl url = addresses.isEmpty() ? VersionProbe::DefaultUpdateUrl()
+                                             : QUrl::fromUserInput(addresses.first());
+        if (!url.isValid() || url.scheme() != QStringLiteral("http")) {
+            Fail(err, QStringLiteral("not an http address: %1").arg(addresses.value(0)));
+            return ExitBadInput;
+        }
+        VersionProbe probe;
+        QEventLoop loop;
+        QString result;
+        QObject::connect(&probe, &VersionProbe::finished, &loop, [&](const QString &answer) {
+            result = answer;
+            loop.quit();
+        });
+        probe.CheckForUpdates(url);
+        loop.exec();
+        out << result << '\n';
         return ExitSuccess;
     }
 

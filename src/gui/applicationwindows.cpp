@@ -6,4 +6,5 @@ ApplicationWindows::ApplicationWindows()
     , FrmSettings(&Form1, &FrmUpdate2)
 {
     Form1.setCompanions(&FrmSettings, &FrmUpdate2);
+    FrmUpdate2.setSettingsDialog(&FrmSettings);
 }

@@ -7,10 +7,11 @@
 // The program's three windows, created in their fixed order and living until the program ends: the main
 // window, the update notice, and last the settings dialog, whose creation applies the saved language to
 // all three.
-class ApplicationWindows final
+class ApplicationWindows
 {
 public:
     ApplicationWindows();
+    virtual ~ApplicationWindows() = default;
 
     TForm1 Form1;
     TFrmUpdate2 FrmUpdate2;

@@ -1,6 +1,12 @@
 #include "updatenotice.h"
 
 #include "desktop.h"
+#include "handlerguard.h"
+#include "settings/languagetexts.h"
+#include "settings/settingsstore.h"
+#include "settingsdialog.h"
+#include "update/updatestamp.h"
+#include "update/versionprobe.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,10 +24,27 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int to
     return label;
 }
 
+const QString StampValue = QStringLiteral("LastUpdateCheck");
+
+void AskTheMakersServer(QObject *context, std::function<void(const QString &)> done)
+{
+    auto *probe = new Quenara::VersionProbe(context);
+    QObject::connect(probe, &Quenara::VersionProbe::finished, context, [probe, done](const QString &result) {
+        probe->deleteLater();
+        done(result);
+    });
+    probe->CheckForUpdates(Quenara::VersionProbe::DefaultUpdateUrl());
+}
+
 } // namespace
+
+using namespace Quenara;
 
 TFrmUpdate2::TFrmUpdate2(QWidget *mainWindow)
     : QDialog(mainWindow)
+    , m_mainWindow(mainWindow)
+    , m_probe(AskTheMakersServer)
+    , m_clock([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("FrmUpdate2"));
     setWindowTitle(QStringLiteral("Quenara"));
@@ -81,13 +104,92 @@ TFrmUpdate2::TFrmUpdate2(QWidget *mainWindow)
     Timer1->start();
 }
 
+QDateTime TFrmUpdate2::now() const
+{
+    QDateTime moment = m_clock();
+    moment.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
+    return moment;
+}
+
+QString TFrmUpdate2::AnnouncementText(const QString &version)
+{
+    QString text = SetLanguageVar(QStringLiteral("sUpdate3"), QStringLiteral("The new version %S is available for download."));
+    return text.replace(QStringLiteral("%S"), QStringLiteral("v") + version, Qt::CaseInsensitive);
+}
+
 void TFrmUpdate2::Timer1Timer()
 {
+    // Once per program start.
     Timer1->stop();
+    if (!m_settings || !m_settings->notifyOnNewVersion())
+        return;
+    bool due = true;
+    RunHandler([&] {
+        if (!RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, StampValue))
+            return;
+        const QString text = RegistryReadString(RegistryRoot::CurrentUser, sRegKey, StampValue);
+        if (text.isEmpty())
+            return;
+        const std::optional<QDateTime> lastCheck = ParseUpdateStamp(text);
+        if (!lastCheck) {
+            // An unreadable stamp is replaced; the next start decides anew.
+            due = false;
+            RegistryWriteString(RegistryRoot::CurrentUser, sRegKey, StampValue, FormatUpdateStamp(now()));
+            return;
+        }
+        due = UpdateCheckDue(*lastCheck, now());
+    });
+    if (due)
+        m_probe(this, [this](const QString &result) { onAutomaticResult(result); });
+}
+
+void TFrmUpdate2::onAutomaticResult(const QString &result)
+{
+    RunHandler([&] {
+        if (result.contains(u'.')) {
+            RegistryWriteString(RegistryRoot::CurrentUser, sRegKey, StampValue, FormatUpdateStamp(now()));
+            Label2->setText(AnnouncementText(result));
+            showNotice();
+        } else if (result.isEmpty()) {
+            RegistryWriteString(RegistryRoot::CurrentUser, sRegKey, StampValue, FormatUpdateStamp(now()));
+        }
+        // A failure writes nothing, so the next start tries again.
+    });
 }
 
 void TFrmUpdate2::Checkforupdates1Click()
 {
+    m_probe(this, [this](const QString &result) { onManualResult(result); });
+}
+
+void TFrmUpdate2::onManualResult(const QString &result)
+{
+    if (result.contains(u'.')) {
+        if (isVisible())
+            return;
+        Label2->setText(AnnouncementText(result));
+        if (m_mainWindow)
+            move(m_mainWindow->frameGeometry().center() - rect().center());
+        showNotice();
+    } else if (result.contains(QStringLiteral("error"))) {
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, QStringLiteral("Warning"),
+            SetLanguageVar(QStringLiteral("sUpdate1"),
+                           QStringLiteral("Connection error: check your Internet connection or firewall.")));
+    } else {
+        Desktop::instance().showMessage(
+            QMessageBox::Information, QStringLiteral("Information"),
+            SetLanguageVar(QStringLiteral("sUpdate2"), QStringLiteral("You already have the latest version.")));
+    }
+}
+
+void TFrmUpdate2::showNotice()
+{
+    if (isVisible())
+        return;
+    // Modal over the main window without holding up anything else.
+    setWindowModality(Qt::WindowModal);
+    open();
 }
 
 void TFrmUpdate2::btnYesClick()

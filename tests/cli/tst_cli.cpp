@@ -1,8 +1,10 @@
 #include "batchfixture.h"
 #include "conversion/profilecatalogue.h"
+#include "scriptedhttpserver.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <QDir>
@@ -27,6 +29,7 @@ private slots:
     void badInputFailsWithOneLine();
     void helpDescribesEveryOption();
     void convertsAndReportsEachFile();
+    void checkUpdatePrintsTheResult();
     void interruptWorksAsStop();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
 
@@ -177,6 +180,25 @@ void TestCli::convertsAndReportsEachFile()
     // Without --output and --profile: the default folder in the documents folder and profile 14.
     result = run({QStringLiteral("--dry-run"), tone});
     QVERIFY(result.standardOutput.startsWith(m_home->filePath(QStringLiteral("Documents/Quenara/tone.mp4")).toUtf8()));
+}
+
+void TestCli::checkUpdatePrintsTheResult()
+{
+    QuenaraTest::ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
+        socket->write(QuenaraTest::ScriptedHttpServer::Response(200, "Version=1.0.1.0\r\n"));
+        socket->disconnectFromHost();
+    });
+    // The server runs in this process: the CLI is waited for without blocking its event loop.
+    QProcess cli;
+    cli.setProcessEnvironment(QuenaraTest::IsolatedEnvironment(m_home->path()));
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), server.url()});
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray("1.0.1.0\n"));
+
+    const auto refused = run({QStringLiteral("--check-update"), QStringLiteral("http://127.0.0.1:1/version.ini")});
+    QCOMPARE(refused.exitCode, 0);
+    QCOMPARE(refused.standardOutput, QByteArray("error1\n"));
 }
 
 void TestCli::interruptWorksAsStop()

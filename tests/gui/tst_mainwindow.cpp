@@ -1,4 +1,4 @@
-#include "applicationwindows.h"
+#include "testwindows.h"
 #include "batchfixture.h"
 #include "fakedesktop.h"
 #include "filelistmodel.h"
@@ -86,7 +86,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::layoutFollowsTheDesign()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     TForm1 &form = windows.Form1;
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
     QCOMPARE(form.centralWidget()->size(), QSize(716, 493));
@@ -122,7 +122,7 @@ void TestMainWindow::layoutFollowsTheDesign()
 
 void TestMainWindow::firstStartStoresNothing()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     const QString expected = m_home->documents() + QStringLiteral("/Quenara/");
     QCOMPARE(windows.Form1.outputFolder(), expected);
     QVERIFY(QFileInfo(expected).isDir());
@@ -148,7 +148,7 @@ void TestMainWindow::storedFolder()
         QVERIFY(QDir().mkpath(stored));
     RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), stored);
 
-    ApplicationWindows windows;
+    TestWindows windows;
     const QString expected = exists ? stored : m_home->documents() + QStringLiteral("/Quenara/");
     QCOMPARE(windows.Form1.outputFolder(), expected);
     QVERIFY(QFileInfo(expected).isDir());
@@ -169,7 +169,7 @@ void TestMainWindow::storedProfile()
     QFETCH(int, stored);
     QFETCH(int, selected);
     RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), stored);
-    ApplicationWindows windows;
+    TestWindows windows;
     QCOMPARE(windows.Form1.profileIndex(), selected);
     if (selected == 33)
         QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(),
@@ -185,7 +185,7 @@ void TestMainWindow::badStoredValuesEndTheRestoreWhereTheyStand()
     RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), folder);
     RegistryWriteString(Root, sRegKey, QStringLiteral("ComboBox1"), QStringLiteral("14"));
     {
-        ApplicationWindows windows;
+        TestWindows windows;
         QCOMPARE(windows.Form1.outputFolder(), folder);
         QCOMPARE(windows.Form1.profileIndex(), 14);
         QCOMPARE(m_desktop->messages.size(), 1);
@@ -197,7 +197,7 @@ void TestMainWindow::badStoredValuesEndTheRestoreWhereTheyStand()
     m_desktop->messages.clear();
     RegistryWriteInteger(Root, sRegKey, QStringLiteral("edOutputDir"), 7);
     RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 33);
-    ApplicationWindows windows;
+    TestWindows windows;
     QCOMPARE(windows.Form1.outputFolder(), QString());
     QCOMPARE(windows.Form1.profileIndex(), 14);
     QVERIFY(!QFileInfo::exists(m_home->documents() + QStringLiteral("/Quenara")));
@@ -218,7 +218,7 @@ void TestMainWindow::browseChoosesAndStoresTheFolder()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
-    ApplicationWindows windows;
+    TestWindows windows;
     m_desktop->nextFolder = chosen;
     windows.Form1.btnBrowseClick();
     QCOMPARE(m_desktop->folderTitle, QStringLiteral("Select a folder"));
@@ -233,7 +233,7 @@ void TestMainWindow::browseChoosesAndStoresTheFolder()
 
 void TestMainWindow::openAndWebLinks()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     TForm1 &form = windows.Form1;
     form.btnOpenClick();
     QCOMPARE(m_desktop->openedUrls, QList<QUrl>{QUrl::fromLocalFile(form.outputFolder())});
@@ -257,7 +257,7 @@ void TestMainWindow::openAndWebLinks()
 
 void TestMainWindow::userProfileChoiceIsStored()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     auto *profiles = Child<QComboBox>(windows.Form1, "ComboBox1");
     profiles->setCurrentIndex(3); // from code: not stored
     QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("ComboBox1")));
@@ -269,7 +269,7 @@ void TestMainWindow::userProfileChoiceIsStored()
 
 void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     TForm1 &form = windows.Form1;
     m_desktop->nextFiles = {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"), QStringLiteral("/v/CLIP.AVI"),
                             QStringLiteral("/v/clip.avi.mp4")};
@@ -301,7 +301,7 @@ void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
 
 void TestMainWindow::removeAndClear()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     TForm1 &form = windows.Form1;
     for (int i = 1; i <= 5; ++i)
         m_desktop->nextFiles << QStringLiteral("/v/%1.avi").arg(i);
@@ -331,7 +331,7 @@ void TestMainWindow::removeAndClear()
 
 void TestMainWindow::languageRelabelsEveryWindowText()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     // A file giving every window text a recognisable value.
     QByteArray file = "[Language]\n";
     for (const UiText &text : WindowTexts())
@@ -375,7 +375,7 @@ void TestMainWindow::languageRelabelsEveryWindowText()
 
 void TestMainWindow::languageChangeLeavesExistingRows()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
     windows.Form1.btnAddFilesClick();
     SetLangFile(LanguageFilePath(QStringLiteral("German")));
@@ -388,7 +388,7 @@ void TestMainWindow::languageChangeLeavesExistingRows()
 
 void TestMainWindow::convertWarnsAboutAnEmptyListOrAMissingFolder()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     TForm1 &form = windows.Form1;
     form.btnConvertClick();
     QCOMPARE(m_desktop->messages.size(), 1);
@@ -412,7 +412,7 @@ void TestMainWindow::convertFillsTheRowsAndRestoresTheCommands()
         QSKIP("FFmpeg is not installed");
     const QString tone = m_home->path() + QStringLiteral("/tone.wav");
     QVERIFY(QuenaraTest::GenerateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
-    ApplicationWindows windows;
+    TestWindows windows;
     TForm1 &form = windows.Form1;
     QuenaraTest::RecordingActions actions;
     form.setEndOfBatchActions(&actions);
@@ -444,7 +444,7 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
     const QString slow = QuenaraTest::WriteFakeConverter(
         m_home->path(), QStringLiteral("slow-ffmpeg"),
         QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
-    ApplicationWindows windows;
+    TestWindows windows;
     TForm1 &form = windows.Form1;
     QuenaraTest::RecordingActions actions;
     form.setEndOfBatchActions(&actions);

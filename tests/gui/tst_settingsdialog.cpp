@@ -1,4 +1,4 @@
-#include "applicationwindows.h"
+#include "testwindows.h"
 #include "fakedesktop.h"
 #include "isolatedhome.h"
 #include "settings/languagetexts.h"
@@ -72,7 +72,7 @@ void TestSettingsDialog::cleanup()
 
 void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     TFrmSettings &dialog = windows.FrmSettings;
     QVERIFY(dialog.playSoundWhenDone());
     QVERIFY(!dialog.shutdownWhenDone());
@@ -89,7 +89,7 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
 void TestSettingsDialog::optionsSurviveARestart()
 {
     {
-        ApplicationWindows windows;
+        TestWindows windows;
         Child<QCheckBox>(windows.FrmSettings, "CheckBox2")->click();
         Child<QCheckBox>(windows.FrmSettings, "cbxNotifyOnNewVersion")->click();
         QCOMPARE(RegistryReadBool(Root, sRegKey, QStringLiteral("CheckBox2")), true);
@@ -97,20 +97,20 @@ void TestSettingsDialog::optionsSurviveARestart()
         QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("CheckBox1")));
     }
     {
-        ApplicationWindows windows;
+        TestWindows windows;
         QVERIFY(windows.FrmSettings.shutdownWhenDone());
         QVERIFY(!windows.FrmSettings.notifyOnNewVersion());
         QVERIFY(windows.FrmSettings.playSoundWhenDone());
         Child<QCheckBox>(windows.FrmSettings, "CheckBox2")->click();
     }
-    ApplicationWindows windows;
+    TestWindows windows;
     QVERIFY(!windows.FrmSettings.shutdownWhenDone());
 }
 
 void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
 {
     {
-        ApplicationWindows windows;
+        TestWindows windows;
         auto *languages = Child<QComboBox>(windows.FrmSettings, "cbLang");
         const int german = languages->findText(QStringLiteral("German"));
         QVERIFY(german >= 0);
@@ -123,14 +123,14 @@ void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
         QCOMPARE(SetLanguageVar(QStringLiteral("sMex8"), QStringLiteral("Completed!")), QStringLiteral("Fertig!"));
     }
     // The next start already shows the stored language.
-    ApplicationWindows windows;
+    TestWindows windows;
     QCOMPARE(Caption(windows.Form1, "btnConvert"), QStringLiteral("Konvertieren"));
 }
 
 void TestSettingsDialog::typedNameWithoutFileBringsBackEnglish()
 {
     RegistryWriteString(Root, sRegKey, QStringLiteral("cbLang"), QStringLiteral("Russian"));
-    ApplicationWindows windows;
+    TestWindows windows;
     QCOMPARE(Caption(windows.Form1, "btnStop"), QString::fromUtf8("Стоп"));
 
     auto *languages = Child<QComboBox>(windows.FrmSettings, "cbLang");
@@ -145,7 +145,7 @@ void TestSettingsDialog::typedNameWithoutFileBringsBackEnglish()
 void TestSettingsDialog::emptyStoredLanguageMeansEnglish()
 {
     RegistryWriteString(Root, sRegKey, QStringLiteral("cbLang"), QString());
-    ApplicationWindows windows;
+    TestWindows windows;
     QCOMPARE(Child<QComboBox>(windows.FrmSettings, "cbLang")->currentText(), QStringLiteral("English"));
     QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("cbLang")), QStringLiteral("English"));
 }
@@ -157,7 +157,7 @@ void TestSettingsDialog::listsLanguageFilesOnly()
         QVERIFY(QuenaraTest::WriteFile(folder + u'/' + QString::fromLatin1(name), "[Language]\n"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/Folder.ini")));
 
-    ApplicationWindows windows;
+    TestWindows windows;
     auto *languages = Child<QComboBox>(windows.FrmSettings, "cbLang");
     const int shipped = languages->count();
     windows.FrmSettings.ListLanguages(folder);
@@ -181,7 +181,7 @@ void TestSettingsDialog::wrongTypeEndsTheRestoreButTheDialogWorks()
     RegistryWriteBool(Root, sRegKey, QStringLiteral("cbxNotifyOnNewVersion"), false);
     RegistryWriteString(Root, sRegKey, QStringLiteral("cbLang"), QStringLiteral("German"));
 
-    ApplicationWindows windows;
+    TestWindows windows;
     QCOMPARE(m_desktop->messages.size(), 1);
     QVERIFY(m_desktop->messages.first().text.contains(QStringLiteral("CheckBox2")));
     QVERIFY(!windows.FrmSettings.playSoundWhenDone()); // restored before the failure
@@ -194,7 +194,7 @@ void TestSettingsDialog::wrongTypeEndsTheRestoreButTheDialogWorks()
 
 void TestSettingsDialog::settingsMenuOpensTheFirstPage()
 {
-    ApplicationWindows windows;
+    TestWindows windows;
     auto *pages = Child<QTabWidget>(windows.FrmSettings, "PageControl1");
     pages->setCurrentIndex(1);
     int pageWhenShown = -1;

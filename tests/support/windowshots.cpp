@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
 
     ApplicationWindows windows;
+    windows.FrmUpdate2.setProbe([](QObject *, auto) {}); // pictures only: no update check
     windows.Form1.fileList()->appendFiles({QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
                                            QStringLiteral("/home/ann/Videos/interview.mov"),
                                            QStringLiteral("/home/ann/Music/concert.flac")},

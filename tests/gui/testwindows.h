@@ -1,0 +1,31 @@
+#pragma once
+
+#include "applicationwindows.h"
+
+#include <QStringList>
+
+// The program's three windows as start-up creates them, with the update probe replaced: no test asks the
+// maker's server. The probe records each check and answers only when the test calls answer().
+class TestWindows final : public ApplicationWindows
+{
+public:
+    TestWindows()
+    {
+        FrmUpdate2.setProbe([this](QObject *, std::function<void(const QString &)> done) {
+            ++probes;
+            m_pending.append(std::move(done));
+        });
+    }
+
+    // Answers the oldest check still waiting.
+    void answer(const QString &result)
+    {
+        if (!m_pending.isEmpty())
+            m_pending.takeFirst()(result);
+    }
+
+    int probes = 0;
+
+private:
+    QList<std::function<void(const QString &)>> m_pending;
+};
