@@ -14,6 +14,10 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace Quenara {
 
 namespace {
@@ -34,6 +38,10 @@ struct Options
                                              "(default: the folder chosen last in Quenara, else Quenara "
                                              "in your documents folder)."),
                               QStringLiteral("DIR")};
+    QCommandLineOption stats{QStringLiteral("stats"),
+                             QStringLiteral("After converting, print to standard error the processor time "
+                                            "of quenara-cli itself and of the converters it ran, and its "
+                                            "peak memory.")};
     QCommandLineOption checkUpdate{QStringLiteral("check-update"),
                                    QStringLiteral("Ask the maker's server (or the address given as the only "
                                                   "argument) whether another version has been published, "
@@ -85,6 +93,25 @@ QString StoredOutputFolder(QTextStream &err)
         + QStringLiteral("Quenara/");
 }
 
+// Processor time of this program and of the converters it ran, and this program's peak memory.
+void PrintResourceUse(QTextStream &err)
+{
+#ifdef Q_OS_UNIX
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    err << QStringLiteral("quenara-cli: cpu self %1 s, converters %2 s, peak memory %3 KiB\n")
+               .arg(seconds(self.ru_utime) + seconds(self.ru_stime), 0, 'f', 3)
+               .arg(seconds(children.ru_utime) + seconds(children.ru_stime), 0, 'f', 3)
+               .arg(self.ru_maxrss);
+    err.flush();
+#else
+    Q_UNUSED(err);
+#endif
+}
+
 void ListProfiles(QTextStream &out)
 {
     for (int index = 0; index < ProfileCount; ++index) {
@@ -106,7 +133,8 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun, options.checkUpdate});
+    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun, options.checkUpdate,
+                       options.stats});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Source files to convert (with --check-update: the address "
                                                 "of the version file)."),
@@ -208,7 +236,10 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     if (!parser.isSet(options.dryRun)) {
         PartialOutputJournal::RemoveLeftovers();
         CliBatch batch(profileIndex, outputFolder, out, err);
-        return batch.run(sources);
+        const int status = batch.run(sources);
+        if (parser.isSet(options.stats))
+            PrintResourceUse(err);
+        return status;
     }
     const ConverterTool tool = LocateConverterTool();
     const QSet<QString> encoders = tool.program.isEmpty() ? QSet<QString>() : EncoderCatalogue::querySync(tool);
