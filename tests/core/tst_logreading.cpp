@@ -131,6 +131,8 @@ void TestLogReading::lastErrorLine_data()
            "size=  120kB time=00:00:01.20 bitrate= 1kbits/s speed=1x\n"
            "Conversion failed!\n"
         << "No space left on device";
+    QTest::newRow("a sentence of its own") << "Output #0, mp3, to 'x.mp3':\nOutput file #0 does not contain any stream\n"
+                                           << "Output file #0 does not contain any stream";
     QTest::newRow("nothing that reads as an error") << "Conversion failed!\n\n" << "";
     QTest::newRow("stream descriptions are no errors")
         << "Input #0, wav, from 'a.wav':\n  Duration: 00:00:02.00, start: 0\n  Stream #0:0: Audio: pcm\n" << "";

@@ -122,17 +122,18 @@ int ProgressSeconds(QStringView logText)
 
 QString LastErrorLine(QStringView logText)
 {
-    // Error lines read "<what>: <Reason>"; the indented lines describing the streams and the progress
-    // lines are not errors.
+    // The converter's last words before it gave up: "<what>: <Reason>", or a sentence of its own such as
+    // "Output file #0 does not contain any stream". Indented lines describe the streams and progress lines
+    // report progress; neither is an error.
     const QList<QStringView> lines = SplitLines(logText);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QStringView line = lines[i];
-        if (line.isEmpty() || line.front().isSpace() || (line.contains(u"time=") && line.contains(u"bitrate=")))
+        if (line.isEmpty() || line.front().isSpace() || (line.contains(u"time=") && line.contains(u"bitrate="))
+            || line == u"Conversion failed!" || line.endsWith(u':') || line.startsWith(u"Input #")
+            || line.startsWith(u"Output #") || line.startsWith(u"Press [q]"))
             continue;
         const qsizetype colon = line.lastIndexOf(u": ");
-        if (colon < 0)
-            continue;
-        const QStringView reason = line.mid(colon + 2).trimmed();
+        const QStringView reason = (colon < 0 ? line : line.mid(colon + 2)).trimmed();
         if (!reason.isEmpty() && reason.front().isUpper())
             return reason.toString();
     }
