@@ -1,0 +1,46 @@
+// Drives the program's own windows without a person: adds the files given, chooses the profile and the
+// output folder, presses Convert and runs until the batch ends. Lets tests kill the windowed program in
+// the middle of a conversion.
+//
+//   guidriver PROFILE OUTPUT_FOLDER FILE...
+#include "applicationwindows.h"
+#include "desktop.h"
+#include "filelistmodel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+class ScriptedDesktop final : public Desktop
+{
+public:
+    QStringList chooseFiles(QWidget *, const QStringList &) override { return files; }
+    void showMessage(QMessageBox::Icon, const QString &, const QString &) override {}
+    QStringList files;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 4)
+        return 2;
+    ScriptedDesktop desktop;
+    desktop.files = arguments.mid(3);
+    Desktop::setInstance(&desktop);
+
+    ApplicationWindows windows;
+    windows.FrmUpdate2.setProbe([](QObject *, auto) {});
+    windows.Form1.setEndOfBatchActions(nullptr);
+    windows.Form1.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(arguments.at(1).toInt());
+    windows.Form1.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(arguments.at(2));
+    windows.Form1.show();
+    windows.Form1.btnAddFilesClick();
+    windows.Form1.btnConvertClick();
+    QObject::connect(windows.Form1.batch(), &Quenara::ConversionBatch::finished, &app, &QApplication::quit);
+    return QApplication::exec();
+}
