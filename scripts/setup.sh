@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Quenara needs on Debian 12 (only what is missing), then configures and builds it in
 # build/. Safe to run again: a second run installs nothing and rebuilds only what changed.
+#
+#   scripts/setup.sh                   install and build
+#   scripts/setup.sh --packages-only   install only (EXTRA_PACKAGES names further Debian packages)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -10,6 +13,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
     ffmpeg
     xvfb xauth fonts-dejavu-core
+    ${EXTRA_PACKAGES:-}
 )
 
 missing=()
@@ -27,6 +31,10 @@ if ((${#missing[@]})); then
     fi
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${1:-}" = --packages-only ]; then
+    exit 0
 fi
 
 if [ ! -f build/CMakeCache.txt ]; then

@@ -38,6 +38,9 @@ void TestLogReading::timeText_data()
     QTest::newRow("letters") << "aa:bb:cc" << -1;
     QTest::newRow("negative") << "-01:00:00" << -1;
     QTest::newRow("absurd hours") << "99999999:00:00" << -1;
+    QTest::newRow("absurd minutes") << "0:9999999999999999:00" << -1;
+    QTest::newRow("absurd seconds") << "0:0:1e300" << -1;
+    QTest::newRow("not a number") << "0:0:nan" << -1;
 }
 
 void TestLogReading::timeText()

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QList>
 
+#include <limits>
+
 namespace Quenara {
 
 namespace {
@@ -53,9 +55,12 @@ int TimeTextToSeconds(QStringView timeText)
     const qlonglong hours = fields[0].toLongLong(&hoursOk);
     const qlonglong minutes = fields[1].toLongLong(&minutesOk);
     const double seconds = fields[2].toDouble(&secondsOk);
-    if (!hoursOk || !minutesOk || !secondsOk || hours < 0 || minutes < 0 || seconds < 0 || hours > 500000)
+    // Beyond any real duration: refused before the sum could overflow.
+    if (!hoursOk || !minutesOk || !secondsOk || hours < 0 || minutes < 0 || !(seconds >= 0) || hours > 500000
+        || minutes > 30000000 || seconds > 1e9)
         return -1;
-    return int(hours * 3600 + minutes * 60 + qlonglong(seconds));
+    const qlonglong total = hours * 3600 + minutes * 60 + qlonglong(seconds);
+    return total > std::numeric_limits<int>::max() ? -1 : int(total);
 }
 
 QString TextBetween(QStringView text, QStringView startMarker, QStringView endMarker)

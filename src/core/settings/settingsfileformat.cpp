@@ -154,6 +154,7 @@ ParsedSettings ParseSettingsText(const QByteArray &bytes)
     if (bytes.size() > MaxSettingsFileSize)
         ++parsed.damagedLines;
     QString group;
+    bool groupReadable = true;
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -162,6 +163,15 @@ ParsedSettings ParseSettingsText(const QByteArray &bytes)
             continue;
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
             group = SectionToGroup(trimmed.mid(1, trimmed.size() - 2));
+            // A section name with control characters, or blanks at its ends, would not read back the same.
+            groupReadable = group == group.trimmed()
+                && std::none_of(group.cbegin(), group.cend(), [](QChar c) { return c.unicode() < 0x20; });
+            if (!groupReadable)
+                ++parsed.damagedLines;
+            continue;
+        }
+        if (!groupReadable) {
+            ++parsed.damagedLines;
             continue;
         }
         qsizetype pos = 0;
@@ -169,7 +179,8 @@ ParsedSettings ParseSettingsText(const QByteArray &bytes)
             ++pos;
         QString name;
         QVariant value;
-        if (!ParseName(line, pos, name)) {
+        // A name holds no path separator: it would read back as a group of its own.
+        if (!ParseName(line, pos, name) || name.contains(u'/') || name.contains(u'\\')) {
             ++parsed.damagedLines;
             continue;
         }

@@ -1,0 +1,31 @@
+// The converter's log: any bytes, read for its duration, progress, failures and last error.
+#include "conversion/errorclassification.h"
+#include "conversion/logreading.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString log = QString::fromLatin1(bytes);
+
+    const QString duration = Quenara::TextBetween(log, u"Duration: ", u", ");
+    const QString lines = Quenara::LastLines(log, 3);
+    Quenara::TextBetween(lines, u"time=", u" bitrate=");
+    Quenara::TimeTextToSeconds(Quenara::DurationText(log));
+    Quenara::TimeTextToSeconds(log.left(64));
+    Quenara::ProgressSeconds(log);
+    Quenara::LastErrorLine(log);
+    const QString failure = Quenara::ClassifyConverterLog(log);
+
+    // What is cut out of a text is part of it.
+    if (!duration.isEmpty() && !log.contains(duration))
+        std::abort();
+    if (!failure.isEmpty() && failure.contains(QStringLiteral(": ")))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (with AddressSanitizer and UndefinedBehaviorSanitizer) in
+# build-fuzz/ and runs each from its seeds for FUZZ_SECONDS seconds (default 60). Fails on any finding.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/setup.sh >/dev/null
+EXTRA_PACKAGES="clang libclang-rt-14-dev" scripts/setup.sh --packages-only
+
+seconds=${FUZZ_SECONDS:-60}
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQUENARA_BUILD_FUZZERS=ON -DQUENARA_BUILD_TESTS=OFF -DQUENARA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz --parallel --target fuzz_languagefile fuzz_logreading fuzz_settingsformat
+
+declare -A seeds=(
+    [languagefile]=resources/Langs
+    [logreading]=fuzz/seeds/logreading
+    [settingsformat]=fuzz/seeds/settingsformat
+)
+export ASAN_OPTIONS=detect_leaks=1
+for target in languagefile logreading settingsformat; do
+    corpus=build-fuzz/corpus/$target
+    mkdir -p "$corpus"
+    echo "Fuzzing $target for $seconds s"
+    build-fuzz/bin/fuzz_$target -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="build-fuzz/$target-" -print_final_stats=1 "$corpus" "${seeds[$target]}" 2>&1 |
+        grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|INFO: seed corpus|==[0-9]+==ERROR|SUMMARY)' || true
+    if ls build-fuzz/"$target"-* >/dev/null 2>&1; then
+        echo "Fuzzing $target found a failing input: $(ls build-fuzz/"$target"-*)"
+        exit 1
+    fi
+done
+echo "Fuzzing found nothing."
