@@ -11,6 +11,7 @@
 #include "settings/settingsstore.h"
 #include "settingsdialog.h"
 #include "updatenotice.h"
+#include "windowparts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -36,15 +37,6 @@ const QString AudioFilesFilter = QStringLiteral(
     "Audio Files (*.mp3 *.wav *.wma *.ogg *.oga *.opus *.flac *.aac *.m4a *.ac3 *.aif *.aiff *.amr *.mka)");
 const QString AllFilesFilter = QStringLiteral("All Files (*)");
 
-QFrame *MakeBevel(QWidget *parent, const QRect &place)
-{
-    auto *bevel = new QFrame(parent);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(place);
-    return bevel;
-}
-
 template<typename Widget>
 Widget *Place(Widget *widget, const char *name, const QRect &place)
 {
@@ -64,17 +56,12 @@ TForm1::TForm1(QWidget *parent)
                    | Qt::WindowCloseButtonHint);
     setAcceptDrops(false);
 
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    setFont(WindowFont());
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(716, 493);
-    client->setAutoFillBackground(true);
-    QPalette white = client->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    client->setPalette(white);
+    SetBackground(client, Qt::white);
     setCentralWidget(client);
 
     buildBanner(client);
@@ -202,7 +189,7 @@ void TForm1::buildBanner(QWidget *client)
     Image2->setToolTip(QStringLiteral("Follow us on Facebook"));
     connect(Image2, &ClickableLabel::clicked, this, &TForm1::Image2Click);
 
-    MakeBevel(client, {0, 65, 716, 2})->setObjectName(QStringLiteral("Bevel1"));
+    AddBevel(client, "Bevel1", {0, 65, 716, 2});
 }
 
 void TForm1::buildToolbar(QWidget *client)
@@ -259,16 +246,13 @@ void TForm1::buildList(QWidget *client)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    MakeBevel(client, {0, 357, 716, 2})->setObjectName(QStringLiteral("Bevel2"));
+    AddBevel(client, "Bevel2", {0, 357, 716, 2});
 }
 
 void TForm1::buildBottomPanel(QWidget *client)
 {
     auto *panel = Place(new QWidget(client), "Panel1", {0, 359, 716, 134});
-    panel->setAutoFillBackground(true);
-    QPalette grey = panel->palette();
-    grey.setColor(QPalette::Window, QColor(233, 233, 233));
-    panel->setPalette(grey);
+    SetBackground(panel, QColor(233, 233, 233));
 
     auto *label2 = Place(new QLabel(QStringLiteral("Convert to:"), panel), "Label2", {16, 19, 300, 16});
     label2->adjustSize();

@@ -5,12 +5,12 @@
 #include "settings/settingsstore.h"
 #include "settings/uitexts.h"
 #include "uitextapplier.h"
+#include "windowparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFrame>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -18,14 +18,6 @@
 using namespace Quenara;
 
 namespace {
-
-void SetBackground(QWidget *widget, const QColor &colour)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-}
 
 QCheckBox *MakeOption(QWidget *page, const char *name, const QString &caption, const QRect &place, bool checked)
 {
@@ -62,9 +54,7 @@ TFrmSettings::TFrmSettings(QWidget *mainWindow, QWidget *updateNotice)
     setWindowTitle(QStringLiteral("Settings"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(593, 337);
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    setFont(WindowFont());
     SetBackground(this, QColor(0xF9, 0xF9, 0xF9));
 
     PageControl1 = new QTabWidget(this);
@@ -95,11 +85,7 @@ TFrmSettings::TFrmSettings(QWidget *mainWindow, QWidget *updateNotice)
     cbLang->setEditText(QStringLiteral("English"));
     connect(cbLang, &QComboBox::editTextChanged, this, &TFrmSettings::cbLangChange);
 
-    auto *bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel1"));
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(0, 337 - 61 - 2, 593, 2);
+    AddBevel(this, "Bevel1", {0, 337 - 61 - 2, 593, 2});
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));

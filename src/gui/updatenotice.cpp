@@ -7,8 +7,8 @@
 #include "settingsdialog.h"
 #include "update/updatestamp.h"
 #include "update/versionprobe.h"
+#include "windowparts.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -50,13 +50,8 @@ TFrmUpdate2::TFrmUpdate2(QWidget *mainWindow)
     setWindowTitle(QStringLiteral("Quenara"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(558, 222);
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    setFont(WindowFont());
+    SetBackground(this, Qt::white);
 
     QLabel *title = MakeLabel(this, "Label1", QStringLiteral("Quenara"), 24);
     QFont bold = title->font();
@@ -73,19 +68,12 @@ TFrmUpdate2::TFrmUpdate2(QWidget *mainWindow)
     label4->resize(510, label4->height());
     label4->setStyleSheet(QStringLiteral("color: rgb(210, 105, 0);"));
 
-    auto *bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel1"));
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(0, 222 - 65 - 2, 558, 2);
+    AddBevel(this, "Bevel1", {0, 222 - 65 - 2, 558, 2});
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setGeometry(0, 222 - 65, 558, 65);
-    panel->setAutoFillBackground(true);
-    QPalette grey = panel->palette();
-    grey.setColor(QPalette::Window, QColor(239, 239, 239));
-    panel->setPalette(grey);
+    SetBackground(panel, QColor(239, 239, 239));
 
     auto *yes = new QPushButton(QStringLiteral("Yes"), panel);
     yes->setObjectName(QStringLiteral("btnYes"));

@@ -16,12 +16,6 @@ using namespace QuenaraTest;
 
 namespace {
 
-QByteArray Contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A converter that takes its time: three seconds of progress, writing its output as it goes.
 const QString SlowConverter = QStringLiteral(
     "printf 'Input #0\\n  Duration: 00:00:03.00, start: 0\\n'\n"
@@ -148,7 +142,7 @@ void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput()
     auto batch = makeBatch();
     const BatchRecord record = RunBatch(*batch, {source});
     QCOMPARE(record.finalStatus(0), status);
-    QCOMPARE(Contents(m_out + QStringLiteral("/song.mp3")), QByteArray("precious"));
+    QCOMPARE(QuenaraTest::ReadFileBytes(m_out + QStringLiteral("/song.mp3")), QByteArray("precious"));
     QVERIFY(PartialFilesIn(m_out).isEmpty());
 }
 
@@ -181,7 +175,7 @@ void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
     const QString media = path(QStringLiteral("media"));
     const QString source = media + QStringLiteral("/song.mp3");
     QVERIFY(GenerateClip(source, ClipKind::AudioOnly, 1));
-    const QByteArray before = Contents(source);
+    const QByteArray before = QuenaraTest::ReadFileBytes(source);
     if (how == QStringLiteral("same")) {
         m_host.folder = media + u'/';
     } else if (how == QStringLiteral("symlink")) {
@@ -194,7 +188,7 @@ void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
     auto batch = makeBatch();
     const BatchRecord record = RunBatch(*batch, {source});
     QCOMPARE(record.finalStatus(0), QStringLiteral("Error: Output file would replace the source file"));
-    QCOMPARE(Contents(source), before);
+    QCOMPARE(QuenaraTest::ReadFileBytes(source), before);
     QVERIFY(PartialFilesIn(media).isEmpty());
     QVERIFY(PartialFilesIn(m_out).isEmpty());
 }

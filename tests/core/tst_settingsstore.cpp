@@ -12,12 +12,6 @@ namespace {
 
 constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestSettingsStore final : public QObject
@@ -148,7 +142,7 @@ void TestSettingsStore::fileStaysReadableAndEditable()
 {
     RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 14);
     RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
-    const QByteArray text = ReadAll(settingsFile());
+    const QByteArray text = QuenaraTest::ReadFileBytes(settingsFile());
     QVERIFY2(text.contains("[Software\\Halvex\\Quenara]\nComboBox1=14\nedOutputDir=\"/home/ann/Out/\"\n"),
              text.constData());
 
@@ -161,8 +155,8 @@ void TestSettingsStore::fileStaysReadableAndEditable()
     QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), QStringLiteral("/srv/media/"));
     // Writing a name in another letter case replaces the value rather than adding a second one.
     RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 2);
-    QCOMPARE(ReadAll(settingsFile()).count("ComboBox1="), 1);
-    QVERIFY(!ReadAll(settingsFile()).contains("combobox1"));
+    QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile()).count("ComboBox1="), 1);
+    QVERIFY(!QuenaraTest::ReadFileBytes(settingsFile()).contains("combobox1"));
 }
 
 void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
@@ -183,9 +177,9 @@ void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
     QCOMPARE(told.size(), 2); // once, however many operations met the damage
     QCOMPARE(told.at(0), settingsFile());
     QVERIFY(told.at(1).startsWith(settingsFile() + QStringLiteral(".damaged-")));
-    QCOMPARE(ReadAll(told.at(1)), damaged);
+    QCOMPARE(QuenaraTest::ReadFileBytes(told.at(1)), damaged);
     // The rewritten file holds the readable values and nothing damaged.
-    const ParsedSettings rewritten = ParseSettingsText(ReadAll(settingsFile()));
+    const ParsedSettings rewritten = ParseSettingsText(QuenaraTest::ReadFileBytes(settingsFile()));
     QCOMPARE(rewritten.damagedLines, 0);
     QCOMPARE(rewritten.values.size(), 2);
 }
@@ -193,14 +187,14 @@ void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
 void TestSettingsStore::fullDiskLeavesThePreviousFile()
 {
     RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
-    const QByteArray before = ReadAll(settingsFile());
+    const QByteArray before = QuenaraTest::ReadFileBytes(settingsFile());
 
     // The new file may not grow past 64 bytes: the write fails part-way, as on a full disk.
     const auto result = helper({QStringLiteral("--file-size-limit"), QStringLiteral("64"), QStringLiteral("write-string"),
                                 QStringLiteral("edOutputDir"), QString(500, u'x')});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.standardOutput.contains("Failed to set data for 'edOutputDir'"), result.standardOutput.constData());
-    QCOMPARE(ReadAll(settingsFile()), before);
+    QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile()), before);
     QCOMPARE(QDir(QFileInfo(settingsFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("Quenara.conf")});
 }
@@ -222,7 +216,7 @@ void TestSettingsStore::concurrentWritersNeverCorruptTheFile()
         QVERIFY(process->waitForFinished(60000));
         QCOMPARE(process->exitCode(), 0);
     }
-    const ParsedSettings parsed = ParseSettingsText(ReadAll(settingsFile()));
+    const ParsedSettings parsed = ParseSettingsText(QuenaraTest::ReadFileBytes(settingsFile()));
     QCOMPARE(parsed.damagedLines, 0);
     // Every writer's last value is there: no write was lost to another.
     for (const char *name : {"First", "Second", "Third"})

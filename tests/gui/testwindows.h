@@ -4,6 +4,16 @@
 
 #include <QStringList>
 
+// A control of a window by its object name; the test stops when there is none.
+template<typename T>
+T *Child(QWidget &window, const char *name)
+{
+    T *child = window.findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no child %s", name);
+    return child;
+}
+
 // The program's three windows as start-up creates them, with the update probe replaced: no test asks the
 // maker's server. The probe records each check and answers only when the test calls answer().
 class TestWindows final : public ApplicationWindows

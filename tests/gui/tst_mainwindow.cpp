@@ -28,15 +28,6 @@ namespace {
 
 constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
 
-template<typename T>
-T *Child(QWidget &window, const char *name)
-{
-    T *child = window.findChild<T *>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no child %s", name);
-    return child;
-}
-
 } // namespace
 
 class TestMainWindow final : public QObject

@@ -19,15 +19,6 @@ namespace {
 
 constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
 
-template<typename T>
-T *Child(QWidget &window, const char *name)
-{
-    T *child = window.findChild<T *>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no child %s", name);
-    return child;
-}
-
 QString Caption(QWidget &window, const char *button)
 {
     return Child<QAbstractButton>(window, button)->text();

@@ -28,12 +28,6 @@ using namespace QuenaraTest;
 
 namespace {
 
-QByteArray Contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 qint64 PartialSize(const QString &folder)
 {
     const QStringList partial = PartialFilesIn(folder);
@@ -194,7 +188,7 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
         QScopedPointer<QProcess> next(startCli({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video}));
         QVERIFY(next->waitForFinished(60000));
     }
-    QCOMPARE(Contents(out + u'/' + finalName), QByteArray("older file of the user"));
+    QCOMPARE(QuenaraTest::ReadFileBytes(out + u'/' + finalName), QByteArray("older file of the user"));
     QCOMPARE(PartialFilesIn(out), QStringList());
     QCOMPARE(ProcessesMentioning(out), QStringList());
 }
@@ -234,7 +228,7 @@ void TestReliability::sourceGivenByARelativePathIsNeverReplaced()
 {
     const QString folder = m_home->path() + QStringLiteral("/music");
     QVERIFY(GenerateClip(folder + QStringLiteral("/song.mp3"), ClipKind::AudioOnly, 1));
-    const QByteArray before = Contents(folder + QStringLiteral("/song.mp3"));
+    const QByteArray before = QuenaraTest::ReadFileBytes(folder + QStringLiteral("/song.mp3"));
     QProcess cli;
     cli.setProcessEnvironment(IsolatedEnvironment(m_home->path()));
     cli.setWorkingDirectory(folder);
@@ -243,7 +237,7 @@ void TestReliability::sourceGivenByARelativePathIsNeverReplaced()
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 1);
     QCOMPARE(cli.readAllStandardOutput().count("\tError: Output file would replace the source file\n"), 2);
-    QCOMPARE(Contents(folder + QStringLiteral("/song.mp3")), before);
+    QCOMPARE(QuenaraTest::ReadFileBytes(folder + QStringLiteral("/song.mp3")), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("song.mp3")});
 }
 
@@ -268,7 +262,7 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
     };
     QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Videos/")}), 0);
     const QString settingsFile = disk + QStringLiteral("/config/Halvex/Quenara.conf");
-    const QByteArray settingsBefore = Contents(settingsFile);
+    const QByteArray settingsBefore = QuenaraTest::ReadFileBytes(settingsFile);
     QVERIFY(!settingsBefore.isEmpty());
 
     // A conversion whose output does not fit.
@@ -283,7 +277,7 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
     const QByteArray report = cli.readAllStandardOutput();
     QCOMPARE(cli.exitCode(), 1);
     QVERIFY2(report.contains("\tError: No space left on device\n"), report.constData());
-    QCOMPARE(Contents(out + QStringLiteral("/clip.avi")), QByteArray("older file of the user"));
+    QCOMPARE(QuenaraTest::ReadFileBytes(out + QStringLiteral("/clip.avi")), QByteArray("older file of the user"));
     QCOMPARE(PartialFilesIn(out), QStringList());
 
     // Fill what is left, then try to change a setting.
@@ -295,7 +289,7 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
         }
     }
     QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("edOutputDir"), QString(8192, u'x')}), 1);
-    QCOMPARE(Contents(settingsFile), settingsBefore);
+    QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile), settingsBefore);
 }
 
 void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
@@ -312,7 +306,7 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
         junk[i] = char((i * 2654435761u) >> 13);
     QVERIFY(add(QStringLiteral("empty.mp4"), {}));
     QVERIFY(add(QStringLiteral("random.avi"), junk));
-    QVERIFY(add(QStringLiteral("truncated.mp4"), Contents(m_video).left(20000)));
+    QVERIFY(add(QStringLiteral("truncated.mp4"), QuenaraTest::ReadFileBytes(m_video).left(20000)));
     QVERIFY(add(QStringLiteral("notes.avi"), "These are my notes, not a film.\n"));
     QVERIFY(GenerateClip(media + QStringLiteral("/only sound.wav"), ClipKind::AudioOnly, 1));
     sources << media + QStringLiteral("/only sound.wav");

@@ -27,6 +27,9 @@ ProcessResult RunProgram(const QString &program, const QStringList &arguments, c
 // Processes whose command line mentions `text`, as "pid: command line"; Linux only.
 QStringList ProcessesMentioning(const QString &text);
 
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadFileBytes(const QString &path);
+
 // Writes `bytes` to `path`, creating missing folders; fails the test on error.
 bool WriteFile(const QString &path, const QByteArray &bytes);
 

@@ -53,14 +53,11 @@ void ConverterRun::RunConverter(const ConverterTool &tool, const QStringList &ar
     // The converter never outlives the program, even when the program itself is killed.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
-    m_phase = Phase::StartUp;
+    enterPhase(Phase::StartUp, &ConverterRun::onStartUpLook, StartUpLookMs);
     m_startUpClock.start();
     m_process.start();
     if (m_phase != Phase::StartUp)
         return; // failed to start; already ended
-    m_timer.disconnect();
-    connect(&m_timer, &QTimer::timeout, this, &ConverterRun::onStartUpLook);
-    m_timer.start(StartUpLookMs);
     onStartUpLook();
 }
 
@@ -86,10 +83,7 @@ void ConverterRun::onStartUpLook()
         return;
     }
     if (QFileInfo::exists(m_logPath)) {
-        m_phase = Phase::DurationPhase;
-        m_timer.disconnect();
-        connect(&m_timer, &QTimer::timeout, this, &ConverterRun::onDurationLook);
-        m_timer.start(TickMs);
+        enterPhase(Phase::DurationPhase, &ConverterRun::onDurationLook, TickMs);
         onDurationLook();
         return;
     }
@@ -110,12 +104,8 @@ void ConverterRun::onDurationLook()
     const QString log = ReadFileText(m_logPath);
     if (!log.contains(QStringLiteral("Duration:")) && ClassifyConverterLog(log).isEmpty())
         return;
-    if (!WaitForDurationConclude(log))
-        return;
-    m_phase = Phase::Monitoring;
-    m_timer.disconnect();
-    connect(&m_timer, &QTimer::timeout, this, &ConverterRun::onProgressTick);
-    m_timer.start(TickMs);
+    if (WaitForDurationConclude(log))
+        enterPhase(Phase::Monitoring, &ConverterRun::onProgressTick, TickMs);
 }
 
 bool ConverterRun::WaitForDurationConclude(const QString &logText)
@@ -185,6 +175,14 @@ void ConverterRun::onProcessError(QProcess::ProcessError error)
     // A converter that cannot be started at all (missing, not executable) fails at once.
     m_state.sConvError = QStringLiteral("Cannot start FFMPEG");
     end();
+}
+
+void ConverterRun::enterPhase(Phase phase, void (ConverterRun::*look)(), int intervalMs)
+{
+    m_phase = phase;
+    m_timer.disconnect();
+    connect(&m_timer, &QTimer::timeout, this, look);
+    m_timer.start(intervalMs);
 }
 
 void ConverterRun::killConverter()

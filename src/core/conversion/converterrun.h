@@ -65,6 +65,8 @@ private:
     // Ends the duration phase on the log as it stands; false when the run failed.
     bool WaitForDurationConclude(const QString &logText);
     void UpdateProgress(const QString &logText);
+    // Enters a phase whose looks at the log come from the timer every `intervalMs`.
+    void enterPhase(Phase phase, void (ConverterRun::*look)(), int intervalMs);
     void killConverter();
     void end();
 

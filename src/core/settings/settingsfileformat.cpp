@@ -128,10 +128,17 @@ bool ParseValue(QStringView text, QVariant &value)
     return true;
 }
 
-// Section names are written the registry's way, with backslashes; QSettings groups use slashes.
-QString SectionToGroup(QStringView section)
+QString GroupToSection(QString group)
 {
-    QString group = section.trimmed().toString();
+    return group.replace(u'/', u'\\');
+}
+
+} // namespace
+
+// Section names are written the registry's way, with backslashes; groups use slashes.
+QString KeyPathToGroup(QStringView keyPath)
+{
+    QString group = keyPath.trimmed().toString();
     group.replace(u'\\', u'/');
     while (group.startsWith(u'/'))
         group.remove(0, 1);
@@ -139,13 +146,6 @@ QString SectionToGroup(QStringView section)
         group.chop(1);
     return group;
 }
-
-QString GroupToSection(QString group)
-{
-    return group.replace(u'/', u'\\');
-}
-
-} // namespace
 
 ParsedSettings ParseSettingsText(const QByteArray &bytes)
 {
@@ -162,7 +162,7 @@ ParsedSettings ParseSettingsText(const QByteArray &bytes)
         if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#'))
             continue;
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            group = SectionToGroup(trimmed.mid(1, trimmed.size() - 2));
+            group = KeyPathToGroup(trimmed.mid(1, trimmed.size() - 2));
             // A section name with control characters, or blanks at its ends, would not read back the same.
             groupReadable = group == group.trimmed()
                 && std::none_of(group.cbegin(), group.cend(), [](QChar c) { return c.unicode() < 0x20; });

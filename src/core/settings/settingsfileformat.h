@@ -25,6 +25,8 @@ struct ParsedSettings
 inline constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
 
 ParsedSettings ParseSettingsText(const QByteArray &text);
+// A key path such as "\Software\Halvex\Quenara\" as a group of names: "Software/Halvex/Quenara".
+QString KeyPathToGroup(QStringView keyPath);
 QByteArray FormatSettingsText(const QSettings::SettingsMap &values);
 
 } // namespace Quenara

@@ -44,18 +44,6 @@ SettingsDamageHandler &DamageHandler()
     throw SettingsError(message, name);
 }
 
-// The key path as a group of names: "\Software\Halvex\Quenara\" is Software/Halvex/Quenara.
-QString KeyToGroup(const QString &key)
-{
-    QString group = key;
-    group.replace(u'\\', u'/');
-    while (group.startsWith(u'/'))
-        group.remove(0, 1);
-    while (group.endsWith(u'/'))
-        group.chop(1);
-    return group;
-}
-
 #ifdef Q_OS_WIN
 
 // The registry through QSettings' native format: texts are REG_SZ, integers REG_DWORD.
@@ -63,7 +51,7 @@ class KeyAccess final
 {
 public:
     KeyAccess(RegistryRoot, const QString &key)
-        : m_settings(QStringLiteral("HKEY_CURRENT_USER\\") + KeyToGroup(key).replace(u'/', u'\\'),
+        : m_settings(QStringLiteral("HKEY_CURRENT_USER\\") + KeyPathToGroup(key).replace(u'/', u'\\'),
                      QSettings::NativeFormat)
     {
     }
@@ -139,7 +127,7 @@ class KeyAccess final
 public:
     KeyAccess(RegistryRoot, const QString &key)
         : m_path(SettingsFilePath())
-        , m_group(KeyToGroup(key))
+        , m_group(KeyPathToGroup(key))
     {
         m_open = load();
     }
