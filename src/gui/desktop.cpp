@@ -31,7 +31,17 @@ void Desktop::openUrl(const QUrl &url)
 
 QStringList Desktop::chooseFiles(QWidget *owner, const QStringList &filters)
 {
-    return QFileDialog::getOpenFileNames(owner, QString(), QString(), filters.join(QStringLiteral(";;")));
+    QFileDialog dialog(owner);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(filters);
+#ifndef Q_OS_WIN
+    // Qt's own chooser matches the patterns without regard to letter case (CLIP.AVI is a video too);
+    // some desktops' choosers do not.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 std::optional<QString> Desktop::chooseFolder(QWidget *owner, const QString &title)
