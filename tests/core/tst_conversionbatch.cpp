@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +46,8 @@ private slots:
     void outputThatWouldReplaceTheSourceIsRefused();
     void judgedByLogExitAndSize_data();
     void judgedByLogExitAndSize();
+    void converterThatCannotStartFailsAtOnce_data();
+    void converterThatCannotStartFailsAtOnce();
     void stopDuringTheSecondOfThree();
     void closeRequestEndsLikeStop();
     void refusesToStartWithoutFilesOrFolder();
@@ -231,6 +234,34 @@ void TestConversionBatch::judgedByLogExitAndSize()
     const BatchRecord record = RunBatch(*batch, {source}, 30000);
     QCOMPARE(record.finalStatus(0), status);
     QCOMPARE(QFileInfo::exists(m_out + QStringLiteral("/in.mp3")), output);
+    QVERIFY(PartialFilesIn(m_out).isEmpty());
+}
+
+void TestConversionBatch::converterThatCannotStartFailsAtOnce_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("missing") << "/nonexistent/ffmpeg";
+    QTest::newRow("not executable") << "not-executable";
+    QTest::newRow("none found") << "";
+}
+
+void TestConversionBatch::converterThatCannotStartFailsAtOnce()
+{
+    QFETCH(QString, program);
+    if (program == QStringLiteral("not-executable")) {
+        program = path(QStringLiteral("ffmpeg"));
+        QVERIFY(WriteFile(program, "#!/bin/sh\n"));
+    }
+    const QString source = path(QStringLiteral("media/a.wav"));
+    QVERIFY(WriteFile(source, "RIFF"));
+    auto batch = makeBatch();
+    batch->setConverterTool({program, m_home->path()});
+    QElapsedTimer clock;
+    clock.start();
+    const BatchRecord record = RunBatch(*batch, {source, source}, 30000);
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Error: Cannot start FFMPEG"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Error: Cannot start FFMPEG"));
+    QVERIFY(clock.elapsed() < ConverterRun::StartUpLimitMs); // not after the start-up limit
     QVERIFY(PartialFilesIn(m_out).isEmpty());
 }
 
