@@ -33,7 +33,6 @@ ConversionBatch::ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QO
     : QObject(parent)
     , m_host(host)
     , m_actions(actions)
-    , m_tool(LocateConverterTool())
     , m_logFolder(QDir::tempPath() + QStringLiteral("/quenara-XXXXXX"))
     , m_journalFolder(PartialOutputJournal::DefaultFolder())
 {
@@ -70,6 +69,7 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
         return StartResult::NoOutputFolder;
 
     setCommands({.add = false, .remove = false, .clear = false, .convert = false, .stop = true});
+    m_tool = m_chosenTool ? *m_chosenTool : LocateConverterTool();
     m_state.bStopRequest = false;
     m_state.bCloseRequest = false;
     m_sources = sources;
@@ -144,6 +144,8 @@ void ConversionBatch::launchRow(const QSet<QString> &encoders)
     // Converting a file onto itself would destroy it when the result replaces the final name.
     if (IsSameFile(m_source, m_finalPath))
         m_state.sConvError = QStringLiteral("Output file would replace the source file");
+    else if (!m_logFolder.isValid())
+        m_state.sConvError = QStringLiteral("Cannot start FFMPEG"); // nowhere to keep its log
     else if (!adapted.missingEncoder.isEmpty())
         m_state.sConvError = QStringLiteral("This FFmpeg has no encoder ") + adapted.missingEncoder;
     if (m_state.requested()) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace Quenara {
 
@@ -55,9 +56,9 @@ public:
     ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QObject *parent = nullptr);
     ~ConversionBatch() override;
 
-    // The converter to run; found beside the program or on PATH unless set.
-    void setConverterTool(const ConverterTool &tool) { m_tool = tool; }
-    ConverterTool converterTool() const { return m_tool; }
+    // The converter to run; unless set, it is looked for (beside the program, then on PATH) at every start,
+    // so an FFmpeg installed while the program runs is found.
+    void setConverterTool(const ConverterTool &tool) { m_chosenTool = tool; }
     void setEndOfBatchActions(EndOfBatchActions *actions) { m_actions = actions; }
     // Where partial outputs are noted while they exist (see PartialOutputJournal).
     void setJournalFolder(const QString &folder);
@@ -99,6 +100,7 @@ private:
 
     BatchHost &m_host;
     EndOfBatchActions *m_actions;
+    std::optional<ConverterTool> m_chosenTool;
     ConverterTool m_tool;
     ConversionState m_state;
     QTemporaryDir m_logFolder;
