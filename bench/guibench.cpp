@@ -12,7 +12,6 @@
 #include <QTableView>
 #include <QTextStream>
 #include <QWindow>
-
 #include <algorithm>
 
 namespace {
@@ -53,7 +52,8 @@ int main(int argc, char *argv[])
     adding.start();
     windows.Form1.btnAddFilesClick();
     QApplication::processEvents();
-    out << "add_files " << adding.nsecsElapsed() / 1e6 << " ms (" << windows.Form1.fileList()->rowCount() << " rows)\n";
+    out << "add_files " << adding.nsecsElapsed() / 1e6 << " ms (" << windows.Form1.fileList()->rowCount()
+        << " rows)\n";
 
     // A second Add of the same files: all duplicates, each looked up.
     adding.restart();

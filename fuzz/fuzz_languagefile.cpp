@@ -3,7 +3,6 @@
 #include "settings/uitexts.h"
 
 #include <QByteArray>
-
 #include <cstdint>
 #include <cstdlib>
 

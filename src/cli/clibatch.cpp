@@ -50,7 +50,9 @@ CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &o
         ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
         m_interruptNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
         connect(m_interruptNotifier, &QSocketNotifier::activated, this, &CliBatch::onInterrupt);
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -87,8 +89,10 @@ int CliBatch::run(const QStringList &sources)
 {
     m_sources = sources;
     switch (m_batch.start(sources)) {
-    case ConversionBatch::StartResult::Started: break;
-    case ConversionBatch::StartResult::NoFiles: return 2;
+    case ConversionBatch::StartResult::Started:
+        break;
+    case ConversionBatch::StartResult::NoFiles:
+        return 2;
     case ConversionBatch::StartResult::NoOutputFolder:
     case ConversionBatch::StartResult::AlreadyRunning:
         m_err << "quenara-cli: the output folder does not exist: " << m_outputFolder << '\n';
@@ -130,7 +134,10 @@ void CliBatch::showProgress()
     if (!m_live || m_row < 0)
         return;
     const qint64 elapsed = m_rowClock.isValid() ? m_rowClock.elapsed() / 1000 : 0;
-    QString line = QStringLiteral("[%1/%2] %3").arg(m_row + 1).arg(m_sources.size()).arg(QFileInfo(m_sources.at(m_row)).fileName());
+    QString line = QStringLiteral("[%1/%2] %3")
+                       .arg(m_row + 1)
+                       .arg(m_sources.size())
+                       .arg(QFileInfo(m_sources.at(m_row)).fileName());
     if (m_maximum > 0) {
         const int percent = qBound(0, int(qint64(m_value) * 100 / m_maximum), 100);
         line += QStringLiteral("  %1%  %2 elapsed").arg(percent).arg(Clock(elapsed));

@@ -24,34 +24,34 @@ namespace {
 
 struct Options
 {
-    QCommandLineOption listProfiles{QStringLiteral("list-profiles"),
-                                    QStringLiteral("List the output profiles: index, name and extension, "
-                                                   "separated by tabs.")};
-    QCommandLineOption profile{{QStringLiteral("p"), QStringLiteral("profile")},
-                               QStringLiteral("Output profile by its index, 0 to %1 (default: the profile "
-                                              "chosen last in Quenara, else %2). See --list-profiles.")
-                                   .arg(ProfileCount - 1)
-                                   .arg(DefaultProfileIndex),
-                               QStringLiteral("N")};
-    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
-                              QStringLiteral("Existing folder that receives the converted files "
-                                             "(default: the folder chosen last in Quenara, else Quenara "
-                                             "in your documents folder)."),
-                              QStringLiteral("DIR")};
-    QCommandLineOption stats{QStringLiteral("stats"),
-                             QStringLiteral("After converting, print to standard error the processor time "
-                                            "of quenara-cli itself and of the converters it ran, and its "
-                                            "peak memory.")};
-    QCommandLineOption checkUpdate{QStringLiteral("check-update"),
-                                   QStringLiteral("Ask the maker's server (or the address given as the only "
-                                                  "argument) whether another version has been published, "
-                                                  "and print the answer: an empty line, error1, error2 or "
-                                                  "the version.")};
-    QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("Start nothing; for each file print the output path, the "
-                                             "profile's argument line, and the command that would run "
-                                             "(the converter and its arguments, one per tab-separated "
-                                             "field).")};
+    QCommandLineOption listProfiles {QStringLiteral("list-profiles"),
+        QStringLiteral("List the output profiles: index, name and extension, "
+                       "separated by tabs.")};
+    QCommandLineOption profile {{QStringLiteral("p"), QStringLiteral("profile")},
+        QStringLiteral("Output profile by its index, 0 to %1 (default: the profile "
+                       "chosen last in Quenara, else %2). See --list-profiles.")
+            .arg(ProfileCount - 1)
+            .arg(DefaultProfileIndex),
+        QStringLiteral("N")};
+    QCommandLineOption output {{QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Existing folder that receives the converted files "
+                       "(default: the folder chosen last in Quenara, else Quenara "
+                       "in your documents folder)."),
+        QStringLiteral("DIR")};
+    QCommandLineOption stats {QStringLiteral("stats"),
+        QStringLiteral("After converting, print to standard error the processor time "
+                       "of quenara-cli itself and of the converters it ran, and its "
+                       "peak memory.")};
+    QCommandLineOption checkUpdate {QStringLiteral("check-update"),
+        QStringLiteral("Ask the maker's server (or the address given as the only "
+                       "argument) whether another version has been published, "
+                       "and print the answer: an empty line, error1, error2 or "
+                       "the version.")};
+    QCommandLineOption dryRun {QStringLiteral("dry-run"),
+        QStringLiteral("Start nothing; for each file print the output path, the "
+                       "profile's argument line, and the command that would run "
+                       "(the converter and its arguments, one per tab-separated "
+                       "field).")};
 };
 
 void Fail(QTextStream &err, const QString &message)
@@ -98,8 +98,8 @@ void PrintResourceUse(QTextStream &err)
 {
 #ifdef Q_OS_UNIX
     const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    rusage self{};
-    rusage children{};
+    rusage self {};
+    rusage children {};
     getrusage(RUSAGE_SELF, &self);
     getrusage(RUSAGE_CHILDREN, &children);
     err << QStringLiteral("quenara-cli: cpu self %1 s, converters %2 s, peak memory %3 KiB\n")
@@ -133,12 +133,12 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun, options.checkUpdate,
-                       options.stats});
+    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
+        options.checkUpdate, options.stats});
     parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Source files to convert (with --check-update: the address "
-                                                "of the version file)."),
-                                 QStringLiteral("FILE..."));
+        QStringLiteral("Source files to convert (with --check-update: the address "
+                       "of the version file)."),
+        QStringLiteral("FILE..."));
 
     if (!parser.parse(arguments)) {
         Fail(err, parser.errorText());
@@ -163,8 +163,8 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
             Fail(err, QStringLiteral("--check-update takes at most one address"));
             return ExitBadInput;
         }
-        const QUrl url = addresses.isEmpty() ? VersionProbe::DefaultUpdateUrl()
-                                             : QUrl::fromUserInput(addresses.first());
+        const QUrl url
+            = addresses.isEmpty() ? VersionProbe::DefaultUpdateUrl() : QUrl::fromUserInput(addresses.first());
         if (!url.isValid() || url.scheme() != QStringLiteral("http")) {
             Fail(err, QStringLiteral("not an http address: %1").arg(addresses.value(0)));
             return ExitBadInput;
@@ -188,9 +188,10 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         bool isNumber = false;
         profileIndex = text.toInt(&isNumber);
         if (!isNumber || !IsValidProfileIndex(profileIndex)) {
-            Fail(err, QStringLiteral("the profile must be a number from 0 to %1, not '%2'")
-                          .arg(ProfileCount - 1)
-                          .arg(text));
+            Fail(err,
+                QStringLiteral("the profile must be a number from 0 to %1, not '%2'")
+                    .arg(ProfileCount - 1)
+                    .arg(text));
             return ExitBadInput;
         }
     }
@@ -199,7 +200,8 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     if (parser.isSet(options.output)) {
         const QFileInfo folder(parser.value(options.output));
         if (!folder.isDir()) {
-            Fail(err, QStringLiteral("the output folder does not exist: %1").arg(parser.value(options.output)));
+            Fail(err,
+                QStringLiteral("the output folder does not exist: %1").arg(parser.value(options.output)));
             return ExitBadInput;
         }
         outputFolder = WithTrailingSeparator(folder.absoluteFilePath());
@@ -242,13 +244,14 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         return status;
     }
     const ConverterTool tool = LocateConverterTool();
-    const QSet<QString> encoders = tool.program.isEmpty() ? QSet<QString>() : EncoderCatalogue::querySync(tool);
+    const QSet<QString> encoders
+        = tool.program.isEmpty() ? QSet<QString>() : EncoderCatalogue::querySync(tool);
     for (const QString &source : sources) {
         const QString outputPath = GetOutputPath(outputFolder, source, profileIndex);
         out << outputPath << '\n' << GetConverterArguments(profileIndex, source, outputPath) << '\n';
         // What really runs: the arguments adapted to this FFmpeg, one per field.
-        const AdaptedArguments adapted
-            = AdaptConverterArguments(GetConverterArgumentList(profileIndex, source, outputPath), profileIndex, encoders);
+        const AdaptedArguments adapted = AdaptConverterArguments(
+            GetConverterArgumentList(profileIndex, source, outputPath), profileIndex, encoders);
         if (adapted.missingEncoder.isEmpty())
             out << tool.program << '\t' << adapted.arguments.join(u'\t') << '\n';
         else

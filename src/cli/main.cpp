@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -17,7 +16,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const QByteArray raw(argv[i]);
         if (QString::fromUtf8(raw).toUtf8() != raw) {
-            err << "quenara-cli: this name is not valid UTF-8 and cannot be opened: " << QString::fromUtf8(raw) << '\n';
+            err << "quenara-cli: this name is not valid UTF-8 and cannot be opened: "
+                << QString::fromUtf8(raw) << '\n';
             return Quenara::ExitBadInput;
         }
     }

@@ -31,7 +31,7 @@ void DrawFilmStrip(QPainter &painter, const QRectF &strip, int frames)
     const qreal frameHeight = (strip.height() - holeHeight) / frames - holeHeight / 2;
     for (int i = 0; i < frames; ++i) {
         const QRectF frame(frameLeft, strip.top() + holeHeight / 2 + i * (frameHeight + holeHeight / 2),
-                           frameWidth, frameHeight);
+            frameWidth, frameHeight);
         QLinearGradient sky(frame.topLeft(), frame.bottomLeft());
         sky.setColorAt(0, QColor(0x3d, 0x7e, 0xc9));
         sky.setColorAt(1, Amber);
@@ -98,7 +98,7 @@ QPixmap BannerPixmap()
     painter.setFont(subtitle);
     painter.setPen(QColor(0xa9, 0xb7, 0xc6));
     painter.drawText(QRectF(82, 40, 300, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Video and audio converter"));
+        QStringLiteral("Video and audio converter"));
     return pixmap;
 }
 

@@ -18,7 +18,7 @@ void DesktopEndOfBatchActions::ShutdownComputer()
 #ifdef Q_OS_WIN
     HANDLE token = nullptr;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
-        TOKEN_PRIVILEGES privileges{};
+        TOKEN_PRIVILEGES privileges {};
         privileges.PrivilegeCount = 1;
         privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
         if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid))
@@ -28,9 +28,9 @@ void DesktopEndOfBatchActions::ShutdownComputer()
     ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0);
 #else
     // Not interactive: a batch that ends while nobody watches must not wait for a password prompt.
-    QDBusMessage powerOff = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
+    QDBusMessage powerOff = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("PowerOff"));
     powerOff << false;
     QDBusConnection::systemBus().send(powerOff);
 #endif

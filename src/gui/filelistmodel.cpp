@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QStyle>
-
 #include <algorithm>
 
 FileListModel::FileListModel(QObject *parent)
     : QAbstractTableModel(parent)
-    , m_headers{QStringLiteral("File"), QStringLiteral("Status")}
-{
-}
+    , m_headers {QStringLiteral("File"), QStringLiteral("Status")}
+{ }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
@@ -27,10 +25,14 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole: return index.column() == FileColumn ? row.path : row.status;
-    case Qt::ToolTipRole: return index.column() == FileColumn ? row.path : QVariant();
-    case Qt::DecorationRole: return index.column() == FileColumn ? QVariant(row.icon) : QVariant();
-    default: return {};
+    case Qt::DisplayRole:
+        return index.column() == FileColumn ? row.path : row.status;
+    case Qt::ToolTipRole:
+        return index.column() == FileColumn ? row.path : QVariant();
+    case Qt::DecorationRole:
+        return index.column() == FileColumn ? QVariant(row.icon) : QVariant();
+    default:
+        return {};
     }
 }
 

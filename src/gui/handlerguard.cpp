@@ -3,7 +3,6 @@
 #include "desktop.h"
 #include "settings/settingsstore.h"
 
-
 void ShowDefaultError(const QString &message)
 {
     Desktop::instance().showMessage(QMessageBox::Critical, ApplicationTitle(), message);

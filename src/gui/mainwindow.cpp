@@ -37,8 +37,7 @@ const QString AudioFilesFilter = QStringLiteral(
     "Audio Files (*.mp3 *.wav *.wma *.ogg *.oga *.opus *.flac *.aac *.m4a *.ac3 *.aif *.aiff *.amr *.mka)");
 const QString AllFilesFilter = QStringLiteral("All Files (*)");
 
-template<typename Widget>
-Widget *Place(Widget *widget, const char *name, const QRect &place)
+template<typename Widget> Widget *Place(Widget *widget, const char *name, const QRect &place)
 {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(place);
@@ -53,7 +52,7 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quenara v1.0"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+        | Qt::WindowCloseButtonHint);
     setAcceptDrops(false);
 
     setFont(WindowFont());
@@ -169,7 +168,8 @@ void TForm1::buildBanner(QWidget *client)
     banner->setPixmap(BannerPixmap());
     banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label1 = Place(new ClickableLabel(QStringLiteral(QUENARA_MAKER_HOST), client), "Label1", {555, 27, 124, 13});
+    Label1
+        = Place(new ClickableLabel(QStringLiteral(QUENARA_MAKER_HOST), client), "Label1", {555, 27, 124, 13});
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPixelSize(11);
     linkFont.setBold(true);
@@ -197,19 +197,20 @@ void TForm1::buildToolbar(QWidget *client)
     auto *toolbar = Place(new QWidget(client), "W7ToolBar1", {0, 67, 716, 35});
     QFont segoe(QStringLiteral("Segoe UI"));
     segoe.setPixelSize(12);
-    const auto makeButton = [&](const char *name, const QString &caption, int left, void (TForm1::*handler)()) {
-        auto *button = Place(new QPushButton(caption, toolbar), name, {left, 4, 113, 24});
-        button->setFont(segoe);
-        button->setFlat(true);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: rgb(30, 57, 91); border: 1px solid transparent; border-radius: 3px; }"
-            "QPushButton:hover { border-color: rgb(160, 190, 225); background: rgb(232, 241, 251); }"
-            "QPushButton:pressed { background: rgb(204, 224, 247); }"
-            "QPushButton:disabled { color: rgb(160, 160, 160); }"));
-        button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QPushButton::clicked, this, handler);
-        return button;
-    };
+    const auto makeButton
+        = [&](const char *name, const QString &caption, int left, void (TForm1::*handler)()) {
+              auto *button = Place(new QPushButton(caption, toolbar), name, {left, 4, 113, 24});
+              button->setFont(segoe);
+              button->setFlat(true);
+              button->setStyleSheet(QStringLiteral(
+                  "QPushButton { color: rgb(30, 57, 91); border: 1px solid transparent; border-radius: 3px; }"
+                  "QPushButton:hover { border-color: rgb(160, 190, 225); background: rgb(232, 241, 251); }"
+                  "QPushButton:pressed { background: rgb(204, 224, 247); }"
+                  "QPushButton:disabled { color: rgb(160, 160, 160); }"));
+              button->setFocusPolicy(Qt::NoFocus);
+              connect(button, &QPushButton::clicked, this, handler);
+              return button;
+          };
     btnAddFiles = makeButton("btnAddFiles", QStringLiteral("Add"), 16, &TForm1::btnAddFilesClick);
     btnRemove = makeButton("btnRemove", QStringLiteral("Remove"), 144, &TForm1::btnRemoveClick);
     btnClear = makeButton("btnClear", QStringLiteral("Clear"), 272, &TForm1::btnClearClick);
@@ -265,7 +266,8 @@ void TForm1::buildBottomPanel(QWidget *client)
     // Only the user's own choices are stored; a selection set from code is not.
     connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
 
-    auto *label3 = Place(new QLabel(QStringLiteral("Select output folder:"), panel), "Label3", {16, 74, 300, 16});
+    auto *label3
+        = Place(new QLabel(QStringLiteral("Select output folder:"), panel), "Label3", {16, 74, 300, 16});
     label3->adjustSize();
 
     edOutputDir = Place(new QLineEdit(panel), "edOutputDir", {16, 93, 397, 24});
@@ -279,11 +281,12 @@ void TForm1::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    const auto addItem = [this](QMenu *menu, const char *name, const QString &caption, void (TForm1::*handler)()) {
-        QAction *action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
-    };
+    const auto addItem
+        = [this](QMenu *menu, const char *name, const QString &caption, void (TForm1::*handler)()) {
+              QAction *action = menu->addAction(caption);
+              action->setObjectName(QString::fromLatin1(name));
+              connect(action, &QAction::triggered, this, handler);
+          };
 
     QMenu *menu1 = bar->addMenu(QStringLiteral("Menu"));
     menu1->setObjectName(QStringLiteral("Menu1"));
@@ -292,7 +295,8 @@ void TForm1::buildMenus()
 
     QMenu *help1 = bar->addMenu(QStringLiteral("Help"));
     help1->setObjectName(QStringLiteral("Help1"));
-    addItem(help1, "FollowusonFacebook1", QStringLiteral("Follow us on Facebook"), &TForm1::FollowusonFacebook1Click);
+    addItem(help1, "FollowusonFacebook1", QStringLiteral("Follow us on Facebook"),
+        &TForm1::FollowusonFacebook1Click);
     addItem(help1, "Visitourwebsite1", QStringLiteral("Visit our website"), &TForm1::Visitourwebsite1Click);
     help1->addSeparator()->setObjectName(QStringLiteral("N1"));
     addItem(help1, "Checkforupdates1", QStringLiteral("Check for updates"), &TForm1::Checkforupdates1Click);
@@ -356,12 +360,12 @@ void TForm1::btnConvertClick()
     switch (m_batch->start(m_fileList->paths())) {
     case ConversionBatch::StartResult::NoFiles:
         Desktop::instance().showMessage(QMessageBox::Warning, ApplicationTitle(),
-                                        SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
+            SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
         break;
     case ConversionBatch::StartResult::NoOutputFolder:
-        Desktop::instance().showMessage(
-            QMessageBox::Warning, ApplicationTitle(),
-            SetLanguageVar(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
+        Desktop::instance().showMessage(QMessageBox::Warning, ApplicationTitle(),
+            SetLanguageVar(
+                QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
         break;
     case ConversionBatch::StartResult::Started:
     case ConversionBatch::StartResult::AlreadyRunning:
@@ -382,7 +386,8 @@ void TForm1::btnBrowseClick()
         if (!chosen)
             return;
         edOutputDir->setText(WithTrailingSeparator(*chosen));
-        RegistryWriteString(RegistryRoot::CurrentUser, sRegKey, QStringLiteral("edOutputDir"), edOutputDir->text());
+        RegistryWriteString(
+            RegistryRoot::CurrentUser, sRegKey, QStringLiteral("edOutputDir"), edOutputDir->text());
     });
 }
 
@@ -394,7 +399,8 @@ void TForm1::btnOpenClick()
 void TForm1::ComboBox1Change()
 {
     RunHandler([this] {
-        RegistryWriteInteger(RegistryRoot::CurrentUser, sRegKey, QStringLiteral("ComboBox1"), ComboBox1->currentIndex());
+        RegistryWriteInteger(
+            RegistryRoot::CurrentUser, sRegKey, QStringLiteral("ComboBox1"), ComboBox1->currentIndex());
     });
 }
 

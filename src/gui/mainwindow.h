@@ -3,7 +3,6 @@
 #include "conversion/conversionbatch.h"
 
 #include <QMainWindow>
-
 #include <memory>
 
 class ClickableLabel;

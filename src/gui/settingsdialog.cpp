@@ -19,7 +19,8 @@ using namespace Quenara;
 
 namespace {
 
-QCheckBox *MakeOption(QWidget *page, const char *name, const QString &caption, const QRect &place, bool checked)
+QCheckBox *MakeOption(
+    QWidget *page, const char *name, const QString &caption, const QRect &place, bool checked)
 {
     auto *box = new QCheckBox(caption, page);
     box->setObjectName(QString::fromLatin1(name));
@@ -64,10 +65,12 @@ TFrmSettings::TFrmSettings(QWidget *mainWindow, QWidget *updateNotice)
     auto *general = new QWidget;
     general->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(general, QStringLiteral(" General "));
-    CheckBox2 = MakeOption(general, "CheckBox2", QStringLiteral("Shutdown computer when done"), {16, 16, 497, 17}, false);
+    CheckBox2 = MakeOption(
+        general, "CheckBox2", QStringLiteral("Shutdown computer when done"), {16, 16, 497, 17}, false);
     cbxNotifyOnNewVersion = MakeOption(general, "cbxNotifyOnNewVersion",
-                                       QStringLiteral("Notify me when a new version is available"), {16, 40, 409, 17}, true);
-    CheckBox1 = MakeOption(general, "CheckBox1", QStringLiteral("Play a sound when done"), {16, 64, 497, 17}, true);
+        QStringLiteral("Notify me when a new version is available"), {16, 40, 409, 17}, true);
+    CheckBox1
+        = MakeOption(general, "CheckBox1", QStringLiteral("Play a sound when done"), {16, 64, 497, 17}, true);
     setTabOrder(CheckBox2, CheckBox1);
     setTabOrder(CheckBox1, cbxNotifyOnNewVersion);
     connect(CheckBox1, &QCheckBox::clicked, this, &TFrmSettings::CheckBox1Click);
@@ -143,7 +146,7 @@ void TFrmSettings::showModalOver(QWidget *owner)
 
 void TFrmSettings::SetLanguage()
 {
-    const QList<QWidget *> windows{m_mainWindow, this, m_updateNotice};
+    const QList<QWidget *> windows {m_mainWindow, this, m_updateNotice};
     for (const UiText &text : WindowTexts())
         ApplyWindowText(windows, text.key, SetLanguageVar(text.key.toString(), text.defaultText.toString()));
 }

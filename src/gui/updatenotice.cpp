@@ -58,13 +58,14 @@ TFrmUpdate2::TFrmUpdate2(QWidget *mainWindow)
     bold.setBold(true);
     title->setFont(bold);
     title->adjustSize();
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("The new version v1.0.0.0 is available for download."), 48);
+    Label2 = MakeLabel(
+        this, "Label2", QStringLiteral("The new version v1.0.0.0 is available for download."), 48);
     Label2->resize(510, Label2->height());
     auto *label3 = MakeLabel(this, "Label3",
-                             QStringLiteral("Would you like to visit the website to download it (recommended) ?"), 71);
+        QStringLiteral("Would you like to visit the website to download it (recommended) ?"), 71);
     label3->resize(510, label3->height());
     auto *label4 = MakeLabel(this, "Label4",
-                             QStringLiteral("Make sure to close the application before install the new version."), 94);
+        QStringLiteral("Make sure to close the application before install the new version."), 94);
     label4->resize(510, label4->height());
     label4->setStyleSheet(QStringLiteral("color: rgb(210, 105, 0);"));
 
@@ -101,7 +102,8 @@ QDateTime TFrmUpdate2::now() const
 
 QString TFrmUpdate2::AnnouncementText(const QString &version)
 {
-    QString text = SetLanguageVar(QStringLiteral("sUpdate3"), QStringLiteral("The new version %S is available for download."));
+    QString text = SetLanguageVar(
+        QStringLiteral("sUpdate3"), QStringLiteral("The new version %S is available for download."));
     return text.replace(QStringLiteral("%S"), QStringLiteral("v") + version, Qt::CaseInsensitive);
 }
 
@@ -160,14 +162,13 @@ void TFrmUpdate2::onManualResult(const QString &result)
             move(m_mainWindow->frameGeometry().center() - rect().center());
         showNotice();
     } else if (result.contains(QStringLiteral("error"))) {
-        Desktop::instance().showMessage(
-            QMessageBox::Warning, QStringLiteral("Warning"),
+        Desktop::instance().showMessage(QMessageBox::Warning, QStringLiteral("Warning"),
             SetLanguageVar(QStringLiteral("sUpdate1"),
-                           QStringLiteral("Connection error: check your Internet connection or firewall.")));
+                QStringLiteral("Connection error: check your Internet connection or firewall.")));
     } else {
-        Desktop::instance().showMessage(
-            QMessageBox::Information, QStringLiteral("Information"),
-            SetLanguageVar(QStringLiteral("sUpdate2"), QStringLiteral("You already have the latest version.")));
+        Desktop::instance().showMessage(QMessageBox::Information, QStringLiteral("Information"),
+            SetLanguageVar(
+                QStringLiteral("sUpdate2"), QStringLiteral("You already have the latest version.")));
     }
 }
 

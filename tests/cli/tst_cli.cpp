@@ -3,14 +3,12 @@
 #include "scriptedhttpserver.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QThread>
-
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-
+#include <QThread>
 #include <csignal>
 
 using namespace Quenara;
@@ -67,18 +65,20 @@ void TestCli::dryRunPrintsPathAndLineForEachFile()
     QVERIFY(QuenaraTest::WriteFile(media + QStringLiteral("/a.wav"), "RIFF"));
     QVERIFY(QuenaraTest::WriteFile(media + QStringLiteral("/b.final.avi"), "RIFF"));
 
-    const auto result = run({QStringLiteral("--profile"), QStringLiteral("37"), QStringLiteral("--output"), out,
-                             QStringLiteral("--dry-run"), media + QStringLiteral("/a.wav"),
-                             media + QStringLiteral("/b.final.avi")});
+    const auto result = run({QStringLiteral("--profile"), QStringLiteral("37"), QStringLiteral("--output"),
+        out, QStringLiteral("--dry-run"), media + QStringLiteral("/a.wav"),
+        media + QStringLiteral("/b.final.avi")});
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.standardError.isEmpty());
     const QStringList lines = QString::fromUtf8(result.standardOutput).split(u'\n');
     QCOMPARE(lines.size(), 7); // three lines per file and the final line end
     QCOMPARE(lines.at(0), out + QStringLiteral("/a.mp3"));
-    QCOMPARE(lines.at(1), GetConverterArguments(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
+    QCOMPARE(lines.at(1),
+        GetConverterArguments(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
     const QStringList command = lines.at(2).split(u'\t');
     QVERIFY2(command.first().endsWith(QStringLiteral("ffmpeg")), qPrintable(lines.at(2)));
-    QCOMPARE(command.mid(1), GetConverterArgumentList(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
+    QCOMPARE(command.mid(1),
+        GetConverterArgumentList(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
     QCOMPARE(lines.at(3), out + QStringLiteral("/b.final.mp3"));
     QVERIFY(lines.at(4).contains(QStringLiteral("-acodec libmp3lame  -ab 128k")));
 }
@@ -116,23 +116,23 @@ void TestCli::badInputFailsWithOneLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("mentions");
 
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << "frobnicate";
-    QTest::newRow("profile not a number")
-        << QStringList{QStringLiteral("--profile"), QStringLiteral("x1"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
-        << "x1";
-    QTest::newRow("profile too large")
-        << QStringList{QStringLiteral("--profile"), QStringLiteral("57"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
-        << "57";
-    QTest::newRow("profile negative")
-        << QStringList{QStringLiteral("-p"), QStringLiteral("-1"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
-        << "-1";
-    QTest::newRow("missing output folder")
-        << QStringList{QStringLiteral("--output"), QStringLiteral("/no/such/folder"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
-        << "/no/such/folder";
-    QTest::newRow("missing source")
-        << QStringList{QStringLiteral("--output"), QStringLiteral("/tmp"), QStringLiteral("--dry-run"), QStringLiteral("/no/such/clip.avi")}
-        << "/no/such/clip.avi";
-    QTest::newRow("no files") << QStringList{QStringLiteral("--dry-run")} << "no files";
+    QTest::newRow("unknown option") << QStringList {QStringLiteral("--frobnicate")} << "frobnicate";
+    QTest::newRow("profile not a number") << QStringList {QStringLiteral("--profile"), QStringLiteral("x1"),
+        QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+                                          << "x1";
+    QTest::newRow("profile too large") << QStringList {QStringLiteral("--profile"), QStringLiteral("57"),
+        QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+                                       << "57";
+    QTest::newRow("profile negative") << QStringList {QStringLiteral("-p"), QStringLiteral("-1"),
+        QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+                                      << "-1";
+    QTest::newRow("missing output folder") << QStringList {QStringLiteral("--output"),
+        QStringLiteral("/no/such/folder"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
+                                           << "/no/such/folder";
+    QTest::newRow("missing source") << QStringList {QStringLiteral("--output"), QStringLiteral("/tmp"),
+        QStringLiteral("--dry-run"), QStringLiteral("/no/such/clip.avi")}
+                                    << "/no/such/clip.avi";
+    QTest::newRow("no files") << QStringList {QStringLiteral("--dry-run")} << "no files";
 }
 
 void TestCli::badInputFailsWithOneLine()
@@ -152,7 +152,8 @@ void TestCli::helpDescribesEveryOption()
     const auto result = run({QStringLiteral("--help")});
     QCOMPARE(result.exitCode, 0);
     const QString help = QString::fromUtf8(result.standardOutput);
-    for (const char *option : {"--list-profiles", "--profile", "--output", "--dry-run", "--help", "--version"})
+    for (const char *option :
+        {"--list-profiles", "--profile", "--output", "--dry-run", "--help", "--version"})
         QVERIFY2(help.contains(QString::fromUtf8(option)), option);
 }
 
@@ -170,7 +171,8 @@ void TestCli::convertsAndReportsEachFile()
     auto result = run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, tone, junk});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.standardOutput),
-             tone + QStringLiteral("\tCompleted!\n") + junk + QStringLiteral("\tError: Invalid data found when processing input\n"));
+        tone + QStringLiteral("\tCompleted!\n") + junk
+            + QStringLiteral("\tError: Invalid data found when processing input\n"));
     QVERIFY(QFileInfo(out + QStringLiteral("/tone.mp3")).size() > 5000);
 
     result = run({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), out, tone});
@@ -179,7 +181,8 @@ void TestCli::convertsAndReportsEachFile()
 
     // Without --output and --profile: the default folder in the documents folder and profile 14.
     result = run({QStringLiteral("--dry-run"), tone});
-    QVERIFY(result.standardOutput.startsWith(m_home->filePath(QStringLiteral("Documents/Quenara/tone.mp4")).toUtf8()));
+    QVERIFY(result.standardOutput.startsWith(
+        m_home->filePath(QStringLiteral("Documents/Quenara/tone.mp4")).toUtf8()));
 }
 
 void TestCli::checkUpdatePrintsTheResult()
@@ -196,7 +199,8 @@ void TestCli::checkUpdatePrintsTheResult()
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(cli.readAllStandardOutput(), QByteArray("1.0.1.0\n"));
 
-    const auto refused = run({QStringLiteral("--check-update"), QStringLiteral("http://127.0.0.1:1/version.ini")});
+    const auto refused
+        = run({QStringLiteral("--check-update"), QStringLiteral("http://127.0.0.1:1/version.ini")});
     QCOMPARE(refused.exitCode, 0);
     QCOMPARE(refused.standardOutput, QByteArray("error1\n"));
 }
@@ -207,8 +211,8 @@ void TestCli::interruptWorksAsStop()
     const QString bin = m_home->filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
     QuenaraTest::WriteFakeConverter(bin, QStringLiteral("ffmpeg"),
-                                    QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
-                                                   "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+        QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
+                       "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     const QString source = m_home->filePath(QStringLiteral("a.wav"));
     QVERIFY(QuenaraTest::WriteFile(source, "RIFF"));
     const QString out = m_home->filePath(QStringLiteral("out"));
@@ -218,7 +222,8 @@ void TestCli::interruptWorksAsStop()
     QProcessEnvironment environment = QuenaraTest::IsolatedEnvironment(m_home->path());
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(out).isEmpty(), 10000);
     ::kill(pid_t(cli.processId()), SIGINT);
@@ -241,9 +246,11 @@ void TestCli::killedMidConversionLeavesNoConverterAndNoFinalFile()
     QProcess cli;
     cli.setProcessEnvironment(QuenaraTest::IsolatedEnvironment(m_home->path()));
     // WebM HD at its slowest setting: seconds of work for a six-second clip.
-    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, clip});
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, clip});
     QVERIFY(cli.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::ProcessesMentioning(out).filter(QStringLiteral("ffmpeg")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QuenaraTest::ProcessesMentioning(out).filter(QStringLiteral("ffmpeg")).isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(out).isEmpty(), 10000);
     cli.kill();
     QVERIFY(cli.waitForFinished(5000));

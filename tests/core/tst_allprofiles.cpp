@@ -27,14 +27,19 @@ Probe ProbeFile(const QString &path)
 {
     QProcess ffprobe;
     ffprobe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("format=format_name,duration:stream=codec_type"), QStringLiteral("-of"),
-                   QStringLiteral("json"), path});
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("format=format_name,duration:stream=codec_type"), QStringLiteral("-of"),
+            QStringLiteral("json"), path});
     ffprobe.waitForFinished(30000);
     const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
     Probe probe;
-    probe.formatName = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")).toString();
-    probe.duration = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    probe.formatName
+        = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")).toString();
+    probe.duration = root.value(QStringLiteral("format"))
+                         .toObject()
+                         .value(QStringLiteral("duration"))
+                         .toString()
+                         .toDouble();
     for (const QJsonValue &stream : root.value(QStringLiteral("streams")).toArray()) {
         const QString type = stream.toObject().value(QStringLiteral("codec_type")).toString();
         probe.video = probe.video || type == QStringLiteral("video");
@@ -46,14 +51,21 @@ Probe ProbeFile(const QString &path)
 // The container ffprobe names for each output extension.
 QString ContainerFor(const QString &extension)
 {
-    static const QHash<QString, QString> containers{
-        {QStringLiteral("mp4"), QStringLiteral("mp4")},   {QStringLiteral("3gp"), QStringLiteral("3gp")},
-        {QStringLiteral("avi"), QStringLiteral("avi")},   {QStringLiteral("mpeg"), QStringLiteral("mpeg")},
-        {QStringLiteral("mpg"), QStringLiteral("mpeg")},  {QStringLiteral("flv"), QStringLiteral("flv")},
-        {QStringLiteral("mkv"), QStringLiteral("matroska")}, {QStringLiteral("webm"), QStringLiteral("webm")},
-        {QStringLiteral("mp3"), QStringLiteral("mp3")},   {QStringLiteral("aac"), QStringLiteral("aac")},
-        {QStringLiteral("wma"), QStringLiteral("asf")},   {QStringLiteral("wmv"), QStringLiteral("asf")},
-        {QStringLiteral("ogg"), QStringLiteral("ogg")},   {QStringLiteral("wav"), QStringLiteral("wav")},
+    static const QHash<QString, QString> containers {
+        {QStringLiteral("mp4"), QStringLiteral("mp4")},
+        {QStringLiteral("3gp"), QStringLiteral("3gp")},
+        {QStringLiteral("avi"), QStringLiteral("avi")},
+        {QStringLiteral("mpeg"), QStringLiteral("mpeg")},
+        {QStringLiteral("mpg"), QStringLiteral("mpeg")},
+        {QStringLiteral("flv"), QStringLiteral("flv")},
+        {QStringLiteral("mkv"), QStringLiteral("matroska")},
+        {QStringLiteral("webm"), QStringLiteral("webm")},
+        {QStringLiteral("mp3"), QStringLiteral("mp3")},
+        {QStringLiteral("aac"), QStringLiteral("aac")},
+        {QStringLiteral("wma"), QStringLiteral("asf")},
+        {QStringLiteral("wmv"), QStringLiteral("asf")},
+        {QStringLiteral("ogg"), QStringLiteral("ogg")},
+        {QStringLiteral("wav"), QStringLiteral("wav")},
     };
     return containers.value(extension);
 }
@@ -61,8 +73,8 @@ QString ContainerFor(const QString &extension)
 bool IsAudioProfile(int profile)
 {
     const QString extension = GetOutputExtension(profile);
-    return QStringList{QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("wma"), QStringLiteral("ogg"),
-                       QStringLiteral("wav")}
+    return QStringList {QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("wma"),
+        QStringLiteral("ogg"), QStringLiteral("wav")}
         .contains(extension);
 }
 
@@ -100,9 +112,11 @@ void TestAllProfiles::everyProfileConverts_data()
     QTest::addColumn<int>("profile");
     QTest::addColumn<bool>("audioSource");
     for (int profile = 0; profile < ProfileCount; ++profile) {
-        QTest::addRow("%d %s", profile, qPrintable(ProfileAt(profile).displayName.toString())) << profile << false;
+        QTest::addRow("%d %s", profile, qPrintable(ProfileAt(profile).displayName.toString()))
+            << profile << false;
         if (IsAudioProfile(profile))
-            QTest::addRow("%d %s from audio", profile, qPrintable(ProfileAt(profile).displayName.toString())) << profile << true;
+            QTest::addRow("%d %s from audio", profile, qPrintable(ProfileAt(profile).displayName.toString()))
+                << profile << true;
     }
 }
 
@@ -112,7 +126,8 @@ void TestAllProfiles::everyProfileConverts()
     QFETCH(bool, audioSource);
     TestHost host;
     host.profile = profile;
-    host.folder = m_home->path() + QStringLiteral("/out-%1%2").arg(profile).arg(audioSource ? QStringLiteral("a") : QString());
+    host.folder = m_home->path()
+        + QStringLiteral("/out-%1%2").arg(profile).arg(audioSource ? QStringLiteral("a") : QString());
     QVERIFY(QDir().mkpath(host.folder));
     ConversionBatch batch(host, nullptr);
     const QString source = audioSource ? m_tone : m_clip;

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
 #include <unistd.h>
 
 using namespace Quenara;
@@ -18,15 +17,14 @@ using namespace QuenaraTest;
 namespace {
 
 // A converter that takes its time: three seconds of progress, writing its output as it goes.
-const QString SlowConverter = QStringLiteral(
-    "printf 'Input #0\\n  Duration: 00:00:03.00, start: 0\\n'\n"
-    "i=0\n"
-    "while [ $i -lt 30 ]; do\n"
-    "  printf 'size= 1kB time=00:00:0%d.00 bitrate=1\\r' $((i/10))\n"
-    "  head -c 1000 /dev/zero >> \"$out\"\n"
-    "  sleep 0.1\n"
-    "  i=$((i+1))\n"
-    "done\n");
+const QString SlowConverter = QStringLiteral("printf 'Input #0\\n  Duration: 00:00:03.00, start: 0\\n'\n"
+                                             "i=0\n"
+                                             "while [ $i -lt 30 ]; do\n"
+                                             "  printf 'size= 1kB time=00:00:0%d.00 bitrate=1\\r' $((i/10))\n"
+                                             "  head -c 1000 /dev/zero >> \"$out\"\n"
+                                             "  sleep 0.1\n"
+                                             "  i=$((i+1))\n"
+                                             "done\n");
 
 } // namespace
 
@@ -102,8 +100,10 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
     const BatchRecord record
         = RunBatch(*batch, {path(QStringLiteral("media/tone.wav")), path(QStringLiteral("media/clip.mp4"))});
 
-    QCOMPARE(record.statusesOf(0), (QStringList{QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
-    QCOMPARE(record.statusesOf(1), (QStringList{QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
+    QCOMPARE(
+        record.statusesOf(0), (QStringList {QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
+    QCOMPARE(
+        record.statusesOf(1), (QStringList {QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
     QVERIFY(QFileInfo(m_out + QStringLiteral("/tone.mp3")).size() > 5000);
     QVERIFY(QFileInfo(m_out + QStringLiteral("/clip.avi")).size() > 5000);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -128,7 +128,8 @@ void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput_data()
         junk[i] = char((i * 7919 + 13) % 251);
     QTest::newRow("random bytes") << junk << true << "Error: Invalid data found when processing input";
     QTest::newRow("empty file") << QByteArray() << true << "Error: Invalid data found when processing input";
-    QTest::newRow("deleted since it was listed") << QByteArray() << false << "Error: No such file or directory";
+    QTest::newRow("deleted since it was listed")
+        << QByteArray() << false << "Error: No such file or directory";
 }
 
 void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput()
@@ -160,7 +161,8 @@ void TestConversionBatch::oddNamesConvert()
     auto batch = makeBatch();
     const BatchRecord record = RunBatch(*batch, {folder + u'/' + name});
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
-    QVERIFY(QFileInfo(m_host.folder + QString::fromUtf8("/-it's \"$(touch x)\" `id`; été\nnew.mp3")).size() > 5000);
+    QVERIFY(QFileInfo(m_host.folder + QString::fromUtf8("/-it's \"$(touch x)\" `id`; été\nnew.mp3")).size()
+        > 5000);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("x"))));
 }
 
@@ -185,7 +187,9 @@ void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
         m_host.folder = path(QStringLiteral("linked"));
         QVERIFY(QFile::link(media, m_host.folder));
     } else {
-        QVERIFY(::link(QFile::encodeName(source).constData(), QFile::encodeName(m_out + QStringLiteral("/song.mp3")).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(source).constData(),
+                    QFile::encodeName(m_out + QStringLiteral("/song.mp3")).constData())
+            == 0);
     }
 
     auto batch = makeBatch();
@@ -205,20 +209,24 @@ void TestConversionBatch::judgedByLogExitAndSize_data()
     const QString duration = QStringLiteral("printf 'Input #0\\n  Duration: 00:00:02.00, start: 0\\n'\n");
     QTest::newRow("exactly 5000 bytes") << duration + QStringLiteral("head -c 5000 /dev/zero > \"$out\"")
                                         << "Error: Cannot convert this file" << false;
-    QTest::newRow("5001 bytes") << duration + QStringLiteral("head -c 5001 /dev/zero > \"$out\"") << "Completed!" << true;
+    QTest::newRow("5001 bytes") << duration + QStringLiteral("head -c 5001 /dev/zero > \"$out\"")
+                                << "Completed!" << true;
     QTest::newRow("unknown duration")
         << "printf '  Duration: N/A, bitrate: N/A\\n: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"; "
            "i=0; while [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done"
         << "Error: DURATION_UNKNOWN" << false;
     QTest::newRow("no duration line") << "printf 'hello\\n'; head -c 9000 /dev/zero > \"$out\""
                                       << "Error: DURATION_EMPTY" << false;
-    QTest::newRow("failure after the duration") << duration + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"")
-                                                << "Error: Invalid argument" << false;
-    QTest::newRow("non-zero exit after writing output")
-        << duration + QStringLiteral("head -c 9000 /dev/zero > \"$out\"; printf 'Error writing trailer of %s: No space left on device\\nConversion failed!\\n' \"$out\"; exit 1")
-        << "Error: No space left on device" << false;
+    QTest::newRow("failure after the duration")
+        << duration + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"")
+        << "Error: Invalid argument" << false;
+    QTest::newRow("non-zero exit after writing output") << duration
+            + QStringLiteral(
+                "head -c 9000 /dev/zero > \"$out\"; printf 'Error writing trailer of %s: No space left on device\\nConversion failed!\\n' \"$out\"; exit 1")
+                                                        << "Error: No space left on device" << false;
     QTest::newRow("crash after writing output")
-        << duration + QStringLiteral("head -c 9000 /dev/zero > \"$out\"; kill -SEGV $$") << "Error: Cannot convert this file" << false;
+        << duration + QStringLiteral("head -c 9000 /dev/zero > \"$out\"; kill -SEGV $$")
+        << "Error: Cannot convert this file" << false;
 }
 
 void TestConversionBatch::judgedByLogExitAndSize()
@@ -229,7 +237,8 @@ void TestConversionBatch::judgedByLogExitAndSize()
     const QString source = path(QStringLiteral("media/in.wav"));
     QVERIFY(WriteFile(source, "RIFF"));
     auto batch = makeBatch();
-    batch->setConverterTool({WriteFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
+    batch->setConverterTool(
+        {WriteFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
 
     const BatchRecord record = RunBatch(*batch, {source}, 30000);
     QCOMPARE(record.finalStatus(0), status);
@@ -275,7 +284,8 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
     m_host.shutdown = true;
     m_host.sound = true;
     auto batch = makeBatch();
-    batch->setConverterTool({WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
+    batch->setConverterTool(
+        {WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
 
     BatchCommands afterStop;
     bool partialSeen = false;
@@ -314,11 +324,12 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
 
 void TestConversionBatch::closeRequestEndsLikeStop()
 {
-    const QStringList sources{path(QStringLiteral("media/a.wav")), path(QStringLiteral("media/b.wav"))};
+    const QStringList sources {path(QStringLiteral("media/a.wav")), path(QStringLiteral("media/b.wav"))};
     for (const QString &source : sources)
         QVERIFY(WriteFile(source, "RIFF"));
     auto batch = makeBatch();
-    batch->setConverterTool({WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
+    batch->setConverterTool(
+        {WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
     connect(batch.get(), &ConversionBatch::progressValueChanged, this, [&](int value) {
         if (value >= 1)
             batch->requestClose();

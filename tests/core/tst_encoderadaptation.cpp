@@ -10,10 +10,11 @@ namespace {
 // Every encoder the profiles name, and FFmpeg's own ones that stand in for them.
 QSet<QString> FullBuild()
 {
-    return {QStringLiteral("libvo_aacenc"), QStringLiteral("aac"), QStringLiteral("libmp3lame"), QStringLiteral("libx264"),
-            QStringLiteral("libvpx"), QStringLiteral("libvorbis"), QStringLiteral("libxvid"), QStringLiteral("mpeg4"),
-            QStringLiteral("wmav2"), QStringLiteral("wmv2"), QStringLiteral("h263"), QStringLiteral("mjpeg"),
-            QStringLiteral("flv"), QStringLiteral("ffv1"), QStringLiteral("pcm_s16le"), QStringLiteral("libopencore_amrnb")};
+    return {QStringLiteral("libvo_aacenc"), QStringLiteral("aac"), QStringLiteral("libmp3lame"),
+        QStringLiteral("libx264"), QStringLiteral("libvpx"), QStringLiteral("libvorbis"),
+        QStringLiteral("libxvid"), QStringLiteral("mpeg4"), QStringLiteral("wmav2"), QStringLiteral("wmv2"),
+        QStringLiteral("h263"), QStringLiteral("mjpeg"), QStringLiteral("flv"), QStringLiteral("ffv1"),
+        QStringLiteral("pcm_s16le"), QStringLiteral("libopencore_amrnb")};
 }
 
 QSet<QString> Without(QSet<QString> encoders, const QStringList &missing)
@@ -72,28 +73,35 @@ void TestEncoderAdaptation::replacements_data()
     QStringList iphone = Arguments(14);
     QStringList iphoneAac = iphone;
     iphoneAac.replaceInStrings(QStringLiteral("libvo_aacenc"), QStringLiteral("aac"));
-    QTest::newRow("libvo_aacenc") << iphone << QStringList{QStringLiteral("libvo_aacenc")} << iphoneAac;
-    QTest::newRow("libfaac as -c:a") << Line("-i a -c:a libfaac -b:a 96k out.mp4") << QStringList{QStringLiteral("libfaac")}
+    QTest::newRow("libvo_aacenc") << iphone << QStringList {QStringLiteral("libvo_aacenc")} << iphoneAac;
+    QTest::newRow("libfaac as -c:a") << Line("-i a -c:a libfaac -b:a 96k out.mp4")
+                                     << QStringList {QStringLiteral("libfaac")}
                                      << Line("-i a -c:a aac -b:a 96k out.mp4");
-    QTest::newRow("libfdk_aac as -codec:a") << Line("-i a -codec:a libfdk_aac out.m4a")
-                                            << QStringList{QStringLiteral("libfdk_aac")} << Line("-i a -codec:a aac out.m4a");
-    QTest::newRow("libxvid") << Line("-qscale 1 -vcodec libxvid -r 23.976 out.avi") << QStringList{QStringLiteral("libxvid")}
+    QTest::newRow("libfdk_aac as -codec:a")
+        << Line("-i a -codec:a libfdk_aac out.m4a") << QStringList {QStringLiteral("libfdk_aac")}
+        << Line("-i a -codec:a aac out.m4a");
+    QTest::newRow("libxvid") << Line("-qscale 1 -vcodec libxvid -r 23.976 out.avi")
+                             << QStringList {QStringLiteral("libxvid")}
                              << Line("-qscale 1 -vcodec mpeg4 -r 23.976 -vtag xvid out.avi");
-    QTest::newRow("libxvid as -c:v") << Line("-c:v libxvid out.avi") << QStringList{QStringLiteral("libxvid")}
+    QTest::newRow("libxvid as -c:v") << Line("-c:v libxvid out.avi")
+                                     << QStringList {QStringLiteral("libxvid")}
                                      << Line("-c:v mpeg4 -vtag xvid out.avi");
 
     QStringList phone = Arguments(22);
     QStringList phoneAac = phone;
     phoneAac.insert(phoneAac.size() - 1, QStringLiteral("-acodec"));
     phoneAac.insert(phoneAac.size() - 1, QStringLiteral("aac"));
-    QTest::newRow("3GP without AMR-NB") << phone << QStringList{QStringLiteral("libopencore_amrnb")} << phoneAac;
+    QTest::newRow("3GP without AMR-NB")
+        << phone << QStringList {QStringLiteral("libopencore_amrnb")} << phoneAac;
     QTest::newRow("3GP with AMR-NB") << phone << QStringList() << phone;
-    QTest::newRow("3GP without sound") << Line("-f 3gp -an out.3gp") << QStringList{QStringLiteral("libopencore_amrnb")}
-                                       << Line("-f 3gp -an out.3gp");
+    QTest::newRow("3GP without sound")
+        << Line("-f 3gp -an out.3gp") << QStringList {QStringLiteral("libopencore_amrnb")}
+        << Line("-f 3gp -an out.3gp");
     QTest::newRow("an output path that reads like an option")
-        << Line("-i a -acodec libmp3lame -acodec") << QStringList{QStringLiteral("libvo_aacenc")}
+        << Line("-i a -acodec libmp3lame -acodec") << QStringList {QStringLiteral("libvo_aacenc")}
         << Line("-i a -acodec libmp3lame -acodec");
-    QTest::newRow("copy is no encoder") << Line("-i a -vcodec copy out.mkv") << QStringList() << Line("-i a -vcodec copy out.mkv");
+    QTest::newRow("copy is no encoder")
+        << Line("-i a -vcodec copy out.mkv") << QStringList() << Line("-i a -vcodec copy out.mkv");
 }
 
 void TestEncoderAdaptation::replacements()
@@ -108,13 +116,14 @@ void TestEncoderAdaptation::replacements()
 
 void TestEncoderAdaptation::missingWithoutEquivalent()
 {
-    const AdaptedArguments adapted
-        = AdaptConverterArguments(Arguments(14), 14, Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("libx264")}));
+    const AdaptedArguments adapted = AdaptConverterArguments(
+        Arguments(14), 14, Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("libx264")}));
     QCOMPARE(adapted.missingEncoder, QStringLiteral("libx264"));
     // An equivalent the build lacks as well cannot stand in.
-    QCOMPARE(AdaptConverterArguments(Arguments(0), 0, Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("aac")}))
+    QCOMPARE(AdaptConverterArguments(Arguments(0), 0,
+                 Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("aac")}))
                  .missingEncoder,
-             QStringLiteral("libvo_aacenc"));
+        QStringLiteral("libvo_aacenc"));
 }
 
 void TestEncoderAdaptation::unknownEncodersLeaveTheLines()
@@ -125,16 +134,18 @@ void TestEncoderAdaptation::unknownEncodersLeaveTheLines()
 
 void TestEncoderAdaptation::parsesTheEncoderListing()
 {
-    const QByteArray listing = "Encoders:\n"
-                               " V..... = Video\n"
-                               " A..... = Audio\n"
-                               " ------\n"
-                               " V....D a64multi             Multicolor charset for Commodore 64 (codec a64_multi)\n"
-                               " A....D aac                  AAC (Advanced Audio Coding)\n"
-                               " V....D libx264              libx264 H.264 / AVC / MPEG-4 AVC (codec h264)\n"
-                               " A..X.. vorbis               Vorbis\n";
-    QCOMPARE(ParseEncoderList(listing), (QSet<QString>{QStringLiteral("a64multi"), QStringLiteral("aac"),
-                                                       QStringLiteral("libx264"), QStringLiteral("vorbis")}));
+    const QByteArray listing
+        = "Encoders:\n"
+          " V..... = Video\n"
+          " A..... = Audio\n"
+          " ------\n"
+          " V....D a64multi             Multicolor charset for Commodore 64 (codec a64_multi)\n"
+          " A....D aac                  AAC (Advanced Audio Coding)\n"
+          " V....D libx264              libx264 H.264 / AVC / MPEG-4 AVC (codec h264)\n"
+          " A..X.. vorbis               Vorbis\n";
+    QCOMPARE(ParseEncoderList(listing),
+        (QSet<QString> {QStringLiteral("a64multi"), QStringLiteral("aac"), QStringLiteral("libx264"),
+            QStringLiteral("vorbis")}));
     QVERIFY(ParseEncoderList("ffmpeg: command not found\n").isEmpty());
 }
 

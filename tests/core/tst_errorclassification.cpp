@@ -52,7 +52,8 @@ void TestErrorClassification::eachPatternGivesItsMessage()
     QCOMPARE(patterns.size(), std::size_t(16));
     const QStringView pattern = patterns[static_cast<std::size_t>(order)];
     QCOMPARE(NormaliseErrorPattern(pattern), message);
-    const QString log = QStringLiteral("ffmpeg version 5.1\r\nsomething") + pattern.toString() + QStringLiteral("\r\n");
+    const QString log
+        = QStringLiteral("ffmpeg version 5.1\r\nsomething") + pattern.toString() + QStringLiteral("\r\n");
     QCOMPARE(ClassifyConverterLog(log), message);
 }
 
@@ -65,19 +66,19 @@ void TestErrorClassification::classification_data()
     QTest::newRow("no known pattern")
         << "Input #0, wav, from 'a.wav':\n  Duration: 00:00:01.00, bitrate: 1411 kb/s\nsize=  16kB time=00:00:01.00"
         << QString();
-    QTest::newRow("source path then no such file")
-        << "/home/u/My Clip.avi: No such file or directory\n" << "No such file or directory";
-    QTest::newRow("list order beats log order")
-        << "Unknown encoder 'libvo_aacenc'\nlater: Invalid argument\n" << "Invalid argument";
+    QTest::newRow("source path then no such file") << "/home/u/My Clip.avi: No such file or directory\n"
+                                                   << "No such file or directory";
+    QTest::newRow("list order beats log order") << "Unknown encoder 'libvo_aacenc'\nlater: Invalid argument\n"
+                                                << "Invalid argument";
     QTest::newRow("lower-case form before the capital one")
         << "Could not find codec parameters for stream 0 (Video: h264)\n[avi] x: could not find codec parameters\n"
         << "Could not find codec parameters";
-    QTest::newRow("only the capital form")
-        << "Could not find codec parameters for stream 1 (Audio: none)" << "Could not find codec parameters for stream";
+    QTest::newRow("only the capital form") << "Could not find codec parameters for stream 1 (Audio: none)"
+                                           << "Could not find codec parameters for stream";
     QTest::newRow("lower-case invalid argument does not match") << "error: invalid argument\n" << QString();
     QTest::newRow("invalid argument without colon does not match") << "Invalid argument\n" << QString();
-    QTest::newRow("stream map keeps its colon")
-        << "Stream map '0:1' matches no streams.\n" << "Stream map '0:1' matches no streams";
+    QTest::newRow("stream map keeps its colon") << "Stream map '0:1' matches no streams.\n"
+                                                << "Stream map '0:1' matches no streams";
     QTest::newRow("real invalid data line")
         << "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] moov atom not found\n/tmp/x.mp4: Invalid data found when processing input\n"
         << "Invalid data found when processing input";

@@ -57,7 +57,8 @@ void TestLanguageTexts::readerRules_data()
     QTest::newRow("one entry") << "[Language]\nForm1.btnConvert.Caption=Go\n" + QByteArray() << "Go";
     QTest::newRow("lower-case key, blanks around the equals sign")
         << QByteArray("[Language]\n  form1.btnconvert.caption   =   Go now  \n") << "Go now";
-    QTest::newRow("section name in another case, with blanks") << QByteArray("[ LANGUAGE ]\n" + key + "=Go\n") << "Go";
+    QTest::newRow("section name in another case, with blanks")
+        << QByteArray("[ LANGUAGE ]\n" + key + "=Go\n") << "Go";
     QTest::newRow("present and empty") << QByteArray("[Language]\n" + key + "=\n") << "";
     QTest::newRow("double quotes") << QByteArray("[Language]\n" + key + "=\" Go \"\n") << " Go ";
     QTest::newRow("single quotes") << QByteArray("[Language]\n" + key + "='Go'\n") << "Go";
@@ -65,10 +66,12 @@ void TestLanguageTexts::readerRules_data()
     QTest::newRow("lone quote stays") << QByteArray("[Language]\n" + key + "=\"\n") << "\"";
     QTest::newRow("missing key") << QByteArray("[Language]\nForm1.btnStop.Caption=Halt\n") << "DEFAULT";
     QTest::newRow("missing section") << QByteArray(key + "=Go\n") << "DEFAULT";
-    QTest::newRow("key in another section") << QByteArray("[Other]\n" + key + "=No\n[Language]\nx=y\n") << "DEFAULT";
+    QTest::newRow("key in another section")
+        << QByteArray("[Other]\n" + key + "=No\n[Language]\nx=y\n") << "DEFAULT";
     QTest::newRow("first section of the name counts")
         << QByteArray("[Language]\na=b\n[Other]\n[Language]\n" + key + "=Late\n") << "DEFAULT";
-    QTest::newRow("first entry counts") << QByteArray("[Language]\n" + key + "=One\n" + key + "=Two\n") << "One";
+    QTest::newRow("first entry counts")
+        << QByteArray("[Language]\n" + key + "=One\n" + key + "=Two\n") << "One";
     QTest::newRow("CR line ends") << QByteArray("[Language]\r" + key + "=Go\rnext=x\r") << "Go";
     QTest::newRow("CR LF line ends") << QByteArray("[Language]\r\n" + key + "=Go\r\n") << "Go";
     QTest::newRow("no line end at the end") << QByteArray("[Language]\n" + key + "=Go") << "Go";
@@ -101,7 +104,8 @@ void TestLanguageTexts::encodings_data()
     QTest::newRow("UTF-16 BE with mark") << utf16be;
     QTest::newRow("UTF-8 with mark") << "\xef\xbb\xbf" + text.toUtf8();
     QTest::newRow("UTF-8") << text.toUtf8();
-    QTest::newRow("Windows-1252") << QByteArray("[Language]\r\nsMex5=Arr\xeat\xe9 \x96 \xab" "fin\xbb \x80\r\n");
+    QTest::newRow("Windows-1252") << QByteArray("[Language]\r\nsMex5=Arr\xeat\xe9 \x96 \xab"
+                                                "fin\xbb \x80\r\n");
 }
 
 void TestLanguageTexts::encodings()
@@ -109,7 +113,7 @@ void TestLanguageTexts::encodings()
     QFETCH(QByteArray, file);
     SetLangFile(languageFile(file));
     QCOMPARE(SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Stopped")),
-             QString::fromUtf8("Arrêté – «fin» €"));
+        QString::fromUtf8("Arrêté – «fin» €"));
 }
 
 void TestLanguageTexts::lookupFollowsTheCurrentFile()
@@ -154,7 +158,8 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
 {
     const QDir folder(LanguagesFolder());
     const QStringList files = folder.entryList({QStringLiteral("*.ini")}, QDir::Files);
-    for (const char *language : {"English", "German", "French", "Spanish", "Italian", "Portuguese", "Russian"})
+    for (const char *language :
+        {"English", "German", "French", "Spanish", "Italian", "Portuguese", "Russian"})
         QVERIFY2(files.contains(QString::fromUtf8(language) + QStringLiteral(".ini")), language);
 
     for (const QString &file : files) {
@@ -170,7 +175,8 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
                     QCOMPARE(value, text.defaultText.toString());
             }
         }
-        QVERIFY2(SetLanguageVar(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
+        QVERIFY2(
+            SetLanguageVar(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
     }
     QCOMPARE(WindowTexts().size(), std::size_t(31));
     QCOMPARE(MessageTexts().size(), std::size_t(12));

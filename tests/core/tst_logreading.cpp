@@ -56,16 +56,38 @@ void TestLogReading::textBetween_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("duration") << "  Duration: 00:03:25.47, start: 0" << "Duration: " << ", " << "00:03:25.47";
-    QTest::newRow("no start marker") << "nothing here, really" << "Duration: " << ", " << "";
-    QTest::newRow("no end marker") << "Duration: 00:00:01" << "Duration: " << ", " << "";
-    QTest::newRow("time= at the very start") << "time=00:00:01 bitrate=" << "time=" << " bitrate=" << "";
-    QTest::newRow("one character in front") << "xtime=00:00:01 bitrate=" << "time=" << " bitrate=" << "";
-    QTest::newRow("two characters in front") << "xytime=00:00:01 bitrate=" << "time=" << " bitrate=" << "";
-    QTest::newRow("three characters in front")
-        << "xyztime=00:00:01 bitrate=" << "time=" << " bitrate=" << "00:00:01";
-    QTest::newRow("first start marker, next end marker")
-        << "abcd time=1 bitrate= time=2 bitrate=" << "time=" << " bitrate=" << "1";
+    QTest::newRow("duration") << "  Duration: 00:03:25.47, start: 0"
+                              << "Duration: "
+                              << ", "
+                              << "00:03:25.47";
+    QTest::newRow("no start marker") << "nothing here, really"
+                                     << "Duration: "
+                                     << ", "
+                                     << "";
+    QTest::newRow("no end marker") << "Duration: 00:00:01"
+                                   << "Duration: "
+                                   << ", "
+                                   << "";
+    QTest::newRow("time= at the very start") << "time=00:00:01 bitrate="
+                                             << "time="
+                                             << " bitrate="
+                                             << "";
+    QTest::newRow("one character in front") << "xtime=00:00:01 bitrate="
+                                            << "time="
+                                            << " bitrate="
+                                            << "";
+    QTest::newRow("two characters in front") << "xytime=00:00:01 bitrate="
+                                             << "time="
+                                             << " bitrate="
+                                             << "";
+    QTest::newRow("three characters in front") << "xyztime=00:00:01 bitrate="
+                                               << "time="
+                                               << " bitrate="
+                                               << "00:00:01";
+    QTest::newRow("first start marker, next end marker") << "abcd time=1 bitrate= time=2 bitrate="
+                                                         << "time="
+                                                         << " bitrate="
+                                                         << "1";
 }
 
 void TestLogReading::textBetween()
@@ -82,7 +104,8 @@ void TestLogReading::lastLines_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("four lines, three taken newest first") << "one\ntwo\r\nthree\rfour" << 3 << "four\r\nthree\r\ntwo\r\n";
+    QTest::newRow("four lines, three taken newest first")
+        << "one\ntwo\r\nthree\rfour" << 3 << "four\r\nthree\r\ntwo\r\n";
     QTest::newRow("final line break adds no line") << "one\ntwo\n" << 3 << "two\r\n";
     QTest::newRow("never the first line") << "one\ntwo" << 5 << "two\r\n";
     QTest::newRow("one line") << "only line" << 3 << "";
@@ -103,15 +126,22 @@ void TestLogReading::progressAndDuration_data()
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<int>("progress");
-    const QString head = QStringLiteral("Input #0, mov, from 'a.mp4':\n  Duration: 00:03:25.47, start: 0.0, bitrate: 1 kb/s\n");
+    const QString head = QStringLiteral(
+        "Input #0, mov, from 'a.mp4':\n  Duration: 00:03:25.47, start: 0.0, bitrate: 1 kb/s\n");
     QTest::newRow("newest line wins")
-        << head + QStringLiteral("frame=1 time=00:00:30.00 bitrate=1\rframe=2 time=00:01:02.50 bitrate=1\r") << "00:03:25" << 62;
+        << head + QStringLiteral("frame=1 time=00:00:30.00 bitrate=1\rframe=2 time=00:01:02.50 bitrate=1\r")
+        << "00:03:25" << 62;
     QTest::newRow("older time used when newer lines have none")
-        << head + QStringLiteral("frame=1 time=00:00:30.00 bitrate=1\nsome line\nanother\n") << "00:03:25" << 30;
-    QTest::newRow("time beyond the last three lines") << head + QStringLiteral("time=00:00:30.00 bitrate=1\na\nb\nc\n") << "00:03:25" << -1;
-    QTest::newRow("one line never moves the bar") << "time=00:00:09.00 bitrate=1" << "" << -1;
-    QTest::newRow("N/A time leaves the bar") << head + QStringLiteral("frame=1 time=N/A bitrate=N/A\n") << "00:03:25" << -1;
-    QTest::newRow("unknown duration") << "  Duration: N/A, bitrate: N/A\nx\n" << "N/A" << -1;
+        << head + QStringLiteral("frame=1 time=00:00:30.00 bitrate=1\nsome line\nanother\n") << "00:03:25"
+        << 30;
+    QTest::newRow("time beyond the last three lines")
+        << head + QStringLiteral("time=00:00:30.00 bitrate=1\na\nb\nc\n") << "00:03:25" << -1;
+    QTest::newRow("one line never moves the bar") << "time=00:00:09.00 bitrate=1"
+                                                  << "" << -1;
+    QTest::newRow("N/A time leaves the bar")
+        << head + QStringLiteral("frame=1 time=N/A bitrate=N/A\n") << "00:03:25" << -1;
+    QTest::newRow("unknown duration") << "  Duration: N/A, bitrate: N/A\nx\n"
+                                      << "N/A" << -1;
 }
 
 void TestLogReading::progressAndDuration()
@@ -127,19 +157,22 @@ void TestLogReading::lastErrorLine_data()
 {
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("full disk")
-        << "size=  100kB time=00:00:01.00 bitrate= 1kbits/s\n"
-           "av_interleaved_write_frame(): No space left on device\n"
-           "Error writing trailer of /o/a.mp3: No space left on device\n"
-           "size=  120kB time=00:00:01.20 bitrate= 1kbits/s speed=1x\n"
-           "Conversion failed!\n"
-        << "No space left on device";
-    QTest::newRow("a sentence of its own") << "Output #0, mp3, to 'x.mp3':\nOutput file #0 does not contain any stream\n"
-                                           << "Output file #0 does not contain any stream";
-    QTest::newRow("nothing that reads as an error") << "Conversion failed!\n\n" << "";
+    QTest::newRow("full disk") << "size=  100kB time=00:00:01.00 bitrate= 1kbits/s\n"
+                                  "av_interleaved_write_frame(): No space left on device\n"
+                                  "Error writing trailer of /o/a.mp3: No space left on device\n"
+                                  "size=  120kB time=00:00:01.20 bitrate= 1kbits/s speed=1x\n"
+                                  "Conversion failed!\n"
+                               << "No space left on device";
+    QTest::newRow("a sentence of its own")
+        << "Output #0, mp3, to 'x.mp3':\nOutput file #0 does not contain any stream\n"
+        << "Output file #0 does not contain any stream";
+    QTest::newRow("nothing that reads as an error") << "Conversion failed!\n\n"
+                                                    << "";
     QTest::newRow("stream descriptions are no errors")
-        << "Input #0, wav, from 'a.wav':\n  Duration: 00:00:02.00, start: 0\n  Stream #0:0: Audio: pcm\n" << "";
-    QTest::newRow("empty") << "" << "";
+        << "Input #0, wav, from 'a.wav':\n  Duration: 00:00:02.00, start: 0\n  Stream #0:0: Audio: pcm\n"
+        << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestLogReading::lastErrorLine()

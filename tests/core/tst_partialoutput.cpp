@@ -26,11 +26,15 @@ void TestPartialOutput::partialNameKeepsFolderAndExtension()
     QVERIFY(info.fileName().startsWith(u'.'));
     QVERIFY(info.fileName().contains(QStringLiteral("my clip.final")));
     QVERIFY(IsPartialOutputName(info.fileName()));
-    QVERIFY(PartialOutputPath(QStringLiteral("/out/a.mp3")) != PartialOutputPath(QStringLiteral("/out/a.mp3")));
+    QVERIFY(
+        PartialOutputPath(QStringLiteral("/out/a.mp3")) != PartialOutputPath(QStringLiteral("/out/a.mp3")));
     QVERIFY(!IsPartialOutputName(QStringLiteral("my clip.mp4")));
     QVERIFY(!IsPartialOutputName(QStringLiteral(".quenara-settings")));
     // A very long name stays within the file system's limit.
-    QVERIFY(QFileInfo(PartialOutputPath(QStringLiteral("/o/") + QString(250, u'x') + QStringLiteral(".mp4"))).fileName().size() < 130);
+    QVERIFY(QFileInfo(PartialOutputPath(QStringLiteral("/o/") + QString(250, u'x') + QStringLiteral(".mp4")))
+                .fileName()
+                .size()
+        < 130);
 }
 
 void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
@@ -46,7 +50,7 @@ void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
     // A copy that was killed: its note is there, nobody holds its lock. A user's file in the note (the
     // note was tampered with) is never touched.
     QVERIFY(QuenaraTest::WriteFile(notes + QStringLiteral("/99999-deadbeef.partial"),
-                                   deadPartial.toUtf8().toPercentEncoding("/ ") + '\n' + userFile.toUtf8() + '\n'));
+        deadPartial.toUtf8().toPercentEncoding("/ ") + '\n' + userFile.toUtf8() + '\n'));
     {
         PartialOutputJournal live(notes);
         live.add(livePartial);

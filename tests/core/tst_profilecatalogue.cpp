@@ -75,16 +75,17 @@ void TestProfileCatalogue::argumentLine()
     QFETCH(int, profile);
     QFETCH(QString, expected);
     QCOMPARE(GetConverterArguments(profile, QStringLiteral("/media/in.avi"), QStringLiteral("/out/in.aac")),
-             expected);
+        expected);
 }
 
 void TestProfileCatalogue::placeholdersAreReplacedSourceFirstWithoutRegardToCase()
 {
     // The destination is substituted after the source, so a source naming the placeholder gets it replaced.
-    const QString line = GetConverterArguments(37, QStringLiteral("/in/%Dest%.wav"), QStringLiteral("/o/x.mp3"));
+    const QString line
+        = GetConverterArguments(37, QStringLiteral("/in/%Dest%.wav"), QStringLiteral("/o/x.mp3"));
     QCOMPARE(line,
-             QStringLiteral("-y -strict experimental -i \"/in//o/x.mp3.wav\" -acodec libmp3lame  -ab 128k "
-                            "-ar 48000 -vn \"/o/x.mp3\""));
+        QStringLiteral("-y -strict experimental -i \"/in//o/x.mp3.wav\" -acodec libmp3lame  -ab 128k "
+                       "-ar 48000 -vn \"/o/x.mp3\""));
     // A source naming the source placeholder keeps it: each occurrence is replaced once.
     QVERIFY(GetConverterArguments(37, QStringLiteral("/in/%source%.wav"), QStringLiteral("/o/x.mp3"))
                 .contains(QStringLiteral("\"/in/%source%.wav\"")));
@@ -126,7 +127,7 @@ void TestProfileCatalogue::noProfileSelected()
     QCOMPARE(GetConverterArguments(profile, QStringLiteral("/a.avi"), QStringLiteral("/b.")), QString());
     QVERIFY(GetConverterArgumentList(profile, QStringLiteral("/a.avi"), QStringLiteral("/b.")).isEmpty());
     QCOMPARE(GetOutputPath(QStringLiteral("/out"), QStringLiteral("/m/clip.avi"), profile),
-             QStringLiteral("/out/clip."));
+        QStringLiteral("/out/clip."));
 }
 
 void TestProfileCatalogue::outputPath_data()
@@ -136,20 +137,26 @@ void TestProfileCatalogue::outputPath_data()
     QTest::addColumn<int>("profile");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("only the last extension goes")
-        << "/out" << "/media/clip.final.avi" << 37 << "/out/clip.final.mp3";
+    QTest::newRow("only the last extension goes") << "/out"
+                                                  << "/media/clip.final.avi" << 37 << "/out/clip.final.mp3";
     QTest::newRow("folder ending in a separator is not doubled")
-        << "/out/" << "/media/clip.final.avi" << 37 << "/out/clip.final.mp3";
-    QTest::newRow("no extension") << "/out" << "/media/clip" << 14 << "/out/clip.mp4";
-    QTest::newRow("dot in a folder name is no extension")
-        << "/out" << "/My.Folder/clip" << 14 << "/out/clip.mp4";
-    QTest::newRow("name that is only an extension") << "/out" << "/media/.avi" << 14 << "/out/.mp4";
-    QTest::newRow("root folder") << "/" << "/media/a.wav" << 56 << "/a.wav";
-    QTest::newRow("blanks and non-ASCII kept") << "/Mes vidéos" << "/in/été 2024.mov" << 49
-                                               << "/Mes vidéos/été 2024.webm";
-    QTest::newRow("bare file name") << "/out" << "clip.avi" << 28 << "/out/clip.flv";
+        << "/out/"
+        << "/media/clip.final.avi" << 37 << "/out/clip.final.mp3";
+    QTest::newRow("no extension") << "/out"
+                                  << "/media/clip" << 14 << "/out/clip.mp4";
+    QTest::newRow("dot in a folder name is no extension") << "/out"
+                                                          << "/My.Folder/clip" << 14 << "/out/clip.mp4";
+    QTest::newRow("name that is only an extension") << "/out"
+                                                    << "/media/.avi" << 14 << "/out/.mp4";
+    QTest::newRow("root folder") << "/"
+                                 << "/media/a.wav" << 56 << "/a.wav";
+    QTest::newRow("blanks and non-ASCII kept") << "/Mes vidéos"
+                                               << "/in/été 2024.mov" << 49 << "/Mes vidéos/été 2024.webm";
+    QTest::newRow("bare file name") << "/out"
+                                    << "clip.avi" << 28 << "/out/clip.flv";
     QTest::newRow("same folder, same extension names the source")
-        << "/media" << "/media/song.mp3" << 33 << "/media/song.mp3";
+        << "/media"
+        << "/media/song.mp3" << 33 << "/media/song.mp3";
 }
 
 void TestProfileCatalogue::outputPath()
@@ -179,15 +186,24 @@ void TestProfileCatalogue::argumentListKeepsEachPathWhole_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("output");
 
-    QTest::newRow("blanks") << "/my media/a  b.avi" << "/out dir/a  b.mp4";
-    QTest::newRow("double quotes") << "/m/say \"hi\".avi" << "/o/say \"hi\".mp4";
-    QTest::newRow("single quote") << "/m/it's.avi" << "/o/it's.mp4";
-    QTest::newRow("shell expansions") << "/m/$(rm -rf ~)`id`;$HOME&|.avi" << "/o/$(rm -rf ~)`id`;$HOME&|.mp4";
-    QTest::newRow("newline") << "/m/two\nlines.avi" << "/o/two\nlines.mp4";
-    QTest::newRow("non-ASCII") << "/m/Ünïcødé 日本.avi" << "/o/Ünïcødé 日本.mp4";
-    QTest::newRow("leading dash") << "/m/-y.avi" << "/o/-y.mp4";
-    QTest::newRow("placeholders in the names") << "/m/%DEST%.avi" << "/o/%source%.mp4";
-    QTest::newRow("percent signs") << "/m/100%.avi" << "/o/100%.mp4";
+    QTest::newRow("blanks") << "/my media/a  b.avi"
+                            << "/out dir/a  b.mp4";
+    QTest::newRow("double quotes") << "/m/say \"hi\".avi"
+                                   << "/o/say \"hi\".mp4";
+    QTest::newRow("single quote") << "/m/it's.avi"
+                                  << "/o/it's.mp4";
+    QTest::newRow("shell expansions") << "/m/$(rm -rf ~)`id`;$HOME&|.avi"
+                                      << "/o/$(rm -rf ~)`id`;$HOME&|.mp4";
+    QTest::newRow("newline") << "/m/two\nlines.avi"
+                             << "/o/two\nlines.mp4";
+    QTest::newRow("non-ASCII") << "/m/Ünïcødé 日本.avi"
+                               << "/o/Ünïcødé 日本.mp4";
+    QTest::newRow("leading dash") << "/m/-y.avi"
+                                  << "/o/-y.mp4";
+    QTest::newRow("placeholders in the names") << "/m/%DEST%.avi"
+                                               << "/o/%source%.mp4";
+    QTest::newRow("percent signs") << "/m/100%.avi"
+                                   << "/o/100%.mp4";
 }
 
 void TestProfileCatalogue::argumentListKeepsEachPathWhole()
@@ -196,8 +212,9 @@ void TestProfileCatalogue::argumentListKeepsEachPathWhole()
     QFETCH(QString, output);
     for (int index : {0, 14, 24, 52}) {
         const QStringList arguments = GetConverterArgumentList(index, source, output);
-        QCOMPARE(arguments.mid(0, 4), (QStringList{QStringLiteral("-y"), QStringLiteral("-strict"),
-                                                   QStringLiteral("experimental"), QStringLiteral("-i")}));
+        QCOMPARE(arguments.mid(0, 4),
+            (QStringList {QStringLiteral("-y"), QStringLiteral("-strict"), QStringLiteral("experimental"),
+                QStringLiteral("-i")}));
         QCOMPARE(arguments.at(4), source);
         QCOMPARE(arguments.last(), output);
         QCOMPARE(arguments.count(source), 1);

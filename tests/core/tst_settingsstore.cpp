@@ -69,15 +69,21 @@ void TestSettingsStore::typesSurviveAFreshProcess()
     const QString folder = QString::fromUtf8("/home/ann/Vidéos \"x\"\\y\n日本/");
     RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), folder);
 
-    QCOMPARE(helper({QStringLiteral("read-int"), QStringLiteral("ComboBox1")}).standardOutput, QByteArray("-7\n"));
-    QCOMPARE(helper({QStringLiteral("read-bool"), QStringLiteral("CheckBox1")}).standardOutput, QByteArray("false\n"));
-    QCOMPARE(helper({QStringLiteral("exists"), QStringLiteral("CheckBox1")}).standardOutput, QByteArray("true\n"));
-    QCOMPARE(helper({QStringLiteral("read-bool"), QStringLiteral("CheckBox2")}).standardOutput, QByteArray("true\n"));
-    QCOMPARE(QString::fromUtf8(helper({QStringLiteral("read-string"), QStringLiteral("edOutputDir")}).standardOutput),
-             folder + u'\n');
+    QCOMPARE(
+        helper({QStringLiteral("read-int"), QStringLiteral("ComboBox1")}).standardOutput, QByteArray("-7\n"));
+    QCOMPARE(helper({QStringLiteral("read-bool"), QStringLiteral("CheckBox1")}).standardOutput,
+        QByteArray("false\n"));
+    QCOMPARE(
+        helper({QStringLiteral("exists"), QStringLiteral("CheckBox1")}).standardOutput, QByteArray("true\n"));
+    QCOMPARE(helper({QStringLiteral("read-bool"), QStringLiteral("CheckBox2")}).standardOutput,
+        QByteArray("true\n"));
+    QCOMPARE(QString::fromUtf8(
+                 helper({QStringLiteral("read-string"), QStringLiteral("edOutputDir")}).standardOutput),
+        folder + u'\n');
 
     // And the other way: what another process wrote is seen at once, nothing is cached.
-    QCOMPARE(helper({QStringLiteral("write-int"), QStringLiteral("ComboBox1"), QStringLiteral("33")}).exitCode, 0);
+    QCOMPARE(
+        helper({QStringLiteral("write-int"), QStringLiteral("ComboBox1"), QStringLiteral("33")}).exitCode, 0);
     QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 33);
     QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("cbLang"), QString()}).exitCode, 0);
     QVERIFY(RegistryValueExists(Root, sRegKey, QStringLiteral("cbLang")));
@@ -88,9 +94,12 @@ void TestSettingsStore::wrongTypeFailsNamingTheValue_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("asked");
-    QTest::newRow("integer from text") << "string" << "integer";
-    QTest::newRow("boolean from text") << "string" << "boolean";
-    QTest::newRow("text from integer") << "integer" << "string";
+    QTest::newRow("integer from text") << "string"
+                                       << "integer";
+    QTest::newRow("boolean from text") << "string"
+                                       << "boolean";
+    QTest::newRow("text from integer") << "integer"
+                                       << "string";
 }
 
 void TestSettingsStore::wrongTypeFailsNamingTheValue()
@@ -132,9 +141,11 @@ void TestSettingsStore::readingRules()
     RegistryWriteBool(Root, sRegKey, QStringLiteral("CheckBox1"), true);
     QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("CheckBox1")), 1);
     RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), std::numeric_limits<qint32>::min());
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), std::numeric_limits<qint32>::min());
+    QCOMPARE(
+        RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), std::numeric_limits<qint32>::min());
     // A text ends at its first zero character.
-    RegistryWriteString(Root, sRegKey, QStringLiteral("cbLang"), QStringLiteral("Ger") + QChar(u'\0') + QStringLiteral("man"));
+    RegistryWriteString(Root, sRegKey, QStringLiteral("cbLang"),
+        QStringLiteral("Ger") + QChar(u'\0') + QStringLiteral("man"));
     QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("cbLang")), QStringLiteral("Ger"));
 }
 
@@ -144,12 +155,12 @@ void TestSettingsStore::fileStaysReadableAndEditable()
     RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
     const QByteArray text = QuenaraTest::ReadFileBytes(settingsFile());
     QVERIFY2(text.contains("[Software\\Halvex\\Quenara]\nComboBox1=14\nedOutputDir=\"/home/ann/Out/\"\n"),
-             text.constData());
+        text.constData());
 
     // A person edits it: other letter case, blanks, comments, CR LF line ends.
     QVERIFY(QuenaraTest::WriteFile(settingsFile(),
-                                   "# mine\r\n[ software\\halvex\\quenara ]\r\n  combobox1 = 33 \r\n; note\r\n"
-                                   "CheckBox2=1\r\nedOutputDir = \"/srv/media/\"\r\n"));
+        "# mine\r\n[ software\\halvex\\quenara ]\r\n  combobox1 = 33 \r\n; note\r\n"
+        "CheckBox2=1\r\nedOutputDir = \"/srv/media/\"\r\n"));
     QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 33);
     QCOMPARE(RegistryReadBool(Root, sRegKey, QStringLiteral("CheckBox2")), true);
     QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), QStringLiteral("/srv/media/"));
@@ -161,8 +172,9 @@ void TestSettingsStore::fileStaysReadableAndEditable()
 
 void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
 {
-    const QByteArray damaged = "[Software\\Halvex\\Quenara]\nComboBox1=33\n\xff\xfe garbage \x01\nCheckBox1=\"unterminated\n"
-                               "CheckBox2=99999999999\nedOutputDir=\"/srv/\"\n";
+    const QByteArray damaged
+        = "[Software\\Halvex\\Quenara]\nComboBox1=33\n\xff\xfe garbage \x01\nCheckBox1=\"unterminated\n"
+          "CheckBox2=99999999999\nedOutputDir=\"/srv/\"\n";
     QVERIFY(QuenaraTest::WriteFile(settingsFile(), damaged));
 
     QStringList told;
@@ -190,13 +202,14 @@ void TestSettingsStore::fullDiskLeavesThePreviousFile()
     const QByteArray before = QuenaraTest::ReadFileBytes(settingsFile());
 
     // The new file may not grow past 64 bytes: the write fails part-way, as on a full disk.
-    const auto result = helper({QStringLiteral("--file-size-limit"), QStringLiteral("64"), QStringLiteral("write-string"),
-                                QStringLiteral("edOutputDir"), QString(500, u'x')});
+    const auto result = helper({QStringLiteral("--file-size-limit"), QStringLiteral("64"),
+        QStringLiteral("write-string"), QStringLiteral("edOutputDir"), QString(500, u'x')});
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.standardOutput.contains("Failed to set data for 'edOutputDir'"), result.standardOutput.constData());
+    QVERIFY2(result.standardOutput.contains("Failed to set data for 'edOutputDir'"),
+        result.standardOutput.constData());
     QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile()), before);
     QCOMPARE(QDir(QFileInfo(settingsFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("Quenara.conf")});
+        QStringList {QStringLiteral("Quenara.conf")});
 }
 
 void TestSettingsStore::concurrentWritersNeverCorruptTheFile()
@@ -208,8 +221,9 @@ void TestSettingsStore::concurrentWritersNeverCorruptTheFile()
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral(".config")));
         process->setProcessEnvironment(environment);
-        process->start(program, {QStringLiteral("write-string"), QString::fromUtf8(name), QStringLiteral("v"),
-                                 QStringLiteral("40")});
+        process->start(program,
+            {QStringLiteral("write-string"), QString::fromUtf8(name), QStringLiteral("v"),
+                QStringLiteral("40")});
         writers << process;
     }
     for (QProcess *process : writers) {
@@ -243,7 +257,8 @@ void TestSettingsStore::formatRoundTrip()
     const ParsedSettings parsed = ParseSettingsText(FormatSettingsText(values));
     QCOMPARE(parsed.damagedLines, 0);
     QCOMPARE(parsed.values, values);
-    QCOMPARE(parsed.values.first().typeId(), value.typeId() == QMetaType::Int ? QMetaType::Int : QMetaType::QString);
+    QCOMPARE(parsed.values.first().typeId(),
+        value.typeId() == QMetaType::Int ? QMetaType::Int : QMetaType::QString);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -65,10 +65,12 @@ void TestVersionProbe::bodies_data()
     QTest::newRow("newer version with a line end") << QByteArray("Version=1.0.1.0\r\n") << "1.0.1.0";
     QTest::newRow("lower-case key") << QByteArray("version=1.0.1.0\n") << "";
     QTest::newRow("two-digit part") << QByteArray("Version=1.0.10.0\n") << "1.0.10.";
-    QTest::newRow("short version takes the line end") << QByteArray("Version=2.0\r\nFoo=1\r\n") << "2.0\r\nFo";
+    QTest::newRow("short version takes the line end")
+        << QByteArray("Version=2.0\r\nFoo=1\r\n") << "2.0\r\nFo";
     QTest::newRow("marker at the very end") << QByteArray("x\nVersion=") << "";
     QTest::newRow("older version is returned too") << QByteArray("Version=0.9.0.0") << "0.9.0.0";
-    QTest::newRow("only the first entry counts") << QByteArray("Version=1.2.3.4\nVersion=1.0.0.0\n") << "1.2.3.4";
+    QTest::newRow("only the first entry counts")
+        << QByteArray("Version=1.2.3.4\nVersion=1.0.0.0\n") << "1.2.3.4";
     QTest::newRow("text ends at a zero byte") << QByteArray("a\0Version=1.0.1.0", 17) << "";
     QTest::newRow("empty body") << QByteArray() << "";
 }
@@ -86,15 +88,18 @@ void TestVersionProbe::statuses_data()
     QTest::addColumn<QByteArray>("response");
     QTest::newRow("302 is not followed")
         << ScriptedHttpServer::Response(302, "Version=1.0.1.0", "Location: http://127.0.0.1:1/v.ini\r\n");
-    QTest::newRow("redirect to another scheme") << ScriptedHttpServer::Response(301, {}, "Location: ftp://example/\r\n");
+    QTest::newRow("redirect to another scheme")
+        << ScriptedHttpServer::Response(301, {}, "Location: ftp://example/\r\n");
     QTest::newRow("404") << ScriptedHttpServer::Response(404, "Version=1.0.1.0");
-    QTest::newRow("500 with an endless body") << QByteArray("HTTP/1.1 500 Oops\r\n\r\n") + QByteArray(64 * 1024, 'x');
+    QTest::newRow("500 with an endless body")
+        << QByteArray("HTTP/1.1 500 Oops\r\n\r\n") + QByteArray(64 * 1024, 'x');
 }
 
 void TestVersionProbe::statuses()
 {
     QFETCH(QByteArray, response);
-    ScriptedHttpServer server([response](QTcpSocket *socket, const QByteArray &) { socket->write(response); });
+    ScriptedHttpServer server(
+        [response](QTcpSocket *socket, const QByteArray &) { socket->write(response); });
     const auto [result, elapsed] = Probe(server.url());
     QCOMPARE(result, QStringLiteral("error2"));
     QVERIFY(elapsed < VersionProbe::TimeLimitMs);
@@ -116,7 +121,8 @@ void TestVersionProbe::requestIsOneUncachedGetWithTheAgent()
 
 void TestVersionProbe::hugeBodyIsCutAtItsStart()
 {
-    // A megabyte announced, written in pieces as the client reads: the probe stops after its first 1024 bytes.
+    // A megabyte announced, written in pieces as the client reads: the probe stops after its first 1024
+    // bytes.
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\nVersion=1.0.1.0\r\n";
     ScriptedHttpServer server([head](QTcpSocket *socket, const QByteArray &) {
         socket->write(head);
@@ -135,7 +141,8 @@ void TestVersionProbe::hugeBodyIsCutAtItsStart()
 void TestVersionProbe::slowServerGivesEmptyAfterTheLimit()
 {
     ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
-        QTimer::singleShot(10000, socket, [socket] { socket->write(ScriptedHttpServer::Response(200, "Version=1.0.1.0")); });
+        QTimer::singleShot(
+            10000, socket, [socket] { socket->write(ScriptedHttpServer::Response(200, "Version=1.0.1.0")); });
     });
     const auto [result, elapsed] = Probe(server.url());
     QCOMPARE(result, QString());
@@ -154,14 +161,16 @@ void TestVersionProbe::closedOrRefusedConnectionIsError1()
         probePort.listen(QHostAddress::LocalHost);
         unusedPort = probePort.serverPort();
     }
-    QCOMPARE(Probe(QStringLiteral("http://127.0.0.1:%1/v.ini").arg(unusedPort)).first, QStringLiteral("error1"));
+    QCOMPARE(
+        Probe(QStringLiteral("http://127.0.0.1:%1/v.ini").arg(unusedPort)).first, QStringLiteral("error1"));
 }
 
 void TestVersionProbe::overlappingChecksEachGetTheirOwnResult()
 {
     // The first server answers late, the second at once: each check gets its own answer.
     ScriptedHttpServer slow([](QTcpSocket *socket, const QByteArray &) {
-        QTimer::singleShot(1500, socket, [socket] { socket->write(ScriptedHttpServer::Response(200, "Version=1.1.1.1")); });
+        QTimer::singleShot(
+            1500, socket, [socket] { socket->write(ScriptedHttpServer::Response(200, "Version=1.1.1.1")); });
     });
     ScriptedHttpServer quick(Serve(ScriptedHttpServer::Response(404, {})));
     VersionProbe first;

@@ -5,8 +5,7 @@
 #include <QStringList>
 
 // A control of a window by its object name; the test stops when there is none.
-template<typename T>
-T *Child(QWidget &window, const char *name)
+template<typename T> T *Child(QWidget &window, const char *name)
 {
     T *child = window.findChild<T *>(QString::fromLatin1(name));
     if (!child)

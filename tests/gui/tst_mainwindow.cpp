@@ -1,4 +1,3 @@
-#include "testwindows.h"
 #include "batchfixture.h"
 #include "fakedesktop.h"
 #include "filelistmodel.h"
@@ -7,6 +6,7 @@
 #include "settings/settingsstore.h"
 #include "settings/uitexts.h"
 #include "testsupport.h"
+#include "testwindows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -17,9 +17,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
-#include <QSignalSpy>
 #include <QTest>
 
 using namespace Quenara;
@@ -88,8 +88,8 @@ void TestMainWindow::layoutFollowsTheDesign()
     QCOMPARE(Child<QLineEdit>(form, "edOutputDir")->geometry(), QRect(16, 93, 397, 24));
     QCOMPARE(Child<QPushButton>(form, "btnOpen")->geometry(), QRect(561, 92, 136, 26));
 
-    const QStringList enabled{QStringLiteral("btnAddFiles"), QStringLiteral("btnRemove"), QStringLiteral("btnClear"),
-                              QStringLiteral("btnConvert")};
+    const QStringList enabled {QStringLiteral("btnAddFiles"), QStringLiteral("btnRemove"),
+        QStringLiteral("btnClear"), QStringLiteral("btnConvert")};
     for (const QString &name : enabled)
         QVERIFY(form.findChild<QPushButton *>(name)->isEnabled());
     QVERIFY(!Child<QPushButton>(form, "btnStop")->isEnabled());
@@ -118,7 +118,8 @@ void TestMainWindow::firstStartStoresNothing()
     QCOMPARE(windows.Form1.outputFolder(), expected);
     QVERIFY(QFileInfo(expected).isDir());
     QCOMPARE(windows.Form1.profileIndex(), 14);
-    QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(), QStringLiteral("Apple iPhone (MPEG4 H.264)"));
+    QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(),
+        QStringLiteral("Apple iPhone (MPEG4 H.264)"));
     QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("edOutputDir")));
     QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("ComboBox1")));
     QVERIFY(m_desktop->messages.isEmpty());
@@ -164,7 +165,7 @@ void TestMainWindow::storedProfile()
     QCOMPARE(windows.Form1.profileIndex(), selected);
     if (selected == 33)
         QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(),
-                 QStringLiteral("MP3 Audio Extreme Quality (320 Kbit/s, 48 kHz)"));
+            QStringLiteral("MP3 Audio Extreme Quality (320 Kbit/s, 48 kHz)"));
     QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), stored);
 }
 
@@ -201,8 +202,10 @@ void TestMainWindow::browseChoosesAndStoresTheFolder_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("separator appended") << "/srv/media" << "/srv/media/";
-    QTest::newRow("root keeps one separator") << "/" << "/";
+    QTest::newRow("separator appended") << "/srv/media"
+                                        << "/srv/media/";
+    QTest::newRow("root keeps one separator") << "/"
+                                              << "/";
 }
 
 void TestMainWindow::browseChoosesAndStoresTheFolder()
@@ -227,7 +230,7 @@ void TestMainWindow::openAndWebLinks()
     TestWindows windows;
     TForm1 &form = windows.Form1;
     form.btnOpenClick();
-    QCOMPARE(m_desktop->openedUrls, QList<QUrl>{QUrl::fromLocalFile(form.outputFolder())});
+    QCOMPARE(m_desktop->openedUrls, QList<QUrl> {QUrl::fromLocalFile(form.outputFolder())});
 
     // A typed folder that does not exist: nothing happens.
     m_desktop->openedUrls.clear();
@@ -262,8 +265,8 @@ void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
 {
     TestWindows windows;
     TForm1 &form = windows.Form1;
-    m_desktop->nextFiles = {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"), QStringLiteral("/v/CLIP.AVI"),
-                            QStringLiteral("/v/clip.avi.mp4")};
+    m_desktop->nextFiles = {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
+        QStringLiteral("/v/CLIP.AVI"), QStringLiteral("/v/clip.avi.mp4")};
     form.btnAddFilesClick();
     QCOMPARE(m_desktop->offeredFilters.size(), 3);
     QVERIFY(m_desktop->offeredFilters.first().startsWith(QStringLiteral("Video Files (*.mov *.avi")));
@@ -271,14 +274,16 @@ void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
     QCOMPARE(m_desktop->offeredFilters.last(), QStringLiteral("All Files (*)"));
 
     FileListModel *list = form.fileList();
-    QCOMPARE(list->paths(), (QStringList{QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
-                                         QStringLiteral("/v/clip.avi.mp4")}));
+    QCOMPARE(list->paths(),
+        (QStringList {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
+            QStringLiteral("/v/clip.avi.mp4")}));
     for (int row = 0; row < list->rowCount(); ++row)
         QCOMPARE(list->status(row), QStringLiteral("Ready..."));
     QVERIFY(!list->data(list->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
 
     // Three chosen, one already listed in another letter case: two appended in the chooser's order.
-    m_desktop->nextFiles = {QStringLiteral("/v/b.mkv"), QStringLiteral("/V/SONG.mp3"), QStringLiteral("/v/a.mkv")};
+    m_desktop->nextFiles
+        = {QStringLiteral("/v/b.mkv"), QStringLiteral("/V/SONG.mp3"), QStringLiteral("/v/a.mkv")};
     form.btnAddFilesClick();
     QCOMPARE(list->rowCount(), 5);
     QCOMPARE(list->path(3), QStringLiteral("/v/b.mkv"));
@@ -302,11 +307,13 @@ void TestMainWindow::removeAndClear()
     form.btnRemoveClick(); // nothing selected
     QCOMPARE(form.fileList()->rowCount(), 5);
 
-    view->selectionModel()->select(form.fileList()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    view->selectionModel()->select(form.fileList()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(
+        form.fileList()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(
+        form.fileList()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     form.btnRemoveClick();
     QCOMPARE(form.fileList()->paths(),
-             (QStringList{QStringLiteral("/v/1.avi"), QStringLiteral("/v/3.avi"), QStringLiteral("/v/5.avi")}));
+        (QStringList {QStringLiteral("/v/1.avi"), QStringLiteral("/v/3.avi"), QStringLiteral("/v/5.avi")}));
 
     // A removed file can be added again.
     m_desktop->nextFiles = {QStringLiteral("/v/2.avi")};
@@ -340,16 +347,20 @@ void TestMainWindow::languageRelabelsEveryWindowText()
     QCOMPARE(Child<QLabel>(form, "Image2")->toolTip(), marked("Form1.Image2.Hint"));
     QCOMPARE(Child<QLabel>(form, "Label1")->toolTip(), marked("Form1.Label1.Hint"));
     QCOMPARE(Child<QLabel>(form, "Label1")->text(), QStringLiteral(QUENARA_MAKER_HOST_FOR_TESTS));
-    QCOMPARE(form.fileList()->headerData(0, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[0].Caption"));
-    QCOMPARE(form.fileList()->headerData(1, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[1].Caption"));
+    QCOMPARE(
+        form.fileList()->headerData(0, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[0].Caption"));
+    QCOMPARE(
+        form.fileList()->headerData(1, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[1].Caption"));
     QCOMPARE(Child<QMenu>(form, "Menu1")->title(), marked("Form1.Menu1.Caption"));
     QCOMPARE(Child<QAction>(form, "Checkforupdates1")->text(), marked("Form1.Checkforupdates1.Caption"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
 
     QCOMPARE(windows.FrmSettings.windowTitle(), marked("FrmSettings.Caption"));
     auto *tabs = Child<QTabWidget>(windows.FrmSettings, "PageControl1");
-    QCOMPARE(tabs->tabText(0), QStringLiteral("  ") + marked("FrmSettings.TabSheet2.Caption") + QStringLiteral("  "));
-    QCOMPARE(tabs->tabText(1), QStringLiteral("  ") + marked("FrmSettings.TabSheet3.Caption") + QStringLiteral("  "));
+    QCOMPARE(tabs->tabText(0),
+        QStringLiteral("  ") + marked("FrmSettings.TabSheet2.Caption") + QStringLiteral("  "));
+    QCOMPARE(tabs->tabText(1),
+        QStringLiteral("  ") + marked("FrmSettings.TabSheet3.Caption") + QStringLiteral("  "));
     QCOMPARE(Child<QPushButton>(windows.FrmSettings, "btnOK")->text(), marked("FrmSettings.btnOK.Caption"));
 
     QCOMPARE(Child<QLabel>(windows.FrmUpdate2, "Label4")->text(), marked("FrmUpdate2.Label4.Caption"));
@@ -432,15 +443,16 @@ void TestMainWindow::convertFillsTheRowsAndRestoresTheCommands()
 void TestMainWindow::closingDuringABatchEndsItFirst()
 {
     const QString bin = m_home->path() + QStringLiteral("/bin");
-    const QString slow = QuenaraTest::WriteFakeConverter(
-        m_home->path(), QStringLiteral("slow-ffmpeg"),
-        QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    const QString slow = QuenaraTest::WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
+        QStringLiteral(
+            "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     TestWindows windows;
     TForm1 &form = windows.Form1;
     QuenaraTest::RecordingActions actions;
     form.setEndOfBatchActions(&actions);
     form.batch()->setConverterTool({slow, m_home->path()});
-    m_desktop->nextFiles = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
+    m_desktop->nextFiles
+        = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
     QVERIFY(QuenaraTest::WriteFile(m_desktop->nextFiles.at(0), "RIFF"));
     QVERIFY(QuenaraTest::WriteFile(m_desktop->nextFiles.at(1), "RIFF"));
     form.btnAddFilesClick();

@@ -1,9 +1,9 @@
-#include "testwindows.h"
 #include "fakedesktop.h"
 #include "isolatedhome.h"
 #include "settings/languagetexts.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
+#include "testwindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,9 +109,11 @@ void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
         QCOMPARE(Caption(windows.Form1, "btnAddFiles"), QString::fromUtf8("Hinzufügen"));
         QCOMPARE(windows.FrmSettings.windowTitle(), QStringLiteral("Einstellungen"));
         QCOMPARE(Caption(windows.FrmUpdate2, "btnYes"), QStringLiteral("Ja"));
-        QCOMPARE(Child<QTabWidget>(windows.FrmSettings, "PageControl1")->tabText(0), QStringLiteral("  Allgemein  "));
+        QCOMPARE(Child<QTabWidget>(windows.FrmSettings, "PageControl1")->tabText(0),
+            QStringLiteral("  Allgemein  "));
         QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("cbLang")), QStringLiteral("German"));
-        QCOMPARE(SetLanguageVar(QStringLiteral("sMex8"), QStringLiteral("Completed!")), QStringLiteral("Fertig!"));
+        QCOMPARE(
+            SetLanguageVar(QStringLiteral("sMex8"), QStringLiteral("Completed!")), QStringLiteral("Fertig!"));
     }
     // The next start already shows the stored language.
     TestWindows windows;
@@ -156,8 +158,9 @@ void TestSettingsDialog::listsLanguageFilesOnly()
     for (int i = shipped; i < languages->count(); ++i)
         listed << languages->itemText(i);
     listed.sort();
-    QCOMPARE(listed, (QStringList{QStringLiteral(".hidden"), QStringLiteral("Alpha"), QStringLiteral("beta"),
-                                  QStringLiteral("pt.BR")}));
+    QCOMPARE(listed,
+        (QStringList {QStringLiteral(".hidden"), QStringLiteral("Alpha"), QStringLiteral("beta"),
+            QStringLiteral("pt.BR")}));
     // Listing changes neither the text nor the stored language.
     QCOMPARE(languages->currentText(), QStringLiteral("English"));
 

@@ -76,9 +76,12 @@ std::unique_ptr<TestWindows> TestUpdateNotice::makeWindows()
 
 void TestUpdateNotice::stampFormat()
 {
-    QCOMPARE(FormatUpdateStamp(QDateTime(QDate(2014, 3, 5), QTime(9, 7, 2))), QStringLiteral("05/03/2014 09:07:02"));
-    QCOMPARE(ParseUpdateStamp(QStringLiteral("05/03/2014 09:07:02")), QDateTime(QDate(2014, 3, 5), QTime(9, 7, 2)));
-    QCOMPARE(ParseUpdateStamp(QStringLiteral(" 5/3/2014 9:07 ")), QDateTime(QDate(2014, 3, 5), QTime(9, 7, 0)));
+    QCOMPARE(FormatUpdateStamp(QDateTime(QDate(2014, 3, 5), QTime(9, 7, 2))),
+        QStringLiteral("05/03/2014 09:07:02"));
+    QCOMPARE(ParseUpdateStamp(QStringLiteral("05/03/2014 09:07:02")),
+        QDateTime(QDate(2014, 3, 5), QTime(9, 7, 2)));
+    QCOMPARE(
+        ParseUpdateStamp(QStringLiteral(" 5/3/2014 9:07 ")), QDateTime(QDate(2014, 3, 5), QTime(9, 7, 0)));
     QVERIFY(!ParseUpdateStamp(QStringLiteral("05.03.2014 09:07:02")));
     QVERIFY(!ParseUpdateStamp(QStringLiteral("31/02/2014 09:07:02")));
     QVERIFY(!ParseUpdateStamp(QStringLiteral("2014-03-05T09:07:02")));
@@ -131,7 +134,8 @@ void TestUpdateNotice::automaticResults_data()
     QTest::addColumn<bool>("stampWritten");
     QTest::addColumn<bool>("shown");
     QTest::newRow("no stamp, newer version") << QString() << "1.0.1.0" << true << true;
-    QTest::newRow("empty stamp, nothing newer") << "" << "" << true << false;
+    QTest::newRow("empty stamp, nothing newer") << ""
+                                                << "" << true << false;
     QTest::newRow("no stamp, connection error") << QString() << "error1" << false << false;
     QTest::newRow("no stamp, bad status") << QString() << "error2" << false << false;
 }
@@ -148,7 +152,8 @@ void TestUpdateNotice::automaticResults()
     windows->FrmUpdate2.Timer1Timer();
     QCOMPARE(windows->probes, 1);
     windows->answer(result);
-    QCOMPARE(RegistryValueExists(Root, sRegKey, Stamp) && !RegistryReadString(Root, sRegKey, Stamp).isEmpty(), stampWritten);
+    QCOMPARE(RegistryValueExists(Root, sRegKey, Stamp) && !RegistryReadString(Root, sRegKey, Stamp).isEmpty(),
+        stampWritten);
     if (stampWritten)
         QCOMPARE(RegistryReadString(Root, sRegKey, Stamp), QStringLiteral("15/12/2026 10:30:00"));
     QCOMPARE(windows->FrmUpdate2.isVisible(), shown);
@@ -162,10 +167,18 @@ void TestUpdateNotice::manualResults_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("connection error") << "error1" << "Warning" << "Connection error: check your Internet connection or firewall.";
-    QTest::newRow("bad status") << "error2" << "Warning" << "Connection error: check your Internet connection or firewall.";
-    QTest::newRow("ran out of time") << "" << "Information" << "You already have the latest version.";
-    QTest::newRow("newer version") << "1.0.1.0" << "" << "";
+    QTest::newRow("connection error") << "error1"
+                                      << "Warning"
+                                      << "Connection error: check your Internet connection or firewall.";
+    QTest::newRow("bad status") << "error2"
+                                << "Warning"
+                                << "Connection error: check your Internet connection or firewall.";
+    QTest::newRow("ran out of time") << ""
+                                     << "Information"
+                                     << "You already have the latest version.";
+    QTest::newRow("newer version") << "1.0.1.0"
+                                   << ""
+                                   << "";
 }
 
 void TestUpdateNotice::manualResults()
@@ -199,7 +212,8 @@ void TestUpdateNotice::placeholderInAnyLetterCase()
     const QString file = m_home->path() + QStringLiteral("/Mine.ini");
     QVERIFY(QuenaraTest::WriteFile(file, "[Language]\nsUpdate3=Version %s ist da (%S)!\n"));
     SetLangFile(file);
-    QCOMPARE(TFrmUpdate2::AnnouncementText(QStringLiteral("1.0.1.0")), QStringLiteral("Version v1.0.1.0 ist da (v1.0.1.0)!"));
+    QCOMPARE(TFrmUpdate2::AnnouncementText(QStringLiteral("1.0.1.0")),
+        QStringLiteral("Version v1.0.1.0 ist da (v1.0.1.0)!"));
 }
 
 void TestUpdateNotice::buttons()

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -130,10 +129,12 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile_data()
     QTest::addColumn<int>("profile");
     QTest::addColumn<double>("stage"); // the share of a whole conversion's time that passes before acting
     QTest::addColumn<QString>("action");
-    for (const auto &[profile, kind] : {std::pair{33, "audio"}, std::pair{49, "video"}}) {
-        for (const auto &[stage, when] : {std::pair{0.0, "start"}, std::pair{0.4, "middle"}, std::pair{0.75, "near end"}}) {
+    for (const auto &[profile, kind] : {std::pair {33, "audio"}, std::pair {49, "video"}}) {
+        for (const auto &[stage, when] :
+            {std::pair {0.0, "start"}, std::pair {0.4, "middle"}, std::pair {0.75, "near end"}}) {
             for (const char *action : {"stop", "kill converter", "kill program"})
-                QTest::addRow("%s, %s, %s", kind, when, action) << profile << stage << QString::fromLatin1(action);
+                QTest::addRow("%s, %s, %s", kind, when, action)
+                    << profile << stage << QString::fromLatin1(action);
         }
     }
 }
@@ -152,7 +153,8 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
     if (!wholeMs.contains(profile)) {
         const QString reference = m_home->path() + QStringLiteral("/reference");
         QDir().mkpath(reference);
-        QScopedPointer<QProcess> cli(startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), reference, source}));
+        QScopedPointer<QProcess> cli(startCli(
+            {QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), reference, source}));
         QVERIFY(WaitUntil([&] { return ConverterPid(reference) != 0; }, 60000));
         QElapsedTimer clock;
         clock.start();
@@ -164,11 +166,13 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
     const QString out = m_home->path() + QStringLiteral("/out");
     QVERIFY(QDir().mkpath(out));
     QVERIFY(WriteFile(out + u'/' + finalName, "older file of the user"));
-    QScopedPointer<QProcess> cli(startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), out, source}));
-    QVERIFY2(WaitUntil([&] { return PartialSize(out) >= 0 && ConverterPid(out) != 0; }, 60000), "no conversion started");
+    QScopedPointer<QProcess> cli(
+        startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), out, source}));
+    QVERIFY2(WaitUntil([&] { return PartialSize(out) >= 0 && ConverterPid(out) != 0; }, 60000),
+        "no conversion started");
     QTest::qWait(int(stage * double(wholeMs.value(profile))));
     QVERIFY2(cli->state() == QProcess::Running && ConverterPid(out) != 0,
-             "the conversion ended before the moment to act; make the source longer");
+        "the conversion ended before the moment to act; make the source longer");
 
     if (action == QStringLiteral("stop")) {
         ::kill(pid_t(cli->processId()), SIGINT);
@@ -185,7 +189,8 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
         QVERIFY(cli->waitForFinished(10000));
         QVERIFY(WaitUntil([&] { return ProcessesMentioning(out).isEmpty(); }, 2000));
         // The next start removes the partial output the killed program left.
-        QScopedPointer<QProcess> next(startCli({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video}));
+        QScopedPointer<QProcess> next(startCli(
+            {QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video}));
         QVERIFY(next->waitForFinished(60000));
     }
     QCOMPARE(QuenaraTest::ReadFileBytes(out + u'/' + finalName), QByteArray("older file of the user"));
@@ -211,15 +216,16 @@ void TestReliability::noConverterOutlivesAKilledProgram()
         QProcessEnvironment environment = IsolatedEnvironment(m_home->path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
-        const QStringList arguments = windowed ? QStringList{QStringLiteral("49"), out, m_video}
-                                               : QStringList{QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, m_video};
+        const QStringList arguments = windowed
+            ? QStringList {QStringLiteral("49"), out, m_video}
+            : QStringList {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, m_video};
         process.start(program, arguments);
         QVERIFY(process.waitForStarted());
         QVERIFY2(WaitUntil([&] { return ConverterPid(out) != 0; }, 20000), "no converter started");
         process.kill();
         QVERIFY(process.waitForFinished(5000));
         QVERIFY2(WaitUntil([&] { return ProcessesMentioning(out).isEmpty(); }, 2000),
-                 qPrintable(ProcessesMentioning(out).join(u'\n')));
+            qPrintable(ProcessesMentioning(out).join(u'\n')));
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/clip.webm")));
     }
 }
@@ -232,13 +238,14 @@ void TestReliability::sourceGivenByARelativePathIsNeverReplaced()
     QProcess cli;
     cli.setProcessEnvironment(IsolatedEnvironment(m_home->path()));
     cli.setWorkingDirectory(folder);
-    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("-p"), QStringLiteral("33"), QStringLiteral("-o"), QStringLiteral("."),
-                                                 QStringLiteral("song.mp3"), QStringLiteral("./song.mp3")});
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("33"), QStringLiteral("-o"), QStringLiteral("."),
+            QStringLiteral("song.mp3"), QStringLiteral("./song.mp3")});
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 1);
     QCOMPARE(cli.readAllStandardOutput().count("\tError: Output file would replace the source file\n"), 2);
     QCOMPARE(QuenaraTest::ReadFileBytes(folder + QStringLiteral("/song.mp3")), before);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("song.mp3")});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("song.mp3")});
 }
 
 void TestReliability::fullDiskIsReportedAndLosesNothing()
@@ -246,8 +253,9 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
     const QString disk = m_home->path() + QStringLiteral("/small-disk");
     QVERIFY(QDir().mkpath(disk));
     if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=2m") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs to fill (%1); run as root to test a full disk")
-                             .arg(QString::fromLocal8Bit(strerror(errno)))));
+        QSKIP(qPrintable(
+            QStringLiteral("cannot mount a small tmpfs to fill (%1); run as root to test a full disk")
+                .arg(QString::fromLocal8Bit(strerror(errno)))));
     const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
 
     // Settings written while there is room, then the disk filled up.
@@ -260,7 +268,9 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
         process.waitForFinished(30000);
         return process.exitCode();
     };
-    QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Videos/")}), 0);
+    QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("edOutputDir"),
+                 QStringLiteral("/home/ann/Videos/")}),
+        0);
     const QString settingsFile = disk + QStringLiteral("/config/Halvex/Quenara.conf");
     const QByteArray settingsBefore = QuenaraTest::ReadFileBytes(settingsFile);
     QVERIFY(!settingsBefore.isEmpty());
@@ -272,12 +282,14 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
     QProcess cli;
     cli.setProcessEnvironment(environment);
     // Motion JPEG at 10 Mbit/s: several megabytes for the five-second clip.
-    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("-p"), QStringLiteral("41"), QStringLiteral("-o"), out, m_video});
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("41"), QStringLiteral("-o"), out, m_video});
     QVERIFY(cli.waitForFinished(60000));
     const QByteArray report = cli.readAllStandardOutput();
     QCOMPARE(cli.exitCode(), 1);
     QVERIFY2(report.contains("\tError: No space left on device\n"), report.constData());
-    QCOMPARE(QuenaraTest::ReadFileBytes(out + QStringLiteral("/clip.avi")), QByteArray("older file of the user"));
+    QCOMPARE(
+        QuenaraTest::ReadFileBytes(out + QStringLiteral("/clip.avi")), QByteArray("older file of the user"));
     QCOMPARE(PartialFilesIn(out), QStringList());
 
     // Fill what is left, then try to change a setting.
@@ -285,8 +297,7 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
         QFile filler(disk + QStringLiteral("/filler"));
         QVERIFY(filler.open(QIODevice::WriteOnly));
         const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) { }
     }
     QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("edOutputDir"), QString(8192, u'x')}), 1);
     QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile), settingsBefore);
@@ -312,7 +323,8 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     sources << media + QStringLiteral("/only sound.wav");
     QVERIFY(GenerateClip(media + QStringLiteral("/only picture.mp4"), ClipKind::VideoOnly, 1));
     sources << media + QStringLiteral("/only picture.mp4");
-    for (const char *name : {"say \"hi\" it's.wav", "$(touch pwned).wav", "`touch pwned2`.wav", "two\nlines.wav", "-y.wav"}) {
+    for (const char *name :
+        {"say \"hi\" it's.wav", "$(touch pwned).wav", "`touch pwned2`.wav", "two\nlines.wav", "-y.wav"}) {
         QVERIFY(GenerateClip(media + u'/' + QString::fromUtf8(name), ClipKind::AudioOnly, 1));
         sources << media + u'/' + QString::fromUtf8(name);
     }
@@ -336,19 +348,20 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     host.profile = 37;
     const BatchRecord record = RunBatch(batch, sources, 300000);
 
-    QHash<QString, QString> expected{
+    QHash<QString, QString> expected {
         {QStringLiteral("empty.mp4"), QStringLiteral("Error: Invalid data found when processing input")},
         {QStringLiteral("random.avi"), QStringLiteral("Error: Invalid data found when processing input")},
         {QStringLiteral("truncated.mp4"), QStringLiteral("Error: Invalid data found when processing input")},
         {QStringLiteral("notes.avi"), QStringLiteral("Error: Invalid data found when processing input")},
         {QStringLiteral("only sound.wav"), QStringLiteral("Completed!")},
-        {QStringLiteral("only picture.mp4"), QStringLiteral("Error: Output file #0 does not contain any stream")},
+        {QStringLiteral("only picture.mp4"),
+            QStringLiteral("Error: Output file #0 does not contain any stream")},
     };
     for (int row = 0; row < sources.size(); ++row) {
         const QString name = QFileInfo(sources.at(row)).fileName();
         const QString status = record.finalStatus(row);
         QVERIFY2(status == QStringLiteral("Completed!") || status.startsWith(QStringLiteral("Error: ")),
-                 qPrintable(name + QStringLiteral(": ") + status));
+            qPrintable(name + QStringLiteral(": ") + status));
         QVERIFY2(status.size() > 8, qPrintable(name));
         if (expected.contains(name))
             QCOMPARE(status, expected.value(name));
@@ -363,8 +376,8 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
 void TestReliability::hostileUpdateServers_data()
 {
     QTest::addColumn<QString>("behaviour");
-    for (const char *behaviour : {"a gigabyte", "one byte a second", "redirect loop", "redirect to another scheme",
-                                  "binary junk", "HTTP/0.9"})
+    for (const char *behaviour : {"a gigabyte", "one byte a second", "redirect loop",
+             "redirect to another scheme", "binary junk", "HTTP/0.9"})
         QTest::newRow(behaviour) << QString::fromLatin1(behaviour);
 }
 
@@ -372,39 +385,41 @@ void TestReliability::hostileUpdateServers()
 {
     QFETCH(QString, behaviour);
     std::unique_ptr<ScriptedHttpServer> server;
-    server = std::make_unique<ScriptedHttpServer>([behaviour, &server](QTcpSocket *socket, const QByteArray &) {
-        if (behaviour == QStringLiteral("a gigabyte")) {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n");
-            auto *feed = new QTimer(socket);
-            QObject::connect(feed, &QTimer::timeout, socket, [socket] {
-                if (socket->bytesToWrite() < (1 << 20))
-                    socket->write(QByteArray(1 << 18, 'G'));
-            });
-            feed->start(0);
-        } else if (behaviour == QStringLiteral("one byte a second")) {
-            const QByteArray answer = ScriptedHttpServer::Response(200, "Version=1.0.1.0");
-            auto *drip = new QTimer(socket);
-            auto sent = std::make_shared<int>(0);
-            QObject::connect(drip, &QTimer::timeout, socket, [socket, answer, sent] {
-                if (*sent < answer.size())
-                    socket->write(answer.mid((*sent)++, 1));
-            });
-            drip->start(1000);
-        } else if (behaviour == QStringLiteral("redirect loop")) {
-            socket->write(ScriptedHttpServer::Response(302, {}, "Location: " + server->url().toUtf8() + "\r\n"));
-        } else if (behaviour == QStringLiteral("redirect to another scheme")) {
-            socket->write(ScriptedHttpServer::Response(301, {}, "Location: file:///etc/passwd\r\n"));
-        } else if (behaviour == QStringLiteral("binary junk")) {
-            QByteArray junk(4096, Qt::Uninitialized);
-            for (qsizetype i = 0; i < junk.size(); ++i)
-                junk[i] = char(i * 31 + 7);
-            socket->write(junk);
-            socket->disconnectFromHost();
-        } else {
-            socket->write("Version=1.0.1.0\r\n");
-            socket->disconnectFromHost();
-        }
-    });
+    server
+        = std::make_unique<ScriptedHttpServer>([behaviour, &server](QTcpSocket *socket, const QByteArray &) {
+              if (behaviour == QStringLiteral("a gigabyte")) {
+                  socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n");
+                  auto *feed = new QTimer(socket);
+                  QObject::connect(feed, &QTimer::timeout, socket, [socket] {
+                      if (socket->bytesToWrite() < (1 << 20))
+                          socket->write(QByteArray(1 << 18, 'G'));
+                  });
+                  feed->start(0);
+              } else if (behaviour == QStringLiteral("one byte a second")) {
+                  const QByteArray answer = ScriptedHttpServer::Response(200, "Version=1.0.1.0");
+                  auto *drip = new QTimer(socket);
+                  auto sent = std::make_shared<int>(0);
+                  QObject::connect(drip, &QTimer::timeout, socket, [socket, answer, sent] {
+                      if (*sent < answer.size())
+                          socket->write(answer.mid((*sent)++, 1));
+                  });
+                  drip->start(1000);
+              } else if (behaviour == QStringLiteral("redirect loop")) {
+                  socket->write(
+                      ScriptedHttpServer::Response(302, {}, "Location: " + server->url().toUtf8() + "\r\n"));
+              } else if (behaviour == QStringLiteral("redirect to another scheme")) {
+                  socket->write(ScriptedHttpServer::Response(301, {}, "Location: file:///etc/passwd\r\n"));
+              } else if (behaviour == QStringLiteral("binary junk")) {
+                  QByteArray junk(4096, Qt::Uninitialized);
+                  for (qsizetype i = 0; i < junk.size(); ++i)
+                      junk[i] = char(i * 31 + 7);
+                  socket->write(junk);
+                  socket->disconnectFromHost();
+              } else {
+                  socket->write("Version=1.0.1.0\r\n");
+                  socket->disconnectFromHost();
+              }
+          });
 
     const long before = ResidentKiB();
     VersionProbe probe;
@@ -416,13 +431,14 @@ void TestReliability::hostileUpdateServers()
     QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
     const QString result = finished.first().first().toString();
     QVERIFY2(result.isEmpty() || result == QStringLiteral("error1") || result == QStringLiteral("error2")
-                 || result == QStringLiteral("1.0.1.0"),
-             qPrintable(result));
+            || result == QStringLiteral("1.0.1.0"),
+        qPrintable(result));
     QVERIFY2(ResidentKiB() - before < 32 * 1024, qPrintable(QString::number(ResidentKiB() - before)));
     if (behaviour.startsWith(QStringLiteral("redirect")))
         QCOMPARE(server->requests.size(), 1); // no redirect was followed
     else
-        QVERIFY(server->requests.size() <= 4); // the network layer retries a broken answer a few times at most
+        QVERIFY(
+            server->requests.size() <= 4); // the network layer retries a broken answer a few times at most
 }
 
 QTEST_GUILESS_MAIN(TestReliability)

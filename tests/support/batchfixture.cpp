@@ -28,14 +28,16 @@ QString BatchRecord::finalStatus(int row) const
 void Record(Quenara::ConversionBatch &batch, BatchRecord &record)
 {
     using Quenara::ConversionBatch;
-    QObject::connect(&batch, &ConversionBatch::rowStatusChanged, &batch,
-                     [&record](int row, const QString &status) { record.statuses.append({row, status}); });
+    QObject::connect(
+        &batch, &ConversionBatch::rowStatusChanged, &batch, [&record](int row, const QString &status) {
+            record.statuses.append({row, status});
+        });
     QObject::connect(&batch, &ConversionBatch::commandsChanged, &batch,
-                     [&record](const Quenara::BatchCommands &commands) { record.commands.append(commands); });
+        [&record](const Quenara::BatchCommands &commands) { record.commands.append(commands); });
     QObject::connect(&batch, &ConversionBatch::progressMaximumChanged, &batch,
-                     [&record](int maximum) { record.maximums.append(maximum); });
+        [&record](int maximum) { record.maximums.append(maximum); });
     QObject::connect(&batch, &ConversionBatch::progressValueChanged, &batch,
-                     [&record](int value) { record.values.append(value); });
+        [&record](int value) { record.values.append(value); });
 }
 
 BatchRecord RunBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs)
@@ -53,8 +55,9 @@ QString WriteFakeConverter(const QString &folder, const QString &name, const QSt
 {
     const QString path = folder + u'/' + name;
     // Asked for its encoders, it lists none, so the argument lines reach it as they stand.
-    const QString script = QStringLiteral("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exit 0\nfor out; do :; done\n")
-        + body + u'\n';
+    const QString script
+        = QStringLiteral("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exit 0\nfor out; do :; done\n") + body
+        + u'\n';
     WriteFile(path, script.toUtf8());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;

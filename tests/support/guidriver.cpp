@@ -17,7 +17,7 @@ class ScriptedDesktop final : public Desktop
 {
 public:
     QStringList chooseFiles(QWidget *, const QStringList &) override { return files; }
-    void showMessage(QMessageBox::Icon, const QString &, const QString &) override {}
+    void showMessage(QMessageBox::Icon, const QString &, const QString &) override { }
     QStringList files;
 };
 
@@ -36,7 +36,8 @@ int main(int argc, char *argv[])
     ApplicationWindows windows;
     windows.FrmUpdate2.setProbe([](QObject *, auto) {});
     windows.Form1.setEndOfBatchActions(nullptr);
-    windows.Form1.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(arguments.at(1).toInt());
+    windows.Form1.findChild<QComboBox *>(QStringLiteral("ComboBox1"))
+        ->setCurrentIndex(arguments.at(1).toInt());
     windows.Form1.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(arguments.at(2));
     windows.Form1.show();
     windows.Form1.btnAddFilesClick();

@@ -18,7 +18,10 @@ QString ScriptedHttpServer::url(const QString &path) const
 
 QByteArray ScriptedHttpServer::Response(int status, const QByteArray &body, const QByteArray &headers)
 {
-    QByteArray reason = status == 200 ? "OK" : status == 302 ? "Found" : status == 404 ? "Not Found" : "Status";
+    QByteArray reason = status == 200 ? "OK"
+        : status == 302               ? "Found"
+        : status == 404               ? "Not Found"
+                                      : "Status";
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + headers + "\r\n" + body;
 }

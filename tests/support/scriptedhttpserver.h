@@ -4,7 +4,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
-
 #include <functional>
 
 class QTcpSocket;

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-
 #include <csignal>
 #include <sys/resource.h>
 
@@ -23,7 +22,7 @@ int main(int argc, char *argv[])
     if (arguments.size() >= 2 && arguments.first() == QStringLiteral("--file-size-limit")) {
         // A file that may not grow past the limit behaves like a full disk: writes fail.
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{arguments.at(1).toULongLong(), arguments.at(1).toULongLong()};
+        const rlimit limit {arguments.at(1).toULongLong(), arguments.at(1).toULongLong()};
         setrlimit(RLIMIT_FSIZE, &limit);
         arguments = arguments.mid(2);
     }

@@ -19,12 +19,12 @@ QProcessEnvironment IsolatedEnvironment(const QString &isolatedHome)
     environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), isolatedHome + QStringLiteral("/Documents"));
     QDir(isolatedHome).mkpath(QStringLiteral("runtime"));
     QFile::setPermissions(isolatedHome + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return environment;
 }
 
 ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
-                         int timeoutMs, const QProcessEnvironment &extra)
+    int timeoutMs, const QProcessEnvironment &extra)
 {
     QProcessEnvironment environment = IsolatedEnvironment(isolatedHome);
     environment.insert(extra);
@@ -91,7 +91,7 @@ bool GenerateClip(const QString &path, ClipKind kind, double seconds)
     const QString duration = QString::number(seconds);
     const QString video = QStringLiteral("testsrc=size=160x120:rate=15:duration=") + duration;
     const QString audio = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + duration;
-    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
+    QStringList arguments {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
     if (kind != ClipKind::AudioOnly)
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << video;
     if (kind != ClipKind::VideoOnly)

@@ -22,7 +22,7 @@ QProcessEnvironment IsolatedEnvironment(const QString &isolatedHome);
 // Runs a program with a private HOME and XDG folders below `isolatedHome`, so it never sees the user's
 // settings or documents folder.
 ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
-                         int timeoutMs = 60000, const QProcessEnvironment &extra = {});
+    int timeoutMs = 60000, const QProcessEnvironment &extra = {});
 
 // Processes whose command line mentions `text`, as "pid: command line"; Linux only.
 QStringList ProcessesMentioning(const QString &text);
@@ -34,9 +34,9 @@ QByteArray ReadFileBytes(const QString &path);
 bool WriteFile(const QString &path, const QByteArray &bytes);
 
 enum class ClipKind {
-    AudioOnly,     // a sine tone
+    AudioOnly, // a sine tone
     VideoAndAudio, // test pattern with a tone, H.264 and AAC
-    VideoOnly,     // test pattern without sound
+    VideoOnly, // test pattern without sound
 };
 
 // FFmpeg found on PATH, or empty.

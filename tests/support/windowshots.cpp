@@ -16,10 +16,10 @@ int main(int argc, char *argv[])
 
     ApplicationWindows windows;
     windows.FrmUpdate2.setProbe([](QObject *, auto) {}); // pictures only: no update check
-    windows.Form1.fileList()->appendFiles({QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
-                                           QStringLiteral("/home/ann/Videos/interview.mov"),
-                                           QStringLiteral("/home/ann/Music/concert.flac")},
-                                          QStringLiteral("Ready..."));
+    windows.Form1.fileList()->appendFiles(
+        {QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
+            QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")},
+        QStringLiteral("Ready..."));
     const auto save = [&folder](QWidget &window, const char *name) {
         window.show();
         QApplication::processEvents();

@@ -124,7 +124,8 @@ void ConversionBatch::startRow()
     DeleteFileForce(GetLogPath());
 
     m_run = std::make_unique<ConverterRun>(m_state, GetLogPath());
-    connect(m_run.get(), &ConverterRun::progressMaximumChanged, this, &ConversionBatch::progressMaximumChanged);
+    connect(
+        m_run.get(), &ConverterRun::progressMaximumChanged, this, &ConversionBatch::progressMaximumChanged);
     connect(m_run.get(), &ConverterRun::progressValueChanged, this, &ConversionBatch::progressValueChanged);
     connect(m_run.get(), &ConverterRun::ended, this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
 
@@ -134,7 +135,8 @@ void ConversionBatch::startRow()
     else if (m_tool.program.isEmpty())
         launchRow({});
     else
-        EncoderCatalogue::query(m_tool, m_run.get(), [this](const QSet<QString> &encoders) { launchRow(encoders); });
+        EncoderCatalogue::query(
+            m_tool, m_run.get(), [this](const QSet<QString> &encoders) { launchRow(encoders); });
 }
 
 void ConversionBatch::launchRow(const QSet<QString> &encoders)

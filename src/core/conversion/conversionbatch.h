@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <optional>
 

@@ -40,8 +40,8 @@ ConverterTool LocateConverterTool()
     return {};
 }
 
-void PrepareConverterProcess(QProcess &process, const ConverterTool &tool, const QStringList &arguments,
-                             const QString &logPath)
+void PrepareConverterProcess(
+    QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QString &logPath)
 {
     process.setProgram(tool.program);
     process.setArguments(arguments);

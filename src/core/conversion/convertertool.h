@@ -10,7 +10,7 @@ namespace Quenara {
 // The converter executable and the folder it runs in.
 struct ConverterTool
 {
-    QString program;       // absolute path; empty when no converter can be found
+    QString program; // absolute path; empty when no converter can be found
     QString workingFolder; // the tool's own folder
 };
 
@@ -23,7 +23,7 @@ ConverterTool LocateConverterTool();
 // Sets up `process` to run the converter: the program with its argument list (no shell, so nothing in a
 // path is expanded or split), the tool's folder as working folder, and standard output and error both
 // written into the log file, replacing an older one.
-void PrepareConverterProcess(QProcess &process, const ConverterTool &tool, const QStringList &arguments,
-                             const QString &logPath);
+void PrepareConverterProcess(
+    QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QString &logPath);
 
 } // namespace Quenara

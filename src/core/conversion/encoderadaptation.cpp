@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTimer>
-
 #include <array>
 
 namespace Quenara {
@@ -84,10 +83,10 @@ QStringList QueryArguments()
 
 } // namespace
 
-AdaptedArguments AdaptConverterArguments(const QStringList &arguments, int profileIndex,
-                                         const QSet<QString> &availableEncoders)
+AdaptedArguments AdaptConverterArguments(
+    const QStringList &arguments, int profileIndex, const QSet<QString> &availableEncoders)
 {
-    AdaptedArguments adapted{arguments, {}};
+    AdaptedArguments adapted {arguments, {}};
     QStringList &list = adapted.arguments;
     if (profileIndex == WindowsMediaAudioProfile && !list.contains(QStringLiteral("-vn")))
         InsertBeforeOutput(list, {QStringLiteral("-vn")});
@@ -152,11 +151,12 @@ std::optional<QSet<QString>> EncoderCatalogue::cached(const ConverterTool &tool)
     return *found;
 }
 
-void EncoderCatalogue::query(const ConverterTool &tool, QObject *context,
-                             std::function<void(const QSet<QString> &)> done)
+void EncoderCatalogue::query(
+    const ConverterTool &tool, QObject *context, std::function<void(const QSet<QString> &)> done)
 {
     if (const auto known = cached(tool)) {
-        QMetaObject::invokeMethod(context, [done, encoders = *known] { done(encoders); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done, encoders = *known] { done(encoders); }, Qt::QueuedConnection);
         return;
     }
     auto *process = new QProcess(context);

@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
@@ -30,8 +29,8 @@ struct AdaptedArguments
 };
 
 // With no known encoders (an FFmpeg that could not tell), only the profile fixes apply.
-AdaptedArguments AdaptConverterArguments(const QStringList &arguments, int profileIndex,
-                                         const QSet<QString> &availableEncoders);
+AdaptedArguments AdaptConverterArguments(
+    const QStringList &arguments, int profileIndex, const QSet<QString> &availableEncoders);
 
 // The encoders an FFmpeg offers, from its "-encoders" listing.
 QSet<QString> ParseEncoderList(const QByteArray &listing);
@@ -44,7 +43,8 @@ public:
     static std::optional<QSet<QString>> cached(const ConverterTool &tool);
     // Asks without waiting; `done` is called on the caller's thread once the answer is known (an empty set
     // when the FFmpeg cannot tell).
-    static void query(const ConverterTool &tool, QObject *context, std::function<void(const QSet<QString> &)> done);
+    static void query(
+        const ConverterTool &tool, QObject *context, std::function<void(const QSet<QString> &)> done);
     // Asks and waits; for the command line's dry run.
     static QSet<QString> querySync(const ConverterTool &tool);
 

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QList>
-
 #include <limits>
 
 namespace Quenara {
@@ -133,9 +132,10 @@ QString LastErrorLine(QStringView logText)
     const QList<QStringView> lines = SplitLines(logText);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QStringView line = lines[i];
-        if (line.isEmpty() || line.front().isSpace() || (line.contains(u"time=") && line.contains(u"bitrate="))
-            || line == u"Conversion failed!" || line.endsWith(u':') || line.startsWith(u"Input #")
-            || line.startsWith(u"Output #") || line.startsWith(u"Press [q]"))
+        if (line.isEmpty() || line.front().isSpace()
+            || (line.contains(u"time=") && line.contains(u"bitrate=")) || line == u"Conversion failed!"
+            || line.endsWith(u':') || line.startsWith(u"Input #") || line.startsWith(u"Output #")
+            || line.startsWith(u"Press [q]"))
             continue;
         const qsizetype colon = line.lastIndexOf(u": ");
         const QStringView reason = (colon < 0 ? line : line.mid(colon + 2)).trimmed();

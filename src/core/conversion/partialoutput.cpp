@@ -22,8 +22,8 @@ constexpr int MaxBaseLength = 100;
 
 const QRegularExpression &PartialNamePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.quenara-[0-9a-z]{8}-.*$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.quenara-[0-9a-z]{8}-.*$"), QRegularExpression::DotMatchesEverythingOption);
     return pattern;
 }
 
@@ -96,21 +96,24 @@ int PartialOutputJournal::RemoveLeftovers(const QString &folder)
 {
     int removed = 0;
     const QDir notes(folder);
-    for (const QFileInfo &note : notes.entryInfoList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo &note :
+        notes.entryInfoList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden)) {
         QLockFile lock(notes.filePath(note.completeBaseName() + QStringLiteral(".lock")));
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue; // its copy is still running
         for (const QString &path : ReadNote(note.filePath())) {
             // Only ever a file of our own naming.
-            if (IsPartialOutputName(QFileInfo(path).fileName()) && QFileInfo::exists(path) && DeleteFileForce(path))
+            if (IsPartialOutputName(QFileInfo(path).fileName()) && QFileInfo::exists(path)
+                && DeleteFileForce(path))
                 ++removed;
         }
         QFile::remove(note.filePath());
         lock.unlock();
     }
     // Locks of ended copies that had nothing to note.
-    for (const QFileInfo &entry : notes.entryInfoList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo &entry :
+        notes.entryInfoList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden)) {
         QLockFile lock(entry.filePath());
         lock.setStaleLockTime(0);
         if (lock.tryLock(0))

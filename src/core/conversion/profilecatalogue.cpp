@@ -7,6 +7,7 @@ namespace Quenara {
 namespace {
 
 // Display names are shown as they stand and are never translated; 5 and 7 use the multiplication sign.
+// clang-format off
 constexpr std::array<OutputProfile, ProfileCount> Profiles = {{
     {u"Advanced Audio Coding (AAC)", u"aac", u"-acodec libvo_aacenc", u"-ab 128k -ar 48000 -vn"},
     {u"Android (MP4) (240x320)", u"mp4", u"", u"-acodec libvo_aacenc -ab 160k -s 240x320 -vcodec libx264 -preset slow -profile:v baseline -level 30 -maxrate 10000000 -bufsize 10000000 -f mp4 -threads 0"},
@@ -66,6 +67,7 @@ constexpr std::array<OutputProfile, ProfileCount> Profiles = {{
     {u"Xvid Video (AVI)", u"avi", u"", u"-qscale 1 -vcodec libxvid -r 23.976 -acodec libmp3lame -ab 128k -ar 48000 -async 48000 -ac 2 -f avi -g 900 -bf 2"},
     {u"Wave Audio (WAV)", u"wav", u"-acodec pcm_s16le", u"-ab 128k -ar 48000 -vn"},
 }};
+// clang-format on
 
 constexpr QLatin1String SourcePlaceholder("%SOURCE%");
 constexpr QLatin1String DestPlaceholder("%DEST%");
@@ -91,10 +93,16 @@ QString ComposeArgumentTemplate(const OutputProfile &profile)
 }
 
 #ifdef Q_OS_WIN
-bool IsPathSeparator(QChar c) { return c == u'\\' || c == u':'; }
+bool IsPathSeparator(QChar c)
+{
+    return c == u'\\' || c == u':';
+}
 constexpr QChar FolderSeparator = u'\\';
 #else
-bool IsPathSeparator(QChar c) { return c == u'/'; }
+bool IsPathSeparator(QChar c)
+{
+    return c == u'/';
+}
 constexpr QChar FolderSeparator = u'/';
 #endif
 
@@ -137,8 +145,7 @@ QString GetConverterArguments(int profileIndex, const QString &sourcePath, const
     return line;
 }
 
-QStringList GetConverterArgumentList(int profileIndex, const QString &sourcePath,
-                                     const QString &outputPath)
+QStringList GetConverterArgumentList(int profileIndex, const QString &sourcePath, const QString &outputPath)
 {
     if (!IsValidProfileIndex(profileIndex))
         return {};

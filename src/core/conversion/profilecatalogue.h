@@ -11,7 +11,7 @@ namespace Quenara {
 struct OutputProfile
 {
     QStringView displayName;
-    QStringView extension;   // without the dot, lower case
+    QStringView extension; // without the dot, lower case
     QStringView headOptions; // empty for most profiles
     QStringView tailOptions; // never empty
 };
@@ -34,8 +34,7 @@ QString GetConverterArguments(int profileIndex, const QString &sourcePath, const
 // The same line as the argument list handed to the converter process: split at its blanks before the
 // placeholders are replaced, so each path is exactly one argument, with nothing in it quoted,
 // expanded or split.
-QStringList GetConverterArgumentList(int profileIndex, const QString &sourcePath,
-                                     const QString &outputPath);
+QStringList GetConverterArgumentList(int profileIndex, const QString &sourcePath, const QString &outputPath);
 
 // The file name of a path without its last extension.
 QString GetBaseName(const QString &path);

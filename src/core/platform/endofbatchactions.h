@@ -21,8 +21,8 @@ public:
 class NoEndOfBatchActions final : public EndOfBatchActions
 {
 public:
-    void ShutdownComputer() override {}
-    void PlaySound(const QString &) override {}
+    void ShutdownComputer() override { }
+    void PlaySound(const QString &) override { }
 };
 
 } // namespace Quenara

@@ -19,8 +19,7 @@ QString FindProgramResource(const QString &relativePath)
     const QString besideProgram = ProgramFolder() + relativePath;
     if (QFileInfo::exists(besideProgram))
         return besideProgram;
-    QString installed
-        = QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/quenara/") + relativePath);
+    QString installed = QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/quenara/") + relativePath);
     if (relativePath.endsWith(u'/'))
         installed += u'/';
     if (QFileInfo::exists(installed))

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
 #include <array>
 
 namespace Quenara {
@@ -12,9 +11,38 @@ namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80 to 0x9F; the five unassigned bytes map to themselves.
 constexpr std::array<char16_t, 32> Windows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
 };
 
 QString DecodeWindows1252(const QByteArray &bytes)
@@ -23,7 +51,8 @@ QString DecodeWindows1252(const QByteArray &bytes)
     QChar *out = text.data();
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
-        *out++ = (value >= 0x80 && value <= 0x9F) ? QChar(Windows1252High[value - 0x80]) : QChar(char16_t(value));
+        *out++ = (value >= 0x80 && value <= 0x9F) ? QChar(Windows1252High[value - 0x80])
+                                                  : QChar(char16_t(value));
     }
     return text;
 }
@@ -71,7 +100,8 @@ QString DecodeProfileText(const QByteArray &bytes)
     return DecodeWindows1252(bytes);
 }
 
-QString LookupProfileString(QStringView text, QStringView section, QStringView key, const QString &defaultText)
+QString LookupProfileString(
+    QStringView text, QStringView section, QStringView key, const QString &defaultText)
 {
     bool inSection = false;
     qsizetype lineStart = 0;
@@ -107,8 +137,8 @@ QString LookupProfileString(QStringView text, QStringView section, QStringView k
     return defaultText;
 }
 
-QString ReadProfileString(const QString &filePath, QStringView section, QStringView key,
-                          const QString &defaultText)
+QString ReadProfileString(
+    const QString &filePath, QStringView section, QStringView key, const QString &defaultText)
 {
     if (filePath.isEmpty() || !QFileInfo(filePath).isFile())
         return defaultText;

@@ -18,10 +18,11 @@ inline constexpr qint64 MaxProfileFileSize = 4 * 1024 * 1024;
 // UTF-16 with a byte-order mark (either order), UTF-8 with or without one, otherwise Windows-1252.
 QString DecodeProfileText(const QByteArray &bytes);
 
-QString LookupProfileString(QStringView text, QStringView section, QStringView key, const QString &defaultText);
+QString LookupProfileString(
+    QStringView text, QStringView section, QStringView key, const QString &defaultText);
 
 // Reads the file afresh; the default when it is not a readable file.
-QString ReadProfileString(const QString &filePath, QStringView section, QStringView key,
-                          const QString &defaultText);
+QString ReadProfileString(
+    const QString &filePath, QStringView section, QStringView key, const QString &defaultText);
 
 } // namespace Quenara

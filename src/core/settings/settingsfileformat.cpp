@@ -1,7 +1,6 @@
 #include "settingsfileformat.h"
 
 #include <QMap>
-
 #include <algorithm>
 
 namespace Quenara {
@@ -10,8 +9,8 @@ namespace {
 
 bool IsPlainNameChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-' || c == u'[' || c == u']'
-        || c == u'(' || c == u')';
+    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-' || c == u'[' || c == u']' || c == u'('
+        || c == u')';
 }
 
 QString Quote(const QString &text)
@@ -21,11 +20,21 @@ QString Quote(const QString &text)
     quoted += u'"';
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': quoted += QStringLiteral("\\\\"); break;
-        case u'"': quoted += QStringLiteral("\\\""); break;
-        case u'\n': quoted += QStringLiteral("\\n"); break;
-        case u'\r': quoted += QStringLiteral("\\r"); break;
-        case u'\t': quoted += QStringLiteral("\\t"); break;
+        case u'\\':
+            quoted += QStringLiteral("\\\\");
+            break;
+        case u'"':
+            quoted += QStringLiteral("\\\"");
+            break;
+        case u'\n':
+            quoted += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            quoted += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            quoted += QStringLiteral("\\t");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 quoted += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
@@ -68,11 +77,21 @@ bool Unquote(QStringView line, qsizetype &pos, QString &text)
         if (++pos >= line.size())
             return false;
         switch (line[pos].unicode()) {
-        case u'\\': text += u'\\'; break;
-        case u'"': text += u'"'; break;
-        case u'n': text += u'\n'; break;
-        case u'r': text += u'\r'; break;
-        case u't': text += u'\t'; break;
+        case u'\\':
+            text += u'\\';
+            break;
+        case u'"':
+            text += u'"';
+            break;
+        case u'n':
+            text += u'\n';
+            break;
+        case u'r':
+            text += u'\r';
+            break;
+        case u't':
+            text += u'\t';
+            break;
         case u'x': {
             if (pos + 2 >= line.size())
                 return false;
@@ -84,7 +103,8 @@ bool Unquote(QStringView line, qsizetype &pos, QString &text)
             pos += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false; // no closing quote
@@ -205,11 +225,12 @@ QByteArray FormatSettingsText(const QSettings::SettingsMap &values)
         const QString name = it.key().mid(slash + 1);
         const QVariant &value = it.value();
         const bool isNumber = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Bool;
-        lines[group].append(FormatName(name) + u'='
-                            + (isNumber ? QString::number(value.toInt()) : Quote(value.toString())));
+        lines[group].append(
+            FormatName(name) + u'=' + (isNumber ? QString::number(value.toInt()) : Quote(value.toString())));
     }
 
-    QString text = QStringLiteral("; Quenara settings. Texts stand in double quotes, whole numbers without.\n");
+    QString text
+        = QStringLiteral("; Quenara settings. Texts stand in double quotes, whole numbers without.\n");
     for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
         if (!it.key().isEmpty())
             text += u'[' + GroupToSection(it.key()) + QStringLiteral("]\n");

@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
-
 #include <optional>
 
 namespace Quenara {
@@ -20,8 +19,7 @@ SettingsError::SettingsError(const QString &message, const QString &valueName)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_valueName(valueName)
-{
-}
+{ }
 
 namespace {
 
@@ -52,9 +50,8 @@ class KeyAccess final
 public:
     KeyAccess(RegistryRoot, const QString &key)
         : m_settings(QStringLiteral("HKEY_CURRENT_USER\\") + KeyPathToGroup(key).replace(u'/', u'\\'),
-                     QSettings::NativeFormat)
-    {
-    }
+            QSettings::NativeFormat)
+    { }
 
     bool isOpen() const { return m_settings.status() == QSettings::NoError; }
     std::optional<QVariant> value(const QString &name)

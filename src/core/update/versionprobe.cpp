@@ -109,11 +109,14 @@ void VersionProbe::conclude(const QString &result)
         // Closed once the reply's own signal has returned: aborting inside it confuses the reply.
         m_reply->disconnect(this);
         QNetworkReply *reply = m_reply;
-        QMetaObject::invokeMethod(reply, [reply] {
-            if (reply->isRunning())
-                reply->abort();
-            reply->deleteLater();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                if (reply->isRunning())
+                    reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
     emit finished(result);
 }
