@@ -87,6 +87,7 @@ private:
     QProcess *startCli(const QStringList &arguments);
     QString m_audio;
     QString m_video;
+    QString m_longVideo;
     std::unique_ptr<IsolatedHome> m_home;
     QString m_media;
 };
@@ -98,11 +99,14 @@ void TestReliability::initTestCase()
     m_media = QDir::tempPath() + QStringLiteral("/quenara-reliability-media");
     m_audio = m_media + QStringLiteral("/long tone.wav");
     m_video = m_media + QStringLiteral("/clip.mp4");
+    m_longVideo = m_media + QStringLiteral("/long clip.mkv");
     // Long enough that a conversion can be caught at its start, middle and end.
     if (!QFileInfo::exists(m_audio))
         QVERIFY(GenerateClip(m_audio, ClipKind::AudioOnly, 150));
     if (!QFileInfo::exists(m_video))
         QVERIFY(GenerateClip(m_video, ClipKind::VideoAndAudio, 5));
+    if (!QFileInfo::exists(m_longVideo))
+        QVERIFY(GenerateClip(m_longVideo, ClipKind::VideoAndAudio, 40));
 }
 
 void TestReliability::init()
@@ -127,7 +131,7 @@ QProcess *TestReliability::startCli(const QStringList &arguments)
 void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile_data()
 {
     QTest::addColumn<int>("profile");
-    QTest::addColumn<double>("stage"); // the share of a whole conversion's time that passes before acting
+    QTest::addColumn<double>("stage"); // the share of the whole output written before acting
     QTest::addColumn<QString>("action");
     for (const auto &[profile, kind] : {std::pair {33, "audio"}, std::pair {49, "video"}}) {
         for (const auto &[stage, when] :
@@ -144,35 +148,32 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
     QFETCH(int, profile);
     QFETCH(double, stage);
     QFETCH(QString, action);
-    const QString source = profile == 33 ? m_audio : m_video;
-    const QString extension = profile == 33 ? QStringLiteral("mp3") : QStringLiteral("webm");
+    const QString source = profile == 33 ? m_audio : m_longVideo;
+    const QString extension = profile == 33 ? QStringLiteral("mp3") : QStringLiteral("mp4");
     const QString finalName = QFileInfo(source).completeBaseName() + u'.' + extension;
 
-    // How long a whole conversion takes, from one left to finish.
-    static QHash<int, qint64> wholeMs;
-    if (!wholeMs.contains(profile)) {
+    // How big the whole output gets, from a conversion left to finish. The stages are measured in
+    // output written, which does not depend on how busy the machine is.
+    static QHash<int, qint64> finalSizes;
+    if (!finalSizes.contains(profile)) {
         const QString reference = m_home->path() + QStringLiteral("/reference");
         QDir().mkpath(reference);
-        QScopedPointer<QProcess> cli(startCli(
-            {QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), reference, source}));
-        QVERIFY(WaitUntil([&] { return ConverterPid(reference) != 0; }, 60000));
-        QElapsedTimer clock;
-        clock.start();
+        QScopedPointer<QProcess> cli(
+            startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), reference, source}));
         QVERIFY(cli->waitForFinished(120000));
         QCOMPARE(cli->exitCode(), 0);
-        wholeMs.insert(profile, clock.elapsed());
+        finalSizes.insert(profile, QFileInfo(reference + u'/' + finalName).size());
     }
+    const qint64 finalSize = finalSizes.value(profile);
 
     const QString out = m_home->path() + QStringLiteral("/out");
     QVERIFY(QDir().mkpath(out));
     QVERIFY(WriteFile(out + u'/' + finalName, "older file of the user"));
     QScopedPointer<QProcess> cli(
         startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), out, source}));
-    QVERIFY2(WaitUntil([&] { return PartialSize(out) >= 0 && ConverterPid(out) != 0; }, 60000),
-        "no conversion started");
-    QTest::qWait(int(stage * double(wholeMs.value(profile))));
-    QVERIFY2(cli->state() == QProcess::Running && ConverterPid(out) != 0,
-        "the conversion ended before the moment to act; make the source longer");
+    QVERIFY2(WaitUntil([&] { return PartialSize(out) >= qint64(stage * double(finalSize)) && ConverterPid(out) != 0; },
+                       120000),
+             "the conversion never reached the stage");
 
     if (action == QStringLiteral("stop")) {
         ::kill(pid_t(cli->processId()), SIGINT);
