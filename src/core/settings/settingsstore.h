@@ -6,7 +6,7 @@
 
 namespace Quenara {
 
-// The part of the store the settings live in. Only the current user's part is used.
+// Where in the store the settings live: always the current user's own settings.
 enum class RegistryRoot { CurrentUser };
 
 // The one key every setting lives under.

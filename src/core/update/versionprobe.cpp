@@ -56,7 +56,7 @@ void VersionProbe::CheckForUpdates(const QUrl &updateFileUrl)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     m_limit.start(TimeLimitMs);
     m_reply = m_network->get(request);
-    // Never hold more than the part of the body that is read.
+    // Never hold more of the body than is read.
     m_reply->setReadBufferSize(BodyLimit);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &VersionProbe::onReadyRead);
     connect(m_reply, &QNetworkReply::readyRead, this, &VersionProbe::onReadyRead);
