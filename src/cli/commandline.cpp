@@ -121,6 +121,51 @@ void ListProfiles(QTextStream &out)
     }
 }
 
+// Asks the maker's server, or the address given, and prints the probe's answer.
+int CheckForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &err)
+{
+    if (addresses.size() > 1) {
+        Fail(err, QStringLiteral("--check-update takes at most one address"));
+        return ExitBadInput;
+    }
+    const QUrl url
+        = addresses.isEmpty() ? VersionProbe::DefaultUpdateUrl() : QUrl::fromUserInput(addresses.first());
+    if (!url.isValid() || url.scheme() != QStringLiteral("http")) {
+        Fail(err, QStringLiteral("not an http address: %1").arg(addresses.value(0)));
+        return ExitBadInput;
+    }
+    VersionProbe probe;
+    QEventLoop loop;
+    QString result;
+    QObject::connect(&probe, &VersionProbe::finished, &loop, [&](const QString &answer) {
+        result = answer;
+        loop.quit();
+    });
+    probe.CheckForUpdates(url);
+    loop.exec();
+    out << result << '\n';
+    return ExitSuccess;
+}
+
+// For each source: the output path, the profile's argument line, and what really runs (the converter
+// and its arguments adapted to it, one per tab-separated field).
+void PrintDryRun(const QStringList &sources, const QString &outputFolder, int profileIndex, QTextStream &out)
+{
+    const ConverterTool tool = LocateConverterTool();
+    const QSet<QString> encoders
+        = tool.program.isEmpty() ? QSet<QString>() : EncoderCatalogue::querySync(tool);
+    for (const QString &source : sources) {
+        const QString outputPath = GetOutputPath(outputFolder, source, profileIndex);
+        out << outputPath << '\n' << GetConverterArguments(profileIndex, source, outputPath) << '\n';
+        const AdaptedArguments adapted = AdaptConverterArguments(
+            GetConverterArgumentList(profileIndex, source, outputPath), profileIndex, encoders);
+        if (adapted.missingEncoder.isEmpty())
+            out << tool.program << '\t' << adapted.arguments.join(u'\t') << '\n';
+        else
+            out << "This FFmpeg has no encoder " << adapted.missingEncoder << '\n';
+    }
+}
+
 } // namespace
 
 int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -157,30 +202,8 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         return ExitSuccess;
     }
 
-    if (parser.isSet(options.checkUpdate)) {
-        const QStringList addresses = parser.positionalArguments();
-        if (addresses.size() > 1) {
-            Fail(err, QStringLiteral("--check-update takes at most one address"));
-            return ExitBadInput;
-        }
-        const QUrl url
-            = addresses.isEmpty() ? VersionProbe::DefaultUpdateUrl() : QUrl::fromUserInput(addresses.first());
-        if (!url.isValid() || url.scheme() != QStringLiteral("http")) {
-            Fail(err, QStringLiteral("not an http address: %1").arg(addresses.value(0)));
-            return ExitBadInput;
-        }
-        VersionProbe probe;
-        QEventLoop loop;
-        QString result;
-        QObject::connect(&probe, &VersionProbe::finished, &loop, [&](const QString &answer) {
-            result = answer;
-            loop.quit();
-        });
-        probe.CheckForUpdates(url);
-        loop.exec();
-        out << result << '\n';
-        return ExitSuccess;
-    }
+    if (parser.isSet(options.checkUpdate))
+        return CheckForUpdate(parser.positionalArguments(), out, err);
 
     int profileIndex = -1;
     if (parser.isSet(options.profile)) {
@@ -243,20 +266,7 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
             PrintResourceUse(err);
         return status;
     }
-    const ConverterTool tool = LocateConverterTool();
-    const QSet<QString> encoders
-        = tool.program.isEmpty() ? QSet<QString>() : EncoderCatalogue::querySync(tool);
-    for (const QString &source : sources) {
-        const QString outputPath = GetOutputPath(outputFolder, source, profileIndex);
-        out << outputPath << '\n' << GetConverterArguments(profileIndex, source, outputPath) << '\n';
-        // What really runs: the arguments adapted to this FFmpeg, one per field.
-        const AdaptedArguments adapted = AdaptConverterArguments(
-            GetConverterArgumentList(profileIndex, source, outputPath), profileIndex, encoders);
-        if (adapted.missingEncoder.isEmpty())
-            out << tool.program << '\t' << adapted.arguments.join(u'\t') << '\n';
-        else
-            out << "This FFmpeg has no encoder " << adapted.missingEncoder << '\n';
-    }
+    PrintDryRun(sources, outputFolder, profileIndex, out);
     return ExitSuccess;
 }
 
