@@ -255,8 +255,8 @@ void TForm1::buildBottomPanel(QWidget *client)
     auto *panel = Place(new QWidget(client), "Panel1", {0, 359, 716, 134});
     SetBackground(panel, QColor(233, 233, 233));
 
-    auto *label2 = Place(new QLabel(QStringLiteral("Convert to:"), panel), "Label2", {16, 19, 300, 16});
-    label2->adjustSize();
+    // Wide enough for the longest translation of the captions.
+    Place(new QLabel(QStringLiteral("Convert to:"), panel), "Label2", {16, 19, 400, 16});
 
     ComboBox1 = Place(new QComboBox(panel), "ComboBox1", {16, 40, 681, 24});
     ComboBox1->setEditable(false);
@@ -266,9 +266,7 @@ void TForm1::buildBottomPanel(QWidget *client)
     // Only the user's own choices are stored; a selection set from code is not.
     connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
 
-    auto *label3
-        = Place(new QLabel(QStringLiteral("Select output folder:"), panel), "Label3", {16, 74, 300, 16});
-    label3->adjustSize();
+    Place(new QLabel(QStringLiteral("Select output folder:"), panel), "Label3", {16, 74, 400, 16});
 
     edOutputDir = Place(new QLineEdit(panel), "edOutputDir", {16, 93, 397, 24});
     btnBrowse = Place(new QPushButton(QStringLiteral("Browse"), panel), "btnBrowse", {419, 92, 136, 26});
