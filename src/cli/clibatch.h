@@ -25,7 +25,6 @@ public:
     // when interrupted.
     int run(const QStringList &sources);
 
-    ConversionBatch &batch() { return m_batch; }
 
 private:
     int currentProfileIndex() const override { return m_profileIndex; }

@@ -71,11 +71,6 @@ int FileListModel::appendFiles(const QStringList &paths, const QString &status)
     return int(added.size());
 }
 
-bool FileListModel::contains(const QString &path) const
-{
-    return m_foldedPaths.contains(path.toCaseFolded());
-}
-
 void FileListModel::removeFileRows(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end(), std::greater<>());

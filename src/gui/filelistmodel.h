@@ -28,7 +28,6 @@ public:
 
     // Appends the paths not yet listed, in their order, each with `status`; returns how many.
     int appendFiles(const QStringList &paths, const QString &status);
-    bool contains(const QString &path) const;
     void removeFileRows(QList<int> rows);
     void clear();
 

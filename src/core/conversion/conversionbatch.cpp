@@ -162,9 +162,11 @@ void ConversionBatch::launchRow(const QSet<QString> &encoders)
 
 void ConversionBatch::onRunEnded()
 {
+    // The whole log, read once: failures printed after the duration, and the converter's last words.
+    const QString log = ReadFileText(GetLogPath());
     if (m_state.sConvError.isEmpty())
-        m_state.sConvError = ClassifyConverterLog(ReadFileText(GetLogPath()));
-    const Outcome result = outcome(m_partialPath, m_finalPath);
+        m_state.sConvError = ClassifyConverterLog(log);
+    const Outcome result = outcome(log);
     m_journal->remove(m_partialPath);
     m_partialPath.clear();
     m_run.reset();
@@ -174,8 +176,9 @@ void ConversionBatch::onRunEnded()
     QMetaObject::invokeMethod(this, &ConversionBatch::nextRow, Qt::QueuedConnection);
 }
 
-ConversionBatch::Outcome ConversionBatch::outcome(const QString &partialPath, const QString &finalPath)
+ConversionBatch::Outcome ConversionBatch::outcome(const QString &log)
 {
+    const QString &partialPath = m_partialPath;
     // A run ended by the close request is judged like a Stop: its partial output is not a result.
     if (m_state.requested()) {
         DeleteFileForce(partialPath);
@@ -187,7 +190,7 @@ ConversionBatch::Outcome ConversionBatch::outcome(const QString &partialPath, co
     }
     if (m_run->failedOnItsOwn()) {
         DeleteFileForce(partialPath);
-        const QString reason = LastErrorLine(ReadFileText(GetLogPath()));
+        const QString reason = LastErrorLine(log);
         return {reason.isEmpty() ? Text("sMex7", "Error: Cannot convert this file") : ErrorStatus(reason)};
     }
     if (GetFileSize64(partialPath) <= MinimumOutputSize) {
@@ -195,7 +198,7 @@ ConversionBatch::Outcome ConversionBatch::outcome(const QString &partialPath, co
         return {Text("sMex7", "Error: Cannot convert this file")};
     }
     QString reason;
-    if (!ReplaceFile(partialPath, finalPath, &reason)) {
+    if (!ReplaceFile(partialPath, m_finalPath, &reason)) {
         DeleteFileForce(partialPath);
         return {ErrorStatus(reason)};
     }

@@ -95,7 +95,8 @@ private:
         QString status;
         bool completed = false;
     };
-    Outcome outcome(const QString &partialPath, const QString &finalPath);
+    // Judges the row that just ended from its log, state and partial output.
+    Outcome outcome(const QString &log);
 
     BatchHost &m_host;
     EndOfBatchActions *m_actions;

@@ -42,7 +42,6 @@ public:
     // A request has been set: the converter is ended now rather than at the next look.
     void requestEnd();
 
-    Phase phase() const { return m_phase; }
     // The converter ended on its own with a failure: a non-zero exit status or a crash that we did not
     // cause (a full disk, for example).
     bool failedOnItsOwn() const;
