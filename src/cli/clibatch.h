@@ -25,7 +25,6 @@ public:
     // when interrupted.
     int run(const QStringList &sources);
 
-
 private:
     int currentProfileIndex() const override { return m_profileIndex; }
     QString currentOutputFolder() const override { return m_outputFolder; }
