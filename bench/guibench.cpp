@@ -37,9 +37,9 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     ApplicationWindows windows;
-    windows.FrmUpdate2.setProbe([](QObject *, auto) {}); // measuring, not asking the maker's server
-    windows.Form1.show();
-    while (!windows.Form1.windowHandle() || !windows.Form1.windowHandle()->isExposed())
+    windows.updateNotice.setProbe([](QObject *, auto) {}); // measuring, not asking the maker's server
+    windows.mainWindow.show();
+    while (!windows.mainWindow.windowHandle() || !windows.mainWindow.windowHandle()->isExposed())
         QApplication::processEvents();
     QApplication::processEvents();
     out << "startup_to_window_shown " << sinceStart.nsecsElapsed() / 1e6 << " ms\n";
@@ -50,17 +50,17 @@ int main(int argc, char *argv[])
     Desktop::setInstance(&desktop);
     QElapsedTimer adding;
     adding.start();
-    windows.Form1.btnAddFilesClick();
+    windows.mainWindow.addFiles();
     QApplication::processEvents();
-    out << "add_files " << adding.nsecsElapsed() / 1e6 << " ms (" << windows.Form1.fileList()->rowCount()
+    out << "add_files " << adding.nsecsElapsed() / 1e6 << " ms (" << windows.mainWindow.fileList()->rowCount()
         << " rows)\n";
 
     // A second Add of the same files: all duplicates, each looked up.
     adding.restart();
-    windows.Form1.btnAddFilesClick();
+    windows.mainWindow.addFiles();
     out << "add_duplicates " << adding.nsecsElapsed() / 1e6 << " ms\n";
 
-    auto *list = windows.Form1.findChild<QTableView *>(QStringLiteral("Lv"));
+    auto *list = windows.mainWindow.findChild<QTableView *>(QStringLiteral("Lv"));
     QScrollBar *bar = list->verticalScrollBar();
     QList<double> frames;
     for (int value = 0; value <= bar->maximum(); value += qMax(1, bar->pageStep())) {

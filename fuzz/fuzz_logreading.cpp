@@ -12,14 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString log = QString::fromLatin1(bytes);
 
-    const QString duration = Quenara::TextBetween(log, u"Duration: ", u", ");
-    const QString lines = Quenara::LastLines(log, 3);
-    Quenara::TextBetween(lines, u"time=", u" bitrate=");
-    Quenara::TimeTextToSeconds(Quenara::DurationText(log));
-    Quenara::TimeTextToSeconds(log.left(64));
-    Quenara::ProgressSeconds(log);
-    Quenara::LastErrorLine(log);
-    const QString failure = Quenara::ClassifyConverterLog(log);
+    const QString duration = Quenara::textBetween(log, u"Duration: ", u", ");
+    const QString lines = Quenara::lastLines(log, 3);
+    Quenara::textBetween(lines, u"time=", u" bitrate=");
+    Quenara::timeTextToSeconds(Quenara::durationText(log));
+    Quenara::timeTextToSeconds(log.left(64));
+    Quenara::progressSeconds(log);
+    Quenara::lastErrorLine(log);
+    const QString failure = Quenara::classifyConverterLog(log);
 
     // What is cut out of a text is part of it.
     if (!duration.isEmpty() && !log.contains(duration))

@@ -8,9 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const Quenara::ParsedSettings parsed = Quenara::ParseSettingsText(bytes);
+    const Quenara::ParsedSettings parsed = Quenara::parseSettingsText(bytes);
     const Quenara::ParsedSettings again
-        = Quenara::ParseSettingsText(Quenara::FormatSettingsText(parsed.values));
+        = Quenara::parseSettingsText(Quenara::formatSettingsText(parsed.values));
     if (again.damagedLines != 0 || again.values != parsed.values)
         std::abort();
     return 0;

@@ -10,28 +10,37 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(ApplicationTitle());
+    QApplication::setApplicationName(applicationTitle());
     QApplication::setOrganizationName(QStringLiteral("Halvex"));
     QApplication::setApplicationVersion(QStringLiteral(QUENARA_VERSION_TEXT));
-    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setWindowIcon(programIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("quenara"));
 
-    Quenara::SetSettingsDamageHandler([](const QString &file, const QString &copy) {
-        QString text = QStringLiteral("The settings file %1 was damaged. The settings that could be read are "
-                                      "used; the others are back at their defaults.")
-                           .arg(file);
-        if (!copy.isEmpty())
-            text += QStringLiteral("\n\nA copy of the damaged file was kept as %1.").arg(copy);
-        Desktop::instance().showMessage(QMessageBox::Warning, ApplicationTitle(), text);
+    Quenara::SettingsStore::setProblemHandler([](const Quenara::SettingsStore::Problem &problem) {
+        QString text;
+        if (problem.kind == Quenara::SettingsStore::Problem::Unreadable) {
+            text = QStringLiteral(
+                "The settings file %1 cannot be read. Quenara runs with its default settings "
+                "and does not change that file.")
+                       .arg(problem.settingsFile);
+        } else {
+            text = QStringLiteral("The settings file %1 was damaged. The settings that could be read are "
+                                  "used; the others are back at their defaults.")
+                       .arg(problem.settingsFile);
+            if (!problem.keptCopy.isEmpty())
+                text
+                    += QStringLiteral("\n\nA copy of the damaged file was kept as %1.").arg(problem.keptCopy);
+        }
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(), text);
     });
 
     // Partial outputs that a killed copy of the program left behind.
-    Quenara::PartialOutputJournal::RemoveLeftovers();
+    Quenara::PartialOutputJournal::removeLeftovers();
 
     ApplicationWindows windows;
-    TForm1 &form1 = windows.Form1;
-    if (const QScreen *screen = form1.screen())
-        form1.move(screen->availableGeometry().center() - form1.rect().center());
-    form1.show();
+    MainWindow &mainWindow = windows.mainWindow;
+    if (const QScreen *screen = mainWindow.screen())
+        mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
+    mainWindow.show();
     return QApplication::exec();
 }

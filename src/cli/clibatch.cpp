@@ -19,14 +19,14 @@ namespace {
 #ifdef Q_OS_UNIX
 int g_signalPipe[2] = {-1, -1};
 
-void OnSignal(int signalNumber)
+void onSignal(int signalNumber)
 {
     const char byte = char(signalNumber);
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 #endif
 
-QString Clock(qint64 seconds)
+QString clockText(qint64 seconds)
 {
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
@@ -53,7 +53,7 @@ CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &o
         struct sigaction action
         {
         };
-        action.sa_handler = OnSignal;
+        action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, nullptr);
@@ -140,11 +140,12 @@ void CliBatch::showProgress()
                        .arg(QFileInfo(m_sources.at(m_row)).fileName());
     if (m_maximum > 0) {
         const int percent = qBound(0, int(qint64(m_value) * 100 / m_maximum), 100);
-        line += QStringLiteral("  %1%  %2 elapsed").arg(percent).arg(Clock(elapsed));
+        line += QStringLiteral("  %1%  %2 elapsed").arg(percent).arg(clockText(elapsed));
         if (m_value > 0)
-            line += QStringLiteral(", %1 left").arg(Clock(elapsed * qMax(0, m_maximum - m_value) / m_value));
+            line += QStringLiteral(", %1 left")
+                        .arg(clockText(elapsed * qMax(0, m_maximum - m_value) / m_value));
     } else {
-        line += QStringLiteral("  %1 elapsed").arg(Clock(elapsed));
+        line += QStringLiteral("  %1 elapsed").arg(clockText(elapsed));
     }
     m_out << "\r\033[K" << line;
     m_out.flush();
@@ -165,7 +166,7 @@ void CliBatch::onInterrupt()
     if (::read(g_signalPipe[0], &byte, 1) == 1 && m_interruptSignal == 0)
         m_interruptSignal = byte;
 #endif
-    m_batch.btnStopClick();
+    m_batch.stop();
 }
 
 } // namespace Quenara

@@ -4,7 +4,7 @@
 #include "conversion/encoderadaptation.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
-#include "settings/settingsstore.h"
+#include "settings/settings.h"
 #include "update/versionprobe.h"
 
 #include <QCommandLineParser>
@@ -54,21 +54,19 @@ struct Options
                        "field).")};
 };
 
-void Fail(QTextStream &err, const QString &message)
+void failWith(QTextStream &err, const QString &message)
 {
     err << "quenara-cli: " << message << '\n';
     err.flush();
 }
 
 // The profile chosen last in the main window, or the first entry.
-int StoredProfileIndex(QTextStream &err)
+int storedProfileIndex(QTextStream &err)
 {
     try {
-        const QString name = QStringLiteral("ComboBox1");
-        if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, name)) {
-            const int stored = RegistryReadInteger(RegistryRoot::CurrentUser, sRegKey, name);
-            if (IsValidProfileIndex(stored))
-                return stored;
+        if (const std::optional<int> stored = Settings::stored(Settings::ProfileIndex)) {
+            if (isValidProfileIndex(*stored))
+                return *stored;
         }
     } catch (const SettingsError &error) {
         err << "quenara-cli: " << error.message() << "; using profile " << DefaultProfileIndex << '\n';
@@ -77,24 +75,21 @@ int StoredProfileIndex(QTextStream &err)
 }
 
 // The folder browsed for last in the main window when it still exists, or Quenara in the documents folder.
-QString StoredOutputFolder(QTextStream &err)
+QString storedOutputFolder(QTextStream &err)
 {
     try {
-        const QString name = QStringLiteral("edOutputDir");
-        if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, name)) {
-            const QString stored = RegistryReadString(RegistryRoot::CurrentUser, sRegKey, name);
-            if (!stored.isEmpty() && QFileInfo(stored).isDir())
-                return stored;
-        }
+        const QString stored = Settings::value(Settings::OutputFolder);
+        if (!stored.isEmpty() && QFileInfo(stored).isDir())
+            return stored;
     } catch (const SettingsError &error) {
         err << "quenara-cli: " << error.message() << "; using the default output folder\n";
     }
-    return WithTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+    return withTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
         + QStringLiteral("Quenara/");
 }
 
 // Processor time of this program and of the converters it ran, and this program's peak memory.
-void PrintResourceUse(QTextStream &err)
+void printResourceUse(QTextStream &err)
 {
 #ifdef Q_OS_UNIX
     const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
@@ -112,26 +107,26 @@ void PrintResourceUse(QTextStream &err)
 #endif
 }
 
-void ListProfiles(QTextStream &out)
+void listProfiles(QTextStream &out)
 {
     for (int index = 0; index < ProfileCount; ++index) {
-        const OutputProfile &profile = ProfileAt(index);
+        const OutputProfile &profile = profileAt(index);
         out << index << '\t' << profile.displayName.toString() << '\t' << profile.extension.toString()
             << '\n';
     }
 }
 
 // Asks the maker's server, or the address given, and prints the probe's answer.
-int CheckForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &err)
+int checkForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &err)
 {
     if (addresses.size() > 1) {
-        Fail(err, QStringLiteral("--check-update takes at most one address"));
+        failWith(err, QStringLiteral("--check-update takes at most one address"));
         return ExitBadInput;
     }
     const QUrl url
-        = addresses.isEmpty() ? VersionProbe::DefaultUpdateUrl() : QUrl::fromUserInput(addresses.first());
+        = addresses.isEmpty() ? VersionProbe::defaultUpdateUrl() : QUrl::fromUserInput(addresses.first());
     if (!url.isValid() || url.scheme() != QStringLiteral("http")) {
-        Fail(err, QStringLiteral("not an http address: %1").arg(addresses.value(0)));
+        failWith(err, QStringLiteral("not an http address: %1").arg(addresses.value(0)));
         return ExitBadInput;
     }
     VersionProbe probe;
@@ -141,7 +136,7 @@ int CheckForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &
         result = answer;
         loop.quit();
     });
-    probe.CheckForUpdates(url);
+    probe.check(url);
     loop.exec();
     out << result << '\n';
     return ExitSuccess;
@@ -149,16 +144,16 @@ int CheckForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &
 
 // For each source: the output path, the profile's argument line, and what really runs (the converter
 // and its arguments adapted to it, one per tab-separated field).
-void PrintDryRun(const QStringList &sources, const QString &outputFolder, int profileIndex, QTextStream &out)
+void printDryRun(const QStringList &sources, const QString &outputFolder, int profileIndex, QTextStream &out)
 {
-    const ConverterTool tool = LocateConverterTool();
+    const ConverterTool tool = locateConverterTool();
     const QSet<QString> encoders
         = tool.program.isEmpty() ? QSet<QString>() : EncoderCatalogue::querySync(tool);
     for (const QString &source : sources) {
-        const QString outputPath = GetOutputPath(outputFolder, source, profileIndex);
-        out << outputPath << '\n' << GetConverterArguments(profileIndex, source, outputPath) << '\n';
-        const AdaptedArguments adapted = AdaptConverterArguments(
-            GetConverterArgumentList(profileIndex, source, outputPath), profileIndex, encoders);
+        const QString outputPath = outputFilePath(outputFolder, source, profileIndex);
+        out << outputPath << '\n' << converterArguments(profileIndex, source, outputPath) << '\n';
+        const AdaptedArguments adapted = adaptConverterArguments(
+            converterArgumentList(profileIndex, source, outputPath), profileIndex, encoders);
         if (adapted.missingEncoder.isEmpty())
             out << tool.program << '\t' << adapted.arguments.join(u'\t') << '\n';
         else
@@ -168,7 +163,7 @@ void PrintDryRun(const QStringList &sources, const QString &outputFolder, int pr
 
 } // namespace
 
-int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const Options options;
     QCommandLineParser parser;
@@ -186,7 +181,7 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         QStringLiteral("FILE..."));
 
     if (!parser.parse(arguments)) {
-        Fail(err, parser.errorText());
+        failWith(err, parser.errorText());
         return ExitBadInput;
     }
     if (parser.isSet(helpOption)) {
@@ -198,20 +193,20 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         return ExitSuccess;
     }
     if (parser.isSet(options.listProfiles)) {
-        ListProfiles(out);
+        listProfiles(out);
         return ExitSuccess;
     }
 
     if (parser.isSet(options.checkUpdate))
-        return CheckForUpdate(parser.positionalArguments(), out, err);
+        return checkForUpdate(parser.positionalArguments(), out, err);
 
     int profileIndex = -1;
     if (parser.isSet(options.profile)) {
         const QString text = parser.value(options.profile);
         bool isNumber = false;
         profileIndex = text.toInt(&isNumber);
-        if (!isNumber || !IsValidProfileIndex(profileIndex)) {
-            Fail(err,
+        if (!isNumber || !isValidProfileIndex(profileIndex)) {
+            failWith(err,
                 QStringLiteral("the profile must be a number from 0 to %1, not '%2'")
                     .arg(ProfileCount - 1)
                     .arg(text));
@@ -223,16 +218,16 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     if (parser.isSet(options.output)) {
         const QFileInfo folder(parser.value(options.output));
         if (!folder.isDir()) {
-            Fail(err,
+            failWith(err,
                 QStringLiteral("the output folder does not exist: %1").arg(parser.value(options.output)));
             return ExitBadInput;
         }
-        outputFolder = WithTrailingSeparator(folder.absoluteFilePath());
+        outputFolder = withTrailingSeparator(folder.absoluteFilePath());
     }
 
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        Fail(err, QStringLiteral("no files given (see --help)"));
+        failWith(err, QStringLiteral("no files given (see --help)"));
         return ExitBadInput;
     }
     // The converter runs in its own folder, so every source is passed with its absolute path.
@@ -240,33 +235,33 @@ int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     for (const QString &file : files) {
         const QFileInfo source(file);
         if (!source.exists()) {
-            Fail(err, QStringLiteral("no such file: %1").arg(file));
+            failWith(err, QStringLiteral("no such file: %1").arg(file));
             return ExitBadInput;
         }
         if (source.isDir()) {
-            Fail(err, QStringLiteral("not a file: %1").arg(file));
+            failWith(err, QStringLiteral("not a file: %1").arg(file));
             return ExitBadInput;
         }
         sources.append(source.absoluteFilePath());
     }
 
     if (profileIndex < 0)
-        profileIndex = StoredProfileIndex(err);
+        profileIndex = storedProfileIndex(err);
     if (outputFolder.isEmpty()) {
-        outputFolder = StoredOutputFolder(err);
+        outputFolder = storedOutputFolder(err);
         if (!parser.isSet(options.dryRun))
             QDir().mkpath(outputFolder);
     }
 
     if (!parser.isSet(options.dryRun)) {
-        PartialOutputJournal::RemoveLeftovers();
+        PartialOutputJournal::removeLeftovers();
         CliBatch batch(profileIndex, outputFolder, out, err);
         const int status = batch.run(sources);
         if (parser.isSet(options.stats))
-            PrintResourceUse(err);
+            printResourceUse(err);
         return status;
     }
-    PrintDryRun(sources, outputFolder, profileIndex, out);
+    printDryRun(sources, outputFolder, profileIndex, out);
     return ExitSuccess;
 }
 

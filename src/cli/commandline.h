@@ -13,6 +13,6 @@ enum ExitStatus : int {
 };
 
 // Runs quenara-cli with its arguments (the program name first) and returns the exit status.
-int RunCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace Quenara

@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
             return Quenara::ExitBadInput;
         }
     }
-    const int status = Quenara::RunCommandLine(QCoreApplication::arguments(), out, err);
+    const int status = Quenara::runCommandLine(QCoreApplication::arguments(), out, err);
     out.flush();
     err.flush();
     return status;

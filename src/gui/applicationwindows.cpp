@@ -1,10 +1,10 @@
 #include "applicationwindows.h"
 
 ApplicationWindows::ApplicationWindows()
-    : Form1()
-    , FrmUpdate2(&Form1)
-    , FrmSettings(&Form1, &FrmUpdate2)
+    : mainWindow()
+    , updateNotice(&mainWindow)
+    , settingsDialog(&mainWindow, &updateNotice)
 {
-    Form1.setCompanions(&FrmSettings, &FrmUpdate2);
-    FrmUpdate2.setSettingsDialog(&FrmSettings);
+    mainWindow.setCompanions(&settingsDialog, &updateNotice);
+    updateNotice.setSettingsDialog(&settingsDialog);
 }

@@ -13,7 +13,7 @@ public:
     ApplicationWindows();
     virtual ~ApplicationWindows() = default;
 
-    TForm1 Form1;
-    TFrmUpdate2 FrmUpdate2;
-    TFrmSettings FrmSettings;
+    MainWindow mainWindow;
+    UpdateNotice updateNotice;
+    SettingsDialog settingsDialog;
 };

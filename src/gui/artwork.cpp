@@ -11,7 +11,7 @@ const QColor Slate(0x24, 0x33, 0x45);
 const QColor Amber(0xf2, 0xa5, 0x2b);
 
 // A vertical strip of film: a dark band with sprocket holes down both edges and frames between them.
-void DrawFilmStrip(QPainter &painter, const QRectF &strip, int frames)
+void drawFilmStrip(QPainter &painter, const QRectF &strip, int frames)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x05, 0x08, 0x0c));
@@ -40,7 +40,7 @@ void DrawFilmStrip(QPainter &painter, const QRectF &strip, int frames)
     }
 }
 
-void DrawPlayMark(QPainter &painter, const QRectF &box)
+void drawPlayMark(QPainter &painter, const QRectF &box)
 {
     QPainterPath triangle;
     triangle.moveTo(box.left() + box.width() * 0.3, box.top() + box.height() * 0.22);
@@ -52,7 +52,7 @@ void DrawPlayMark(QPainter &painter, const QRectF &box)
     painter.drawPath(triangle);
 }
 
-QPixmap IconPixmap(int size)
+QPixmap iconPixmap(int size)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -66,14 +66,14 @@ QPixmap IconPixmap(int size)
     painter.setBrush(background);
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), size * 0.18, size * 0.18);
     if (size >= 32)
-        DrawFilmStrip(painter, QRectF(size * 0.1, size * 0.1, size * 0.26, size * 0.8), 3);
-    DrawPlayMark(painter, size >= 32 ? QRectF(size * 0.36, size * 0.15, size * 0.6, size * 0.7) : box);
+        drawFilmStrip(painter, QRectF(size * 0.1, size * 0.1, size * 0.26, size * 0.8), 3);
+    drawPlayMark(painter, size >= 32 ? QRectF(size * 0.36, size * 0.15, size * 0.6, size * 0.7) : box);
     return pixmap;
 }
 
 } // namespace
 
-QPixmap BannerPixmap()
+QPixmap bannerPixmap()
 {
     QPixmap pixmap(800, 66);
     QPainter painter(&pixmap);
@@ -84,7 +84,7 @@ QPixmap BannerPixmap()
     background.setColorAt(1, Night);
     painter.fillRect(pixmap.rect(), background);
 
-    DrawFilmStrip(painter, QRectF(18, -4, 46, 74), 3);
+    drawFilmStrip(painter, QRectF(18, -4, 46, 74), 3);
 
     QFont title(QStringLiteral("DejaVu Sans"));
     title.setPixelSize(28);
@@ -102,7 +102,7 @@ QPixmap BannerPixmap()
     return pixmap;
 }
 
-QPixmap LikeButtonPixmap()
+QPixmap likeButtonPixmap()
 {
     QPixmap pixmap(60, 23);
     pixmap.fill(Qt::transparent);
@@ -138,10 +138,10 @@ QPixmap LikeButtonPixmap()
     return pixmap;
 }
 
-QIcon ProgramIcon()
+QIcon programIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(IconPixmap(size));
+        icon.addPixmap(iconPixmap(size));
     return icon;
 }

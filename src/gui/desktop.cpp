@@ -60,21 +60,21 @@ void Desktop::showMessage(QMessageBox::Icon icon, const QString &title, const QS
     box.exec();
 }
 
-void ShellOpen(const QUrl &target)
+void openExternally(const QUrl &target)
 {
     Desktop::instance().openUrl(target);
 }
 
-void OpenFolder(const QString &path)
+void openFolder(const QString &path)
 {
     if (QFileInfo(path).isDir())
-        ShellOpen(QUrl::fromLocalFile(path));
+        openExternally(QUrl::fromLocalFile(path));
 }
 
-QString GetDocumentsFolderPath()
+QString documentsFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.trimmed().isEmpty())
         return {};
-    return Quenara::WithTrailingSeparator(documents);
+    return Quenara::withTrailingSeparator(documents);
 }

@@ -30,14 +30,14 @@ public:
 };
 
 // The application's title: the caption of its warning and error boxes.
-inline QString ApplicationTitle()
+inline QString applicationTitle()
 {
     return QStringLiteral("Quenara");
 }
 
 // Hands a URL, document or folder to the system's default handler; failures are silent.
-void ShellOpen(const QUrl &target);
+void openExternally(const QUrl &target);
 // Opens the folder in the file browser if it exists; otherwise does nothing.
-void OpenFolder(const QString &path);
+void openFolder(const QString &path);
 // The user's documents folder, ending in a separator; empty when the system names none.
-QString GetDocumentsFolderPath();
+QString documentsFolder();

@@ -13,7 +13,7 @@
 DesktopEndOfBatchActions::DesktopEndOfBatchActions() = default;
 DesktopEndOfBatchActions::~DesktopEndOfBatchActions() = default;
 
-void DesktopEndOfBatchActions::ShutdownComputer()
+void DesktopEndOfBatchActions::powerOff()
 {
 #ifdef Q_OS_WIN
     HANDLE token = nullptr;
@@ -36,7 +36,7 @@ void DesktopEndOfBatchActions::ShutdownComputer()
 #endif
 }
 
-void DesktopEndOfBatchActions::PlaySound(const QString &wavePath)
+void DesktopEndOfBatchActions::playSound(const QString &wavePath)
 {
     if (!m_sound)
         m_sound = std::make_unique<QSoundEffect>();

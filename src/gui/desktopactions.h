@@ -14,8 +14,8 @@ public:
     DesktopEndOfBatchActions();
     ~DesktopEndOfBatchActions() override;
 
-    void ShutdownComputer() override;
-    void PlaySound(const QString &wavePath) override;
+    void powerOff() override;
+    void playSound(const QString &wavePath) override;
 
 private:
     std::unique_ptr<QSoundEffect> m_sound;

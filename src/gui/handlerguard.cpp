@@ -3,16 +3,16 @@
 #include "desktop.h"
 #include "settings/settingsstore.h"
 
-void ShowDefaultError(const QString &message)
+void showDefaultError(const QString &message)
 {
-    Desktop::instance().showMessage(QMessageBox::Critical, ApplicationTitle(), message);
+    Desktop::instance().showMessage(QMessageBox::Critical, applicationTitle(), message);
 }
 
-void RunHandler(const std::function<void()> &handler)
+void runHandler(const std::function<void()> &handler)
 {
     try {
         handler();
     } catch (const Quenara::SettingsError &error) {
-        ShowDefaultError(error.message());
+        showDefaultError(error.message());
     }
 }

@@ -8,7 +8,7 @@
 #include "filelistmodel.h"
 #include "handlerguard.h"
 #include "settings/languagetexts.h"
-#include "settings/settingsstore.h"
+#include "settings/settings.h"
 #include "settingsdialog.h"
 #include "updatenotice.h"
 #include "windowparts.h"
@@ -37,7 +37,7 @@ const QString AudioFilesFilter = QStringLiteral(
     "Audio Files (*.mp3 *.wav *.wma *.ogg *.oga *.opus *.flac *.aac *.m4a *.ac3 *.aif *.aiff *.amr *.mka)");
 const QString AllFilesFilter = QStringLiteral("All Files (*)");
 
-template<typename Widget> Widget *Place(Widget *widget, const char *name, const QRect &place)
+template<typename Widget> Widget *placeWidget(Widget *widget, const char *name, const QRect &place)
 {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(place);
@@ -46,7 +46,7 @@ template<typename Widget> Widget *Place(Widget *widget, const char *name, const 
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -55,12 +55,12 @@ TForm1::TForm1(QWidget *parent)
         | Qt::WindowCloseButtonHint);
     setAcceptDrops(false);
 
-    setFont(WindowFont());
+    setFont(windowFont());
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(716, 493);
-    SetBackground(client, Qt::white);
+    setBackground(client, Qt::white);
     setCentralWidget(client);
 
     buildBanner(client);
@@ -74,82 +74,82 @@ TForm1::TForm1(QWidget *parent)
     m_batch = new ConversionBatch(*this, m_desktopActions.get(), this);
     connectBatch();
 
-    setTabOrder(Lv, ComboBox1);
-    setTabOrder(ComboBox1, edOutputDir);
-    setTabOrder(edOutputDir, btnOpen);
-    setTabOrder(btnOpen, btnBrowse);
+    setTabOrder(m_fileView, m_profileBox);
+    setTabOrder(m_profileBox, m_outputFolderEdit);
+    setTabOrder(m_outputFolderEdit, m_openButton);
+    setTabOrder(m_openButton, m_browseButton);
 
-    RunHandler([this] { FormCreate(); });
+    runHandler([this] { restoreSettings(); });
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::setCompanions(TFrmSettings *settings, TFrmUpdate2 *update)
+void MainWindow::setCompanions(SettingsDialog *settings, UpdateNotice *update)
 {
     m_settings = settings;
     m_update = update;
 }
 
-void TForm1::setEndOfBatchActions(EndOfBatchActions *actions)
+void MainWindow::setEndOfBatchActions(EndOfBatchActions *actions)
 {
     m_batch->setEndOfBatchActions(actions);
 }
 
-void TForm1::connectBatch()
+void MainWindow::connectBatch()
 {
     connect(m_batch, &ConversionBatch::rowStatusChanged, m_fileList, &FileListModel::setStatus);
-    connect(m_batch, &ConversionBatch::progressMaximumChanged, this, &TForm1::setProgressMaximum);
-    connect(m_batch, &ConversionBatch::progressValueChanged, this, &TForm1::setProgressValue);
-    connect(m_batch, &ConversionBatch::commandsChanged, this, &TForm1::setCommands);
+    connect(m_batch, &ConversionBatch::progressMaximumChanged, this, &MainWindow::setProgressMaximum);
+    connect(m_batch, &ConversionBatch::progressValueChanged, this, &MainWindow::setProgressValue);
+    connect(m_batch, &ConversionBatch::commandsChanged, this, &MainWindow::setCommands);
     connect(m_batch, &ConversionBatch::finished, this, [this] {
         if (m_closeWhenBatchEnds)
             close();
     });
 }
 
-void TForm1::setCommands(const BatchCommands &commands)
+void MainWindow::setCommands(const BatchCommands &commands)
 {
-    btnAddFiles->setEnabled(commands.add);
-    btnConvert->setEnabled(commands.convert);
-    btnStop->setEnabled(commands.stop);
-    btnRemove->setEnabled(commands.remove);
-    btnClear->setEnabled(commands.clear);
+    m_addButton->setEnabled(commands.add);
+    m_convertButton->setEnabled(commands.convert);
+    m_stopButton->setEnabled(commands.stop);
+    m_removeButton->setEnabled(commands.remove);
+    m_clearButton->setEnabled(commands.clear);
 }
 
-void TForm1::setProgressMaximum(int maximum)
+void MainWindow::setProgressMaximum(int maximum)
 {
     // A range of 0 to 0 would show Qt's busy indicator; an unknown length shows an empty bar instead.
     m_progressMaximum = maximum;
-    ProgressBar1->setRange(0, qMax(1, maximum));
-    ProgressBar1->setValue(qBound(0, ProgressBar1->value(), maximum));
+    m_progressBar->setRange(0, qMax(1, maximum));
+    m_progressBar->setValue(qBound(0, m_progressBar->value(), maximum));
 }
 
-void TForm1::setProgressValue(int value)
+void MainWindow::setProgressValue(int value)
 {
-    ProgressBar1->setValue(qBound(0, value, m_progressMaximum));
+    m_progressBar->setValue(qBound(0, value, m_progressMaximum));
 }
 
-int TForm1::currentProfileIndex() const
+int MainWindow::currentProfileIndex() const
 {
     return profileIndex();
 }
 
-QString TForm1::currentOutputFolder() const
+QString MainWindow::currentOutputFolder() const
 {
     return outputFolder();
 }
 
-bool TForm1::shutdownWhenDone() const
+bool MainWindow::shutdownWhenDone() const
 {
     return m_settings && m_settings->shutdownWhenDone();
 }
 
-bool TForm1::playSoundWhenDone() const
+bool MainWindow::playSoundWhenDone() const
 {
     return m_settings && m_settings->playSoundWhenDone();
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The close box, Alt+F4 and Exit all end a running batch first: the converter is ended, no further
     // row starts, and the window closes once the batch has wound down.
@@ -162,44 +162,44 @@ void TForm1::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::buildBanner(QWidget *client)
+void MainWindow::buildBanner(QWidget *client)
 {
-    auto *banner = Place(new QLabel(client), "Image1", {0, 0, 716, 65});
-    banner->setPixmap(BannerPixmap());
+    auto *banner = placeWidget(new QLabel(client), "Image1", {0, 0, 716, 65});
+    banner->setPixmap(bannerPixmap());
     banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label1
-        = Place(new ClickableLabel(QStringLiteral(QUENARA_MAKER_HOST), client), "Label1", {555, 27, 124, 13});
+    m_websiteLink = placeWidget(
+        new ClickableLabel(QStringLiteral(QUENARA_MAKER_HOST), client), "Label1", {555, 27, 124, 13});
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPixelSize(11);
     linkFont.setBold(true);
     linkFont.setUnderline(true);
-    Label1->setFont(linkFont);
-    Label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    Label1->setCursor(Qt::PointingHandCursor);
-    Label1->setToolTip(QStringLiteral("Visit our website"));
+    m_websiteLink->setFont(linkFont);
+    m_websiteLink->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_websiteLink->setCursor(Qt::PointingHandCursor);
+    m_websiteLink->setToolTip(QStringLiteral("Visit our website"));
     // Wide enough for the host name in whatever font stands in for the designed one.
-    Label1->resize(qMax(124, Label1->sizeHint().width()), 13);
-    connect(Label1, &ClickableLabel::clicked, this, &TForm1::Label1Click);
+    m_websiteLink->resize(qMax(124, m_websiteLink->sizeHint().width()), 13);
+    connect(m_websiteLink, &ClickableLabel::clicked, this, &MainWindow::openWebsite);
 
-    Image2 = Place(new ClickableLabel(client), "Image2", {467, 23, 61, 24});
-    Image2->setPixmap(LikeButtonPixmap());
-    Image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image2->setCursor(Qt::PointingHandCursor);
-    Image2->setToolTip(QStringLiteral("Follow us on Facebook"));
-    connect(Image2, &ClickableLabel::clicked, this, &TForm1::Image2Click);
+    m_likeButton = placeWidget(new ClickableLabel(client), "Image2", {467, 23, 61, 24});
+    m_likeButton->setPixmap(likeButtonPixmap());
+    m_likeButton->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_likeButton->setCursor(Qt::PointingHandCursor);
+    m_likeButton->setToolTip(QStringLiteral("Follow us on Facebook"));
+    connect(m_likeButton, &ClickableLabel::clicked, this, &MainWindow::openSocialPage);
 
-    AddBevel(client, "Bevel1", {0, 65, 716, 2});
+    addBevel(client, "Bevel1", {0, 65, 716, 2});
 }
 
-void TForm1::buildToolbar(QWidget *client)
+void MainWindow::buildToolbar(QWidget *client)
 {
-    auto *toolbar = Place(new QWidget(client), "W7ToolBar1", {0, 67, 716, 35});
+    auto *toolbar = placeWidget(new QWidget(client), "W7ToolBar1", {0, 67, 716, 35});
     QFont segoe(QStringLiteral("Segoe UI"));
     segoe.setPixelSize(12);
     const auto makeButton
-        = [&](const char *name, const QString &caption, int left, void (TForm1::*handler)()) {
-              auto *button = Place(new QPushButton(caption, toolbar), name, {left, 4, 113, 24});
+        = [&](const char *name, const QString &caption, int left, void (MainWindow::*handler)()) {
+              auto *button = placeWidget(new QPushButton(caption, toolbar), name, {left, 4, 113, 24});
               button->setFont(segoe);
               button->setFlat(true);
               button->setStyleSheet(QStringLiteral(
@@ -211,76 +211,77 @@ void TForm1::buildToolbar(QWidget *client)
               connect(button, &QPushButton::clicked, this, handler);
               return button;
           };
-    btnAddFiles = makeButton("btnAddFiles", QStringLiteral("Add"), 16, &TForm1::btnAddFilesClick);
-    btnRemove = makeButton("btnRemove", QStringLiteral("Remove"), 144, &TForm1::btnRemoveClick);
-    btnClear = makeButton("btnClear", QStringLiteral("Clear"), 272, &TForm1::btnClearClick);
-    btnConvert = makeButton("btnConvert", QStringLiteral("Convert"), 400, &TForm1::btnConvertClick);
-    btnStop = makeButton("btnStop", QStringLiteral("Stop"), 528, &TForm1::btnStopClick);
-    btnStop->setEnabled(false);
+    m_addButton = makeButton("btnAddFiles", QStringLiteral("Add"), 16, &MainWindow::addFiles);
+    m_removeButton = makeButton("btnRemove", QStringLiteral("Remove"), 144, &MainWindow::removeSelectedFiles);
+    m_clearButton = makeButton("btnClear", QStringLiteral("Clear"), 272, &MainWindow::clearFiles);
+    m_convertButton = makeButton("btnConvert", QStringLiteral("Convert"), 400, &MainWindow::startConversion);
+    m_stopButton = makeButton("btnStop", QStringLiteral("Stop"), 528, &MainWindow::stopConversion);
+    m_stopButton->setEnabled(false);
 }
 
-void TForm1::buildList(QWidget *client)
+void MainWindow::buildList(QWidget *client)
 {
     m_fileList = new FileListModel(this);
-    Lv = Place(new QTableView(client), "Lv", {16, 119, 681, 177});
-    Lv->setModel(m_fileList);
-    Lv->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Lv->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Lv->setShowGrid(true);
-    Lv->setWordWrap(false);
-    Lv->setTextElideMode(Qt::ElideMiddle);
-    Lv->setIconSize({16, 16});
-    Lv->verticalHeader()->hide();
-    Lv->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Lv->verticalHeader()->setDefaultSectionSize(19);
-    Lv->horizontalHeader()->setSectionsClickable(false);
-    Lv->horizontalHeader()->setHighlightSections(false);
-    Lv->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Lv->horizontalHeader()->setStretchLastSection(false);
-    Lv->setColumnWidth(FileListModel::FileColumn, 496);
-    Lv->setColumnWidth(FileListModel::StatusColumn, 180);
-    Lv->setSortingEnabled(false);
+    m_fileView = placeWidget(new QTableView(client), "Lv", {16, 119, 681, 177});
+    m_fileView->setModel(m_fileList);
+    m_fileView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fileView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_fileView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fileView->setShowGrid(true);
+    m_fileView->setWordWrap(false);
+    m_fileView->setTextElideMode(Qt::ElideMiddle);
+    m_fileView->setIconSize({16, 16});
+    m_fileView->verticalHeader()->hide();
+    m_fileView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_fileView->verticalHeader()->setDefaultSectionSize(19);
+    m_fileView->horizontalHeader()->setSectionsClickable(false);
+    m_fileView->horizontalHeader()->setHighlightSections(false);
+    m_fileView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_fileView->horizontalHeader()->setStretchLastSection(false);
+    m_fileView->setColumnWidth(FileListModel::FileColumn, 496);
+    m_fileView->setColumnWidth(FileListModel::StatusColumn, 180);
+    m_fileView->setSortingEnabled(false);
 
-    ProgressBar1 = Place(new QProgressBar(client), "ProgressBar1", {16, 312, 681, 26});
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
+    m_progressBar = placeWidget(new QProgressBar(client), "ProgressBar1", {16, 312, 681, 26});
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
 
-    AddBevel(client, "Bevel2", {0, 357, 716, 2});
+    addBevel(client, "Bevel2", {0, 357, 716, 2});
 }
 
-void TForm1::buildBottomPanel(QWidget *client)
+void MainWindow::buildBottomPanel(QWidget *client)
 {
-    auto *panel = Place(new QWidget(client), "Panel1", {0, 359, 716, 134});
-    SetBackground(panel, QColor(233, 233, 233));
+    auto *panel = placeWidget(new QWidget(client), "Panel1", {0, 359, 716, 134});
+    setBackground(panel, QColor(233, 233, 233));
 
     // Wide enough for the longest translation of the captions.
-    Place(new QLabel(QStringLiteral("Convert to:"), panel), "Label2", {16, 19, 400, 16});
+    placeWidget(new QLabel(QStringLiteral("Convert to:"), panel), "Label2", {16, 19, 400, 16});
 
-    ComboBox1 = Place(new QComboBox(panel), "ComboBox1", {16, 40, 681, 24});
-    ComboBox1->setEditable(false);
-    ComboBox1->addItems(ProfileDisplayNames());
-    ComboBox1->setMaxVisibleItems(20);
-    ComboBox1->setCurrentIndex(DefaultProfileIndex);
+    m_profileBox = placeWidget(new QComboBox(panel), "ComboBox1", {16, 40, 681, 24});
+    m_profileBox->setEditable(false);
+    m_profileBox->addItems(profileDisplayNames());
+    m_profileBox->setMaxVisibleItems(20);
+    m_profileBox->setCurrentIndex(DefaultProfileIndex);
     // Only the user's own choices are stored; a selection set from code is not.
-    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+    connect(m_profileBox, &QComboBox::activated, this, &MainWindow::onProfileChosen);
 
-    Place(new QLabel(QStringLiteral("Select output folder:"), panel), "Label3", {16, 74, 400, 16});
+    placeWidget(new QLabel(QStringLiteral("Select output folder:"), panel), "Label3", {16, 74, 400, 16});
 
-    edOutputDir = Place(new QLineEdit(panel), "edOutputDir", {16, 93, 397, 24});
-    btnBrowse = Place(new QPushButton(QStringLiteral("Browse"), panel), "btnBrowse", {419, 92, 136, 26});
-    connect(btnBrowse, &QPushButton::clicked, this, &TForm1::btnBrowseClick);
-    btnOpen = Place(new QPushButton(QStringLiteral("Open"), panel), "btnOpen", {561, 92, 136, 26});
-    connect(btnOpen, &QPushButton::clicked, this, &TForm1::btnOpenClick);
+    m_outputFolderEdit = placeWidget(new QLineEdit(panel), "edOutputDir", {16, 93, 397, 24});
+    m_browseButton
+        = placeWidget(new QPushButton(QStringLiteral("Browse"), panel), "btnBrowse", {419, 92, 136, 26});
+    connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+    m_openButton = placeWidget(new QPushButton(QStringLiteral("Open"), panel), "btnOpen", {561, 92, 136, 26});
+    connect(m_openButton, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
 }
 
-void TForm1::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     const auto addItem
-        = [this](QMenu *menu, const char *name, const QString &caption, void (TForm1::*handler)()) {
+        = [this](QMenu *menu, const char *name, const QString &caption, void (MainWindow::*handler)()) {
               QAction *action = menu->addAction(caption);
               action->setObjectName(QString::fromLatin1(name));
               connect(action, &QAction::triggered, this, handler);
@@ -288,82 +289,77 @@ void TForm1::buildMenus()
 
     QMenu *menu1 = bar->addMenu(QStringLiteral("Menu"));
     menu1->setObjectName(QStringLiteral("Menu1"));
-    addItem(menu1, "Settings1", QStringLiteral("Settings"), &TForm1::Settings1Click);
-    addItem(menu1, "Exit1", QStringLiteral("Exit"), &TForm1::Exit1Click);
+    addItem(menu1, "Settings1", QStringLiteral("Settings"), &MainWindow::showSettings);
+    addItem(menu1, "Exit1", QStringLiteral("Exit"), &MainWindow::exitProgram);
 
     QMenu *help1 = bar->addMenu(QStringLiteral("Help"));
     help1->setObjectName(QStringLiteral("Help1"));
-    addItem(help1, "FollowusonFacebook1", QStringLiteral("Follow us on Facebook"),
-        &TForm1::FollowusonFacebook1Click);
-    addItem(help1, "Visitourwebsite1", QStringLiteral("Visit our website"), &TForm1::Visitourwebsite1Click);
+    addItem(
+        help1, "FollowusonFacebook1", QStringLiteral("Follow us on Facebook"), &MainWindow::openSocialPage);
+    addItem(help1, "Visitourwebsite1", QStringLiteral("Visit our website"), &MainWindow::openWebsite);
     help1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    addItem(help1, "Checkforupdates1", QStringLiteral("Check for updates"), &TForm1::Checkforupdates1Click);
+    addItem(help1, "Checkforupdates1", QStringLiteral("Check for updates"), &MainWindow::checkForUpdatesNow);
 }
 
-void TForm1::FormCreate()
+void MainWindow::restoreSettings()
 {
-    const QString folderValue = QStringLiteral("edOutputDir");
-    QString folder;
-    if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, folderValue))
-        folder = RegistryReadString(RegistryRoot::CurrentUser, sRegKey, folderValue);
+    QString folder = Settings::value(Settings::OutputFolder);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = GetDocumentsFolderPath() + QStringLiteral("Quenara/");
-    edOutputDir->setText(folder);
+        folder = documentsFolder() + QStringLiteral("Quenara/");
+    m_outputFolderEdit->setText(folder);
     if (!QFileInfo(folder).isDir())
         QDir().mkpath(folder);
 
-    const QString profileValue = QStringLiteral("ComboBox1");
-    if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, profileValue))
-        ComboBox1->setCurrentIndex(RegistryReadInteger(RegistryRoot::CurrentUser, sRegKey, profileValue));
+    if (const std::optional<int> stored = Settings::stored(Settings::ProfileIndex))
+        m_profileBox->setCurrentIndex(*stored);
 }
 
-QString TForm1::outputFolder() const
+QString MainWindow::outputFolder() const
 {
-    return edOutputDir->text();
+    return m_outputFolderEdit->text();
 }
 
-int TForm1::profileIndex() const
+int MainWindow::profileIndex() const
 {
-    return ComboBox1->currentIndex();
+    return m_profileBox->currentIndex();
 }
 
-void TForm1::btnAddFilesClick()
+void MainWindow::addFiles()
 {
     const QStringList chosen
         = Desktop::instance().chooseFiles(this, {VideoFilesFilter, AudioFilesFilter, AllFilesFilter});
     if (chosen.isEmpty())
         return;
     // One lookup serves the whole pass: nothing can change the language while it runs.
-    m_fileList->appendFiles(chosen, SetLanguageVar(QStringLiteral("sMex9"), QStringLiteral("Ready...")));
+    m_fileList->appendFiles(chosen, uiText(QStringLiteral("sMex9"), QStringLiteral("Ready...")));
 }
 
-void TForm1::btnRemoveClick()
+void MainWindow::removeSelectedFiles()
 {
     QList<int> rows;
-    for (const QModelIndex &index : Lv->selectionModel()->selectedRows())
+    for (const QModelIndex &index : m_fileView->selectionModel()->selectedRows())
         rows.append(index.row());
     m_fileList->removeFileRows(rows);
 }
 
-void TForm1::btnClearClick()
+void MainWindow::clearFiles()
 {
     m_fileList->clear();
 }
 
-void TForm1::btnConvertClick()
+void MainWindow::startConversion()
 {
     // While a stopped batch still winds down, Convert waits for it: two batches never interleave.
     if (m_batch->isRunning())
         return;
     switch (m_batch->start(m_fileList->paths())) {
     case ConversionBatch::StartResult::NoFiles:
-        Desktop::instance().showMessage(QMessageBox::Warning, ApplicationTitle(),
-            SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
+            uiText(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
         break;
     case ConversionBatch::StartResult::NoOutputFolder:
-        Desktop::instance().showMessage(QMessageBox::Warning, ApplicationTitle(),
-            SetLanguageVar(
-                QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
+            uiText(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
         break;
     case ConversionBatch::StartResult::Started:
     case ConversionBatch::StartResult::AlreadyRunning:
@@ -371,70 +367,56 @@ void TForm1::btnConvertClick()
     }
 }
 
-void TForm1::btnStopClick()
+void MainWindow::stopConversion()
 {
-    m_batch->btnStopClick();
+    m_batch->stop();
 }
 
-void TForm1::btnBrowseClick()
+void MainWindow::chooseOutputFolder()
 {
-    RunHandler([this] {
-        const QString title = SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
+    runHandler([this] {
+        const QString title = uiText(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
         const std::optional<QString> chosen = Desktop::instance().chooseFolder(this, title);
         if (!chosen)
             return;
-        edOutputDir->setText(WithTrailingSeparator(*chosen));
-        RegistryWriteString(
-            RegistryRoot::CurrentUser, sRegKey, QStringLiteral("edOutputDir"), edOutputDir->text());
+        m_outputFolderEdit->setText(withTrailingSeparator(*chosen));
+        Settings::store(Settings::OutputFolder, m_outputFolderEdit->text());
     });
 }
 
-void TForm1::btnOpenClick()
+void MainWindow::openOutputFolder()
 {
-    OpenFolder(edOutputDir->text());
+    openFolder(m_outputFolderEdit->text());
 }
 
-void TForm1::ComboBox1Change()
+void MainWindow::onProfileChosen()
 {
-    RunHandler([this] {
-        RegistryWriteInteger(
-            RegistryRoot::CurrentUser, sRegKey, QStringLiteral("ComboBox1"), ComboBox1->currentIndex());
-    });
+    runHandler([this] { Settings::store(Settings::ProfileIndex, m_profileBox->currentIndex()); });
 }
 
-void TForm1::Settings1Click()
+void MainWindow::showSettings()
 {
     if (m_settings)
         m_settings->showModalOver(this);
 }
 
-void TForm1::Exit1Click()
+void MainWindow::exitProgram()
 {
     close();
 }
 
-void TForm1::Label1Click()
+void MainWindow::openWebsite()
 {
-    ShellOpen(QUrl(QStringLiteral(QUENARA_WEBSITE_URL)));
+    openExternally(QUrl(QStringLiteral(QUENARA_WEBSITE_URL)));
 }
 
-void TForm1::Image2Click()
+void MainWindow::openSocialPage()
 {
-    ShellOpen(QUrl(QStringLiteral(QUENARA_SOCIAL_URL)));
+    openExternally(QUrl(QStringLiteral(QUENARA_SOCIAL_URL)));
 }
 
-void TForm1::Visitourwebsite1Click()
-{
-    Label1Click();
-}
-
-void TForm1::FollowusonFacebook1Click()
-{
-    Image2Click();
-}
-
-void TForm1::Checkforupdates1Click()
+void MainWindow::checkForUpdatesNow()
 {
     if (m_update)
-        m_update->Checkforupdates1Click();
+        m_update->checkForUpdatesNow();
 }

@@ -14,21 +14,21 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class TFrmSettings;
-class TFrmUpdate2;
+class SettingsDialog;
+class UpdateNotice;
 
 // The main window: the banner, the toolbar with the batch commands, the file list, the progress bar,
 // the profile list and the output folder, and the menus.
-class TForm1 final : public QMainWindow, private Quenara::BatchHost
+class MainWindow final : public QMainWindow, private Quenara::BatchHost
 {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The other two windows, created after this one.
-    void setCompanions(TFrmSettings *settings, TFrmUpdate2 *update);
+    void setCompanions(SettingsDialog *settings, UpdateNotice *update);
 
     FileListModel *fileList() const { return m_fileList; }
     Quenara::ConversionBatch *batch() const { return m_batch; }
@@ -37,21 +37,19 @@ public:
     QString outputFolder() const;
     int profileIndex() const;
 
-    void btnAddFilesClick();
-    void btnRemoveClick();
-    void btnClearClick();
-    void btnConvertClick();
-    void btnStopClick();
-    void btnBrowseClick();
-    void btnOpenClick();
-    void ComboBox1Change();
-    void Settings1Click();
-    void Exit1Click();
-    void Label1Click();
-    void Image2Click();
-    void Visitourwebsite1Click();
-    void FollowusonFacebook1Click();
-    void Checkforupdates1Click();
+    void addFiles();
+    void removeSelectedFiles();
+    void clearFiles();
+    void startConversion();
+    void stopConversion();
+    void chooseOutputFolder();
+    void openOutputFolder();
+    void onProfileChosen();
+    void showSettings();
+    void exitProgram();
+    void openWebsite();
+    void openSocialPage();
+    void checkForUpdatesNow();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -62,7 +60,7 @@ private:
     bool shutdownWhenDone() const override;
     bool playSoundWhenDone() const override;
 
-    void FormCreate();
+    void restoreSettings();
     void connectBatch();
     void setCommands(const Quenara::BatchCommands &commands);
     void setProgressMaximum(int maximum);
@@ -73,25 +71,25 @@ private:
     void buildBottomPanel(QWidget *client);
     void buildMenus();
 
-    TFrmSettings *m_settings = nullptr;
-    TFrmUpdate2 *m_update = nullptr;
+    SettingsDialog *m_settings = nullptr;
+    UpdateNotice *m_update = nullptr;
     FileListModel *m_fileList = nullptr;
     std::unique_ptr<Quenara::EndOfBatchActions> m_desktopActions;
     Quenara::ConversionBatch *m_batch = nullptr;
     int m_progressMaximum = 0;
     bool m_closeWhenBatchEnds = false;
 
-    ClickableLabel *Label1 = nullptr;
-    ClickableLabel *Image2 = nullptr;
-    QPushButton *btnAddFiles = nullptr;
-    QPushButton *btnRemove = nullptr;
-    QPushButton *btnClear = nullptr;
-    QPushButton *btnConvert = nullptr;
-    QPushButton *btnStop = nullptr;
-    QTableView *Lv = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    QComboBox *ComboBox1 = nullptr;
-    QLineEdit *edOutputDir = nullptr;
-    QPushButton *btnBrowse = nullptr;
-    QPushButton *btnOpen = nullptr;
+    ClickableLabel *m_websiteLink = nullptr;
+    ClickableLabel *m_likeButton = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_removeButton = nullptr;
+    QPushButton *m_clearButton = nullptr;
+    QPushButton *m_convertButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QTableView *m_fileView = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QComboBox *m_profileBox = nullptr;
+    QLineEdit *m_outputFolderEdit = nullptr;
+    QPushButton *m_browseButton = nullptr;
+    QPushButton *m_openButton = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "handlerguard.h"
 #include "settings/languagetexts.h"
-#include "settings/settingsstore.h"
+#include "settings/settings.h"
 #include "settings/uitexts.h"
 #include "uitextapplier.h"
 #include "windowparts.h"
@@ -19,7 +19,7 @@ using namespace Quenara;
 
 namespace {
 
-QCheckBox *MakeOption(
+QCheckBox *makeOption(
     QWidget *page, const char *name, const QString &caption, const QRect &place, bool checked)
 {
     auto *box = new QCheckBox(caption, page);
@@ -30,23 +30,20 @@ QCheckBox *MakeOption(
 }
 
 // Reads an option only when it is stored; otherwise the box keeps its initial state.
-void RestoreOption(QCheckBox *box)
+void restoreOption(QCheckBox *box, Settings::Key<bool> key)
 {
-    const QString name = box->objectName();
-    if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, name))
-        box->setChecked(RegistryReadBool(RegistryRoot::CurrentUser, sRegKey, name));
+    if (const std::optional<bool> stored = Settings::stored(key))
+        box->setChecked(*stored);
 }
 
-void StoreOption(const QCheckBox *box)
+void storeOption(const QCheckBox *box, Settings::Key<bool> key)
 {
-    RunHandler([box] {
-        RegistryWriteBool(RegistryRoot::CurrentUser, sRegKey, box->objectName(), box->isChecked());
-    });
+    runHandler([box, key] { Settings::store(key, box->isChecked()); });
 }
 
 } // namespace
 
-TFrmSettings::TFrmSettings(QWidget *mainWindow, QWidget *updateNotice)
+SettingsDialog::SettingsDialog(QWidget *mainWindow, QWidget *updateNotice)
     : QDialog(mainWindow)
     , m_mainWindow(mainWindow)
     , m_updateNotice(updateNotice)
@@ -55,145 +52,139 @@ TFrmSettings::TFrmSettings(QWidget *mainWindow, QWidget *updateNotice)
     setWindowTitle(QStringLiteral("Settings"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(593, 337);
-    setFont(WindowFont());
-    SetBackground(this, QColor(0xF9, 0xF9, 0xF9));
+    setFont(windowFont());
+    setBackground(this, QColor(0xF9, 0xF9, 0xF9));
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(16, 20, 561, 233);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->setGeometry(16, 20, 561, 233);
 
     auto *general = new QWidget;
     general->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(general, QStringLiteral(" General "));
-    CheckBox2 = MakeOption(
+    m_pages->addTab(general, QStringLiteral(" General "));
+    m_shutdownOption = makeOption(
         general, "CheckBox2", QStringLiteral("Shutdown computer when done"), {16, 16, 497, 17}, false);
-    cbxNotifyOnNewVersion = MakeOption(general, "cbxNotifyOnNewVersion",
+    m_notifyOption = makeOption(general, "cbxNotifyOnNewVersion",
         QStringLiteral("Notify me when a new version is available"), {16, 40, 409, 17}, true);
-    CheckBox1
-        = MakeOption(general, "CheckBox1", QStringLiteral("Play a sound when done"), {16, 64, 497, 17}, true);
-    setTabOrder(CheckBox2, CheckBox1);
-    setTabOrder(CheckBox1, cbxNotifyOnNewVersion);
-    connect(CheckBox1, &QCheckBox::clicked, this, &TFrmSettings::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::clicked, this, &TFrmSettings::CheckBox2Click);
-    connect(cbxNotifyOnNewVersion, &QCheckBox::clicked, this, &TFrmSettings::cbxNotifyOnNewVersionClick);
+    m_soundOption
+        = makeOption(general, "CheckBox1", QStringLiteral("Play a sound when done"), {16, 64, 497, 17}, true);
+    setTabOrder(m_shutdownOption, m_soundOption);
+    setTabOrder(m_soundOption, m_notifyOption);
+    connect(m_soundOption, &QCheckBox::clicked, this, &SettingsDialog::onSoundOptionClicked);
+    connect(m_shutdownOption, &QCheckBox::clicked, this, &SettingsDialog::onShutdownOptionClicked);
+    connect(m_notifyOption, &QCheckBox::clicked, this, &SettingsDialog::onNotifyOptionClicked);
 
     auto *language = new QWidget;
     language->setObjectName(QStringLiteral("TabSheet3"));
-    PageControl1->addTab(language, QStringLiteral(" Language "));
-    cbLang = new QComboBox(language);
-    cbLang->setObjectName(QStringLiteral("cbLang"));
-    cbLang->setGeometry(16, 20, 201, 21);
-    cbLang->setEditable(true);
-    cbLang->setInsertPolicy(QComboBox::NoInsert);
-    cbLang->setEditText(QStringLiteral("English"));
-    connect(cbLang, &QComboBox::editTextChanged, this, &TFrmSettings::cbLangChange);
+    m_pages->addTab(language, QStringLiteral(" Language "));
+    m_languageBox = new QComboBox(language);
+    m_languageBox->setObjectName(QStringLiteral("cbLang"));
+    m_languageBox->setGeometry(16, 20, 201, 21);
+    m_languageBox->setEditable(true);
+    m_languageBox->setInsertPolicy(QComboBox::NoInsert);
+    m_languageBox->setEditText(QStringLiteral("English"));
+    connect(m_languageBox, &QComboBox::editTextChanged, this, &SettingsDialog::onLanguageChanged);
 
-    AddBevel(this, "Bevel1", {0, 337 - 61 - 2, 593, 2});
+    addBevel(this, "Bevel1", {0, 337 - 61 - 2, 593, 2});
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setGeometry(0, 337 - 61, 593, 61);
-    SetBackground(panel, QColor(0xEA, 0xEA, 0xEA));
+    setBackground(panel, QColor(0xEA, 0xEA, 0xEA));
     auto *ok = new QPushButton(QStringLiteral("OK"), panel);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setGeometry(16, 19, 105, 25);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TFrmSettings::btnOKClick);
+    connect(ok, &QPushButton::clicked, this, &QDialog::close);
 
-    RunHandler([this] { FormCreate(); });
+    runHandler([this] { restoreSettings(); });
 }
 
-void TFrmSettings::FormCreate()
+void SettingsDialog::restoreSettings()
 {
-    ListLanguages(LanguagesFolder());
-    RestoreOption(CheckBox1);
-    RestoreOption(CheckBox2);
-    RestoreOption(cbxNotifyOnNewVersion);
-    const QString languageValue = QStringLiteral("cbLang");
-    if (RegistryValueExists(RegistryRoot::CurrentUser, sRegKey, languageValue)) {
-        const QSignalBlocker quiet(cbLang);
-        cbLang->setEditText(RegistryReadString(RegistryRoot::CurrentUser, sRegKey, languageValue));
+    listLanguages(languagesFolder());
+    restoreOption(m_soundOption, Settings::PlaySoundWhenDone);
+    restoreOption(m_shutdownOption, Settings::ShutdownWhenDone);
+    restoreOption(m_notifyOption, Settings::NotifyOnNewVersion);
+    if (const std::optional<QString> stored = Settings::stored(Settings::Language)) {
+        const QSignalBlocker quiet(m_languageBox);
+        m_languageBox->setEditText(*stored);
     }
-    if (cbLang->currentText().isEmpty()) {
-        const QSignalBlocker quiet(cbLang);
-        cbLang->setEditText(QStringLiteral("English"));
+    if (m_languageBox->currentText().isEmpty()) {
+        const QSignalBlocker quiet(m_languageBox);
+        m_languageBox->setEditText(QStringLiteral("English"));
     }
-    cbLangChange();
+    onLanguageChanged();
 }
 
-bool TFrmSettings::shutdownWhenDone() const
+bool SettingsDialog::shutdownWhenDone() const
 {
-    return CheckBox2->isChecked();
+    return m_shutdownOption->isChecked();
 }
 
-bool TFrmSettings::playSoundWhenDone() const
+bool SettingsDialog::playSoundWhenDone() const
 {
-    return CheckBox1->isChecked();
+    return m_soundOption->isChecked();
 }
 
-bool TFrmSettings::notifyOnNewVersion() const
+bool SettingsDialog::notifyOnNewVersion() const
 {
-    return cbxNotifyOnNewVersion->isChecked();
+    return m_notifyOption->isChecked();
 }
 
-void TFrmSettings::showModalOver(QWidget *owner)
+void SettingsDialog::showModalOver(QWidget *owner)
 {
-    PageControl1->setCurrentIndex(0);
+    m_pages->setCurrentIndex(0);
     if (owner)
         move(owner->frameGeometry().center() - rect().center());
     exec();
 }
 
-void TFrmSettings::SetLanguage()
+void SettingsDialog::applyLanguage()
 {
     const QList<QWidget *> windows {m_mainWindow, this, m_updateNotice};
-    for (const UiText &text : WindowTexts())
-        ApplyWindowText(windows, text.key, SetLanguageVar(text.key.toString(), text.defaultText.toString()));
+    for (const UiText &text : windowTexts())
+        applyWindowText(windows, text.key, uiText(text.key.toString(), text.defaultText.toString()));
 }
 
-void TFrmSettings::ListLanguages(const QString &folder)
+void SettingsDialog::listLanguages(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
         return;
     // Filling the list changes neither the box's text nor the language.
-    const QSignalBlocker quiet(cbLang);
-    const QString text = cbLang->currentText();
+    const QSignalBlocker quiet(m_languageBox);
+    const QString text = m_languageBox->currentText();
     // Every file whose name ends in ".ini" in any letter case, hidden ones too, in the folder's own order.
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
         if (entry.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
-            cbLang->addItem(entry.completeBaseName());
+            m_languageBox->addItem(entry.completeBaseName());
     }
-    cbLang->setEditText(text);
+    m_languageBox->setEditText(text);
 }
 
-void TFrmSettings::CheckBox1Click()
+void SettingsDialog::onSoundOptionClicked()
 {
-    StoreOption(CheckBox1);
+    storeOption(m_soundOption, Settings::PlaySoundWhenDone);
 }
 
-void TFrmSettings::CheckBox2Click()
+void SettingsDialog::onShutdownOptionClicked()
 {
-    StoreOption(CheckBox2);
+    storeOption(m_shutdownOption, Settings::ShutdownWhenDone);
 }
 
-void TFrmSettings::cbxNotifyOnNewVersionClick()
+void SettingsDialog::onNotifyOptionClicked()
 {
-    StoreOption(cbxNotifyOnNewVersion);
+    storeOption(m_notifyOption, Settings::NotifyOnNewVersion);
 }
 
-void TFrmSettings::cbLangChange()
+void SettingsDialog::onLanguageChanged()
 {
-    RunHandler([this] {
-        const QString language = cbLang->currentText();
-        RegistryWriteString(RegistryRoot::CurrentUser, sRegKey, QStringLiteral("cbLang"), language);
-        SetLangFile(LanguageFilePath(language));
-        SetLanguage();
+    runHandler([this] {
+        const QString language = m_languageBox->currentText();
+        Settings::store(Settings::Language, language);
+        setCurrentLanguageFile(languageFilePath(language));
+        applyLanguage();
     });
-}
-
-void TFrmSettings::btnOKClick()
-{
-    close();
 }

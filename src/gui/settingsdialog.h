@@ -9,13 +9,13 @@ class QTabWidget;
 // The settings dialog: the three options on the General tab and the language on the Language tab. Every
 // change is stored and takes effect at once; there is nothing to cancel. Its check boxes are the live
 // state of the options, read by the batch and the update check.
-class TFrmSettings final : public QDialog
+class SettingsDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
     // Created last of the three windows: applying the language writes into the other two.
-    TFrmSettings(QWidget *mainWindow, QWidget *updateNotice);
+    SettingsDialog(QWidget *mainWindow, QWidget *updateNotice);
 
     bool shutdownWhenDone() const;
     bool playSoundWhenDone() const;
@@ -24,23 +24,22 @@ public:
     // Shows the dialog modally on its first page, centred over `owner`.
     void showModalOver(QWidget *owner);
 
-    void SetLanguage();
-    void ListLanguages(const QString &folder);
+    void applyLanguage();
+    void listLanguages(const QString &folder);
 
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void cbxNotifyOnNewVersionClick();
-    void cbLangChange();
-    void btnOKClick();
+    void onSoundOptionClicked();
+    void onShutdownOptionClicked();
+    void onNotifyOptionClicked();
+    void onLanguageChanged();
 
 private:
-    void FormCreate();
+    void restoreSettings();
 
     QWidget *m_mainWindow;
     QWidget *m_updateNotice;
-    QTabWidget *PageControl1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QCheckBox *CheckBox2 = nullptr;
-    QCheckBox *cbxNotifyOnNewVersion = nullptr;
-    QComboBox *cbLang = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QCheckBox *m_soundOption = nullptr;
+    QCheckBox *m_shutdownOption = nullptr;
+    QCheckBox *m_notifyOption = nullptr;
+    QComboBox *m_languageBox = nullptr;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-QTabWidget *TabWidgetOf(QWidget *page)
+QTabWidget *tabWidgetOf(QWidget *page)
 {
     // A page sits in the tab widget's internal stack, which sits in the tab widget.
     for (QWidget *parent = page->parentWidget(); parent; parent = parent->parentWidget()) {
@@ -21,7 +21,7 @@ QTabWidget *TabWidgetOf(QWidget *page)
     return nullptr;
 }
 
-void SetCaption(QObject *control, const QString &text)
+void setCaption(QObject *control, const QString &text)
 {
     if (auto *button = qobject_cast<QAbstractButton *>(control))
         button->setText(text);
@@ -32,12 +32,12 @@ void SetCaption(QObject *control, const QString &text)
     else if (auto *menu = qobject_cast<QMenu *>(control))
         menu->setTitle(text);
     else if (auto *page = qobject_cast<QWidget *>(control)) {
-        if (QTabWidget *tabs = TabWidgetOf(page))
+        if (QTabWidget *tabs = tabWidgetOf(page))
             tabs->setTabText(tabs->indexOf(page), QStringLiteral("  ") + text + QStringLiteral("  "));
     }
 }
 
-void SetHint(QObject *control, const QString &text)
+void setHint(QObject *control, const QString &text)
 {
     if (auto *widget = qobject_cast<QWidget *>(control))
         widget->setToolTip(text);
@@ -47,7 +47,7 @@ void SetHint(QObject *control, const QString &text)
 
 } // namespace
 
-void ApplyWindowText(const QList<QWidget *> &windows, QStringView key, const QString &text)
+void applyWindowText(const QList<QWidget *> &windows, QStringView key, const QString &text)
 {
     const qsizetype firstDot = key.indexOf(u'.');
     if (firstDot < 0)
@@ -74,9 +74,9 @@ void ApplyWindowText(const QList<QWidget *> &windows, QStringView key, const QSt
         return;
     const QStringView property = rest.mid(secondDot + 1);
     if (property == u"Caption") {
-        SetCaption(control, text);
+        setCaption(control, text);
     } else if (property == u"Hint") {
-        SetHint(control, text);
+        setHint(control, text);
     } else if (auto *view = qobject_cast<QAbstractItemView *>(control)) {
         static const QRegularExpression column(QStringLiteral("^Columns\\[(\\d+)\\]\\.Caption$"));
         const QRegularExpressionMatch match = column.match(property.toString());

@@ -6,13 +6,13 @@
 
 class QLabel;
 class QTimer;
-class TFrmSettings;
+class SettingsDialog;
 
 // The update notice: tells the user that another version has been published and offers the download
 // page. Its timer starts the automatic update check once, six seconds after start-up; the Help menu's
 // "Check for updates" runs the manual one. Neither waits: each goes on when its probe answers, so the
 // windows stay responsive and overlapping checks each react to their own answer.
-class TFrmUpdate2 final : public QDialog
+class UpdateNotice final : public QDialog
 {
     Q_OBJECT
 
@@ -21,21 +21,21 @@ public:
     using Probe = std::function<void(QObject *context, std::function<void(const QString &result)> done)>;
     using Clock = std::function<QDateTime()>;
 
-    explicit TFrmUpdate2(QWidget *mainWindow);
+    explicit UpdateNotice(QWidget *mainWindow);
 
     // The settings dialog, whose notify box is read when the automatic check comes due.
-    void setSettingsDialog(const TFrmSettings *settings) { m_settings = settings; }
+    void setSettingsDialog(const SettingsDialog *settings) { m_settings = settings; }
     // Replace the probe of the maker's server and the clock (tests do).
     void setProbe(Probe probe) { m_probe = std::move(probe); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
-    void Timer1Timer();
-    void Checkforupdates1Click();
-    void btnYesClick();
-    void btnNoClick();
+    void runAutomaticCheck();
+    void checkForUpdatesNow();
+    void openDownloadPage();
+    void dismiss();
 
     // The announcement for a published version: sUpdate3 with every "%S" replaced by "v" and the version.
-    static QString AnnouncementText(const QString &version);
+    static QString announcementText(const QString &version);
 
 private:
     void onAutomaticResult(const QString &result);
@@ -44,9 +44,9 @@ private:
     QDateTime now() const;
 
     QWidget *m_mainWindow;
-    const TFrmSettings *m_settings = nullptr;
+    const SettingsDialog *m_settings = nullptr;
     Probe m_probe;
     Clock m_clock;
-    QLabel *Label2 = nullptr;
-    QTimer *Timer1 = nullptr;
+    QLabel *m_announcement = nullptr;
+    QTimer *m_automaticCheckTimer = nullptr;
 };

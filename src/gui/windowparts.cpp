@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QPalette>
 
-QFrame *AddBevel(QWidget *parent, const char *name, const QRect &place)
+QFrame *addBevel(QWidget *parent, const char *name, const QRect &place)
 {
     auto *bevel = new QFrame(parent);
     bevel->setObjectName(QString::fromLatin1(name));
@@ -13,7 +13,7 @@ QFrame *AddBevel(QWidget *parent, const char *name, const QRect &place)
     return bevel;
 }
 
-void SetBackground(QWidget *widget, const QColor &colour)
+void setBackground(QWidget *widget, const QColor &colour)
 {
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
@@ -21,7 +21,7 @@ void SetBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-QFont WindowFont()
+QFont windowFont()
 {
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);

@@ -12,7 +12,7 @@
 #include <csignal>
 
 using namespace Quenara;
-using QuenaraTest::RunProgram;
+using QuenaraTest::runProgram;
 
 class TestCli final : public QObject
 {
@@ -34,7 +34,7 @@ private slots:
 private:
     QuenaraTest::ProcessResult run(const QStringList &arguments)
     {
-        return RunProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path());
+        return runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path());
     }
 
     std::unique_ptr<QTemporaryDir> m_home;
@@ -62,8 +62,8 @@ void TestCli::dryRunPrintsPathAndLineForEachFile()
     const QString media = m_home->filePath(QStringLiteral("media"));
     const QString out = m_home->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
-    QVERIFY(QuenaraTest::WriteFile(media + QStringLiteral("/a.wav"), "RIFF"));
-    QVERIFY(QuenaraTest::WriteFile(media + QStringLiteral("/b.final.avi"), "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(media + QStringLiteral("/a.wav"), "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(media + QStringLiteral("/b.final.avi"), "RIFF"));
 
     const auto result = run({QStringLiteral("--profile"), QStringLiteral("37"), QStringLiteral("--output"),
         out, QStringLiteral("--dry-run"), media + QStringLiteral("/a.wav"),
@@ -74,11 +74,11 @@ void TestCli::dryRunPrintsPathAndLineForEachFile()
     QCOMPARE(lines.size(), 7); // three lines per file and the final line end
     QCOMPARE(lines.at(0), out + QStringLiteral("/a.mp3"));
     QCOMPARE(lines.at(1),
-        GetConverterArguments(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
+        converterArguments(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
     const QStringList command = lines.at(2).split(u'\t');
     QVERIFY2(command.first().endsWith(QStringLiteral("ffmpeg")), qPrintable(lines.at(2)));
     QCOMPARE(command.mid(1),
-        GetConverterArgumentList(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
+        converterArgumentList(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
     QCOMPARE(lines.at(3), out + QStringLiteral("/b.final.mp3"));
     QVERIFY(lines.at(4).contains(QStringLiteral("-acodec libmp3lame  -ab 128k")));
 }
@@ -87,7 +87,7 @@ void TestCli::dryRunKeepsOddNamesIntact()
 {
     // Relative names are made absolute: the converter runs in its own folder.
     const QString name = QString::fromUtf8("-it's \"$(id)\" `x`; été.avi");
-    QVERIFY(QuenaraTest::WriteFile(m_home->filePath(name), "x"));
+    QVERIFY(QuenaraTest::writeFile(m_home->filePath(name), "x"));
     const QString out = m_home->filePath(QStringLiteral("out folder"));
     QVERIFY(QDir().mkpath(out));
 
@@ -103,9 +103,9 @@ void TestCli::dryRunKeepsOddNamesIntact()
     const QStringList lines = QString::fromUtf8(result.standardOutput).split(u'\n');
     const QString expectedOutput = out + QString::fromUtf8("/-it's \"$(id)\" `x`; été.mp4");
     QCOMPARE(lines.at(0), expectedOutput);
-    QCOMPARE(lines.at(1), GetConverterArguments(DefaultProfileIndex, m_home->filePath(name), expectedOutput));
+    QCOMPARE(lines.at(1), converterArguments(DefaultProfileIndex, m_home->filePath(name), expectedOutput));
     // The command that would run names the replacement of an encoder this FFmpeg lacks.
-    if (!QuenaraTest::FfmpegProgram().isEmpty()) {
+    if (!QuenaraTest::ffmpegProgram().isEmpty()) {
         QVERIFY(lines.at(2).contains(QStringLiteral("\t-acodec\taac\t")));
         QVERIFY(lines.at(2).endsWith(u'\t' + expectedOutput));
     }
@@ -159,12 +159,12 @@ void TestCli::helpDescribesEveryOption()
 
 void TestCli::convertsAndReportsEachFile()
 {
-    if (QuenaraTest::FfmpegProgram().isEmpty())
+    if (QuenaraTest::ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
     const QString tone = m_home->filePath(QStringLiteral("media/tone.wav"));
     const QString junk = m_home->filePath(QStringLiteral("media/junk.avi"));
-    QVERIFY(QuenaraTest::GenerateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
-    QVERIFY(QuenaraTest::WriteFile(junk, QByteArray(20000, '\x5a')));
+    QVERIFY(QuenaraTest::generateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
+    QVERIFY(QuenaraTest::writeFile(junk, QByteArray(20000, '\x5a')));
     const QString out = m_home->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
@@ -188,12 +188,12 @@ void TestCli::convertsAndReportsEachFile()
 void TestCli::checkUpdatePrintsTheResult()
 {
     QuenaraTest::ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
-        socket->write(QuenaraTest::ScriptedHttpServer::Response(200, "Version=1.0.1.0\r\n"));
+        socket->write(QuenaraTest::ScriptedHttpServer::response(200, "Version=1.0.1.0\r\n"));
         socket->disconnectFromHost();
     });
     // The server runs in this process: the CLI is waited for without blocking its event loop.
     QProcess cli;
-    cli.setProcessEnvironment(QuenaraTest::IsolatedEnvironment(m_home->path()));
+    cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
     cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), server.url()});
     QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
     QCOMPARE(cli.exitCode(), 0);
@@ -210,62 +210,62 @@ void TestCli::interruptWorksAsStop()
     // A slow stand-in for FFmpeg found first on PATH.
     const QString bin = m_home->filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
-    QuenaraTest::WriteFakeConverter(bin, QStringLiteral("ffmpeg"),
+    QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
         QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
                        "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     const QString source = m_home->filePath(QStringLiteral("a.wav"));
-    QVERIFY(QuenaraTest::WriteFile(source, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
     const QString out = m_home->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
     QProcess cli;
-    QProcessEnvironment environment = QuenaraTest::IsolatedEnvironment(m_home->path());
+    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
     QVERIFY(cli.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(out).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
     ::kill(pid_t(cli.processId()), SIGINT);
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitCode(), 130);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), source + QStringLiteral("\tStopped\n"));
-    QVERIFY(QuenaraTest::PartialFilesIn(out).isEmpty());
+    QVERIFY(QuenaraTest::partialFilesIn(out).isEmpty());
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/a.mp3")));
 }
 
 void TestCli::killedMidConversionLeavesNoConverterAndNoFinalFile()
 {
-    if (QuenaraTest::FfmpegProgram().isEmpty())
+    if (QuenaraTest::ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
     const QString clip = m_home->filePath(QStringLiteral("media/clip.mp4"));
-    QVERIFY(QuenaraTest::GenerateClip(clip, QuenaraTest::ClipKind::VideoAndAudio, 6));
+    QVERIFY(QuenaraTest::generateClip(clip, QuenaraTest::ClipKind::VideoAndAudio, 6));
     const QString out = m_home->filePath(QStringLiteral("out-killed"));
     QVERIFY(QDir().mkpath(out));
 
     QProcess cli;
-    cli.setProcessEnvironment(QuenaraTest::IsolatedEnvironment(m_home->path()));
+    cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
     // WebM HD at its slowest setting: seconds of work for a six-second clip.
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
         {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, clip});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
-        !QuenaraTest::ProcessesMentioning(out).filter(QStringLiteral("ffmpeg")).isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(out).isEmpty(), 10000);
+        !QuenaraTest::processesMentioning(out).filter(QStringLiteral("ffmpeg")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
     cli.kill();
     QVERIFY(cli.waitForFinished(5000));
 
     QThread::msleep(2000);
-    QCOMPARE(QuenaraTest::ProcessesMentioning(out), QStringList());
+    QCOMPARE(QuenaraTest::processesMentioning(out), QStringList());
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/clip.webm")));
     // The next start removes what the killed copy left behind.
-    QCOMPARE(QuenaraTest::PartialFilesIn(out).size(), 1);
+    QCOMPARE(QuenaraTest::partialFilesIn(out).size(), 1);
     run({QStringLiteral("--list-profiles")});
-    QCOMPARE(QuenaraTest::PartialFilesIn(out).size(), 1); // listing converts nothing and cleans nothing
+    QCOMPARE(QuenaraTest::partialFilesIn(out).size(), 1); // listing converts nothing and cleans nothing
     const QString tone = m_home->filePath(QStringLiteral("media/tone.wav"));
-    QVERIFY(QuenaraTest::GenerateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
+    QVERIFY(QuenaraTest::generateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
     QCOMPARE(run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, tone}).exitCode, 0);
-    QCOMPARE(QuenaraTest::PartialFilesIn(out), QStringList());
+    QCOMPARE(QuenaraTest::partialFilesIn(out), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

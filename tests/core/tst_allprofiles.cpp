@@ -23,7 +23,7 @@ struct Probe
     bool audio = false;
 };
 
-Probe ProbeFile(const QString &path)
+Probe probeFile(const QString &path)
 {
     QProcess ffprobe;
     ffprobe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
@@ -49,7 +49,7 @@ Probe ProbeFile(const QString &path)
 }
 
 // The container ffprobe names for each output extension.
-QString ContainerFor(const QString &extension)
+QString containerFor(const QString &extension)
 {
     static const QHash<QString, QString> containers {
         {QStringLiteral("mp4"), QStringLiteral("mp4")},
@@ -70,9 +70,9 @@ QString ContainerFor(const QString &extension)
     return containers.value(extension);
 }
 
-bool IsAudioProfile(int profile)
+bool isAudioProfile(int profile)
 {
-    const QString extension = GetOutputExtension(profile);
+    const QString extension = outputExtension(profile);
     return QStringList {QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("wma"),
         QStringLiteral("ogg"), QStringLiteral("wav")}
         .contains(extension);
@@ -98,13 +98,13 @@ private:
 
 void TestAllProfiles::initTestCase()
 {
-    if (FfmpegProgram().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+    if (ffmpegProgram().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
         QSKIP("FFmpeg is not installed");
     m_home = std::make_unique<IsolatedHome>();
     m_clip = m_home->path() + QStringLiteral("/media/clip.mp4");
     m_tone = m_home->path() + QStringLiteral("/media/tone.wav");
-    QVERIFY(GenerateClip(m_clip, ClipKind::VideoAndAudio, 2));
-    QVERIFY(GenerateClip(m_tone, ClipKind::AudioOnly, 2));
+    QVERIFY(generateClip(m_clip, ClipKind::VideoAndAudio, 2));
+    QVERIFY(generateClip(m_tone, ClipKind::AudioOnly, 2));
 }
 
 void TestAllProfiles::everyProfileConverts_data()
@@ -112,10 +112,10 @@ void TestAllProfiles::everyProfileConverts_data()
     QTest::addColumn<int>("profile");
     QTest::addColumn<bool>("audioSource");
     for (int profile = 0; profile < ProfileCount; ++profile) {
-        QTest::addRow("%d %s", profile, qPrintable(ProfileAt(profile).displayName.toString()))
+        QTest::addRow("%d %s", profile, qPrintable(profileAt(profile).displayName.toString()))
             << profile << false;
-        if (IsAudioProfile(profile))
-            QTest::addRow("%d %s from audio", profile, qPrintable(ProfileAt(profile).displayName.toString()))
+        if (isAudioProfile(profile))
+            QTest::addRow("%d %s from audio", profile, qPrintable(profileAt(profile).displayName.toString()))
                 << profile << true;
     }
 }
@@ -131,13 +131,13 @@ void TestAllProfiles::everyProfileConverts()
     QVERIFY(QDir().mkpath(host.folder));
     ConversionBatch batch(host, nullptr);
     const QString source = audioSource ? m_tone : m_clip;
-    const BatchRecord record = RunBatch(batch, {source}, 240000);
+    const BatchRecord record = runBatch(batch, {source}, 240000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
 
-    const QString extension = GetOutputExtension(profile);
-    const Probe probe = ProbeFile(GetOutputPath(host.folder, source, profile));
-    QVERIFY2(probe.formatName.contains(ContainerFor(extension)), qPrintable(probe.formatName));
-    QCOMPARE(probe.video, !IsAudioProfile(profile) && !audioSource);
+    const QString extension = outputExtension(profile);
+    const Probe probe = probeFile(outputFilePath(host.folder, source, profile));
+    QVERIFY2(probe.formatName.contains(containerFor(extension)), qPrintable(probe.formatName));
+    QCOMPARE(probe.video, !isAudioProfile(profile) && !audioSource);
     QVERIFY(probe.audio);
     QVERIFY2(qAbs(probe.duration - 2.0) <= 0.2, qPrintable(QString::number(probe.duration)));
 }

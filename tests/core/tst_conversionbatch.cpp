@@ -62,7 +62,7 @@ private:
 
 void TestConversionBatch::initTestCase()
 {
-    if (FfmpegProgram().isEmpty())
+    if (ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
 }
 
@@ -89,8 +89,8 @@ std::unique_ptr<ConversionBatch> TestConversionBatch::makeBatch()
 
 void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
 {
-    QVERIFY(GenerateClip(path(QStringLiteral("media/tone.wav")), ClipKind::AudioOnly, 2));
-    QVERIFY(GenerateClip(path(QStringLiteral("media/clip.mp4")), ClipKind::VideoAndAudio, 2));
+    QVERIFY(generateClip(path(QStringLiteral("media/tone.wav")), ClipKind::AudioOnly, 2));
+    QVERIFY(generateClip(path(QStringLiteral("media/clip.mp4")), ClipKind::VideoAndAudio, 2));
     auto batch = makeBatch();
     // A profile chosen while the batch runs applies from the next row on.
     connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [this](int row) {
@@ -98,7 +98,7 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
             m_host.profile = 23;
     });
     const BatchRecord record
-        = RunBatch(*batch, {path(QStringLiteral("media/tone.wav")), path(QStringLiteral("media/clip.mp4"))});
+        = runBatch(*batch, {path(QStringLiteral("media/tone.wav")), path(QStringLiteral("media/clip.mp4"))});
 
     QCOMPARE(
         record.statusesOf(0), (QStringList {QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
@@ -108,7 +108,7 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
     QVERIFY(QFileInfo(m_out + QStringLiteral("/clip.avi")).size() > 5000);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).size(), 2);
     QVERIFY(record.maximums.contains(2));
-    QVERIFY(!QFileInfo::exists(batch->GetLogPath()));
+    QVERIFY(!QFileInfo::exists(batch->logPath()));
 
     QVERIFY(record.commands.size() >= 2);
     const BatchCommands running = record.commands.first();
@@ -139,27 +139,27 @@ void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput()
     QFETCH(QString, status);
     const QString source = path(QStringLiteral("media/song.wav"));
     if (exists)
-        QVERIFY(WriteFile(source, contents));
+        QVERIFY(writeFile(source, contents));
     // The user's older file under the final name is not touched by a failed conversion.
-    QVERIFY(WriteFile(m_out + QStringLiteral("/song.mp3"), "precious"));
+    QVERIFY(writeFile(m_out + QStringLiteral("/song.mp3"), "precious"));
 
     auto batch = makeBatch();
-    const BatchRecord record = RunBatch(*batch, {source});
+    const BatchRecord record = runBatch(*batch, {source});
     QCOMPARE(record.finalStatus(0), status);
-    QCOMPARE(QuenaraTest::ReadFileBytes(m_out + QStringLiteral("/song.mp3")), QByteArray("precious"));
-    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QCOMPARE(QuenaraTest::readFileBytes(m_out + QStringLiteral("/song.mp3")), QByteArray("precious"));
+    QVERIFY(partialFilesIn(m_out).isEmpty());
 }
 
 void TestConversionBatch::oddNamesConvert()
 {
     const QString name = QString::fromUtf8("-it's \"$(touch x)\" `id`; été\nnew.wav");
     const QString folder = path(QString::fromUtf8("my media/dossier été"));
-    QVERIFY(GenerateClip(folder + u'/' + name, ClipKind::AudioOnly, 1));
+    QVERIFY(generateClip(folder + u'/' + name, ClipKind::AudioOnly, 1));
     m_host.folder = path(QStringLiteral("out folder $HOME"));
     QVERIFY(QDir().mkpath(m_host.folder));
 
     auto batch = makeBatch();
-    const BatchRecord record = RunBatch(*batch, {folder + u'/' + name});
+    const BatchRecord record = runBatch(*batch, {folder + u'/' + name});
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QVERIFY(QFileInfo(m_host.folder + QString::fromUtf8("/-it's \"$(touch x)\" `id`; été\nnew.mp3")).size()
         > 5000);
@@ -179,8 +179,8 @@ void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
     QFETCH(QString, how);
     const QString media = path(QStringLiteral("media"));
     const QString source = media + QStringLiteral("/song.mp3");
-    QVERIFY(GenerateClip(source, ClipKind::AudioOnly, 1));
-    const QByteArray before = QuenaraTest::ReadFileBytes(source);
+    QVERIFY(generateClip(source, ClipKind::AudioOnly, 1));
+    const QByteArray before = QuenaraTest::readFileBytes(source);
     if (how == QStringLiteral("same")) {
         m_host.folder = media + u'/';
     } else if (how == QStringLiteral("symlink")) {
@@ -193,11 +193,11 @@ void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
     }
 
     auto batch = makeBatch();
-    const BatchRecord record = RunBatch(*batch, {source});
+    const BatchRecord record = runBatch(*batch, {source});
     QCOMPARE(record.finalStatus(0), QStringLiteral("Error: Output file would replace the source file"));
-    QCOMPARE(QuenaraTest::ReadFileBytes(source), before);
-    QVERIFY(PartialFilesIn(media).isEmpty());
-    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QCOMPARE(QuenaraTest::readFileBytes(source), before);
+    QVERIFY(partialFilesIn(media).isEmpty());
+    QVERIFY(partialFilesIn(m_out).isEmpty());
 }
 
 void TestConversionBatch::judgedByLogExitAndSize_data()
@@ -235,15 +235,15 @@ void TestConversionBatch::judgedByLogExitAndSize()
     QFETCH(QString, status);
     QFETCH(bool, output);
     const QString source = path(QStringLiteral("media/in.wav"));
-    QVERIFY(WriteFile(source, "RIFF"));
+    QVERIFY(writeFile(source, "RIFF"));
     auto batch = makeBatch();
     batch->setConverterTool(
-        {WriteFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
+        {writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
 
-    const BatchRecord record = RunBatch(*batch, {source}, 30000);
+    const BatchRecord record = runBatch(*batch, {source}, 30000);
     QCOMPARE(record.finalStatus(0), status);
     QCOMPARE(QFileInfo::exists(m_out + QStringLiteral("/in.mp3")), output);
-    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QVERIFY(partialFilesIn(m_out).isEmpty());
 }
 
 void TestConversionBatch::converterThatCannotStartFailsAtOnce_data()
@@ -259,19 +259,19 @@ void TestConversionBatch::converterThatCannotStartFailsAtOnce()
     QFETCH(QString, program);
     if (program == QStringLiteral("not-executable")) {
         program = path(QStringLiteral("ffmpeg"));
-        QVERIFY(WriteFile(program, "#!/bin/sh\n"));
+        QVERIFY(writeFile(program, "#!/bin/sh\n"));
     }
     const QString source = path(QStringLiteral("media/a.wav"));
-    QVERIFY(WriteFile(source, "RIFF"));
+    QVERIFY(writeFile(source, "RIFF"));
     auto batch = makeBatch();
     batch->setConverterTool({program, m_home->path()});
     QElapsedTimer clock;
     clock.start();
-    const BatchRecord record = RunBatch(*batch, {source, source}, 30000);
+    const BatchRecord record = runBatch(*batch, {source, source}, 30000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Error: Cannot start FFMPEG"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Error: Cannot start FFMPEG"));
     QVERIFY(clock.elapsed() < ConverterRun::StartUpLimitMs); // not after the start-up limit
-    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QVERIFY(partialFilesIn(m_out).isEmpty());
 }
 
 void TestConversionBatch::stopDuringTheSecondOfThree()
@@ -279,13 +279,13 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
     QStringList sources;
     for (const char *name : {"one.wav", "two.wav", "three.wav"}) {
         sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
-        QVERIFY(WriteFile(sources.last(), "RIFF"));
+        QVERIFY(writeFile(sources.last(), "RIFF"));
     }
     m_host.shutdown = true;
     m_host.sound = true;
     auto batch = makeBatch();
     batch->setConverterTool(
-        {WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
+        {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
 
     BatchCommands afterStop;
     bool partialSeen = false;
@@ -295,15 +295,15 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
             return;
         if (++startedRows == 2) {
             QTimer::singleShot(700, batch.get(), [&] {
-                partialSeen = !PartialFilesIn(m_out).isEmpty();
-                batch->btnStopClick();
+                partialSeen = !partialFilesIn(m_out).isEmpty();
+                batch->stop();
                 afterStop = batch->commands();
                 // A second start while the stopped batch winds down does nothing.
                 QCOMPARE(batch->start(sources), ConversionBatch::StartResult::AlreadyRunning);
             });
         }
     });
-    const BatchRecord record = RunBatch(*batch, sources, 60000);
+    const BatchRecord record = runBatch(*batch, sources, 60000);
 
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Stopped"));
@@ -314,7 +314,7 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
     QVERIFY(idle.add && idle.remove && idle.clear && idle.convert && !idle.stop);
     QVERIFY(QFileInfo::exists(m_out + QStringLiteral("/one.mp3")));
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/two.mp3")));
-    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QVERIFY(partialFilesIn(m_out).isEmpty());
     QCOMPARE(m_actions.calls.size(), 2);
     QCOMPARE(m_actions.calls.at(0), QStringLiteral("shutdown"));
     QVERIFY(m_actions.calls.at(1).endsWith(QStringLiteral("sound/success.wav")));
@@ -326,19 +326,19 @@ void TestConversionBatch::closeRequestEndsLikeStop()
 {
     const QStringList sources {path(QStringLiteral("media/a.wav")), path(QStringLiteral("media/b.wav"))};
     for (const QString &source : sources)
-        QVERIFY(WriteFile(source, "RIFF"));
+        QVERIFY(writeFile(source, "RIFF"));
     auto batch = makeBatch();
     batch->setConverterTool(
-        {WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
+        {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
     connect(batch.get(), &ConversionBatch::progressValueChanged, this, [&](int value) {
         if (value >= 1)
             batch->requestClose();
     });
-    const BatchRecord record = RunBatch(*batch, sources, 60000);
+    const BatchRecord record = runBatch(*batch, sources, 60000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
     QVERIFY(record.statusesOf(1).isEmpty());
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/a.mp3")));
-    QVERIFY(PartialFilesIn(m_out).isEmpty());
+    QVERIFY(partialFilesIn(m_out).isEmpty());
     QVERIFY(!batch->isRunning());
 }
 

@@ -25,7 +25,7 @@ private:
 
 void TestConverterInvocation::initTestCase()
 {
-    if (QuenaraTest::FfmpegProgram().isEmpty())
+    if (QuenaraTest::ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
     QVERIFY(m_dir.isValid());
 }
@@ -47,18 +47,18 @@ void TestConverterInvocation::oddPathsReachTheConverterIntact()
     QFETCH(QString, name);
     const QString folder = m_dir.filePath(name + QStringLiteral(" folder"));
     const QString source = folder + QStringLiteral("/") + name + QStringLiteral(".wav");
-    QVERIFY(QuenaraTest::GenerateClip(source, QuenaraTest::ClipKind::AudioOnly, 0.5));
+    QVERIFY(QuenaraTest::generateClip(source, QuenaraTest::ClipKind::AudioOnly, 0.5));
 
     const int waveProfile = 56;
-    const QString output = GetOutputPath(folder + QStringLiteral("/out"), source, waveProfile);
+    const QString output = outputFilePath(folder + QStringLiteral("/out"), source, waveProfile);
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/out")));
     const QString logPath = m_dir.filePath(QStringLiteral("log.txt"));
 
     ConverterTool tool;
-    tool.program = QuenaraTest::FfmpegProgram();
+    tool.program = QuenaraTest::ffmpegProgram();
     tool.workingFolder = m_dir.path();
     QProcess process;
-    PrepareConverterProcess(process, tool, GetConverterArgumentList(waveProfile, source, output), logPath);
+    prepareConverterProcess(process, tool, converterArgumentList(waveProfile, source, output), logPath);
     process.start();
     QVERIFY(process.waitForFinished(60000));
 

@@ -8,7 +8,7 @@ using namespace Quenara;
 namespace {
 
 // Every encoder the profiles name, and FFmpeg's own ones that stand in for them.
-QSet<QString> FullBuild()
+QSet<QString> fullBuild()
 {
     return {QStringLiteral("libvo_aacenc"), QStringLiteral("aac"), QStringLiteral("libmp3lame"),
         QStringLiteral("libx264"), QStringLiteral("libvpx"), QStringLiteral("libvorbis"),
@@ -17,19 +17,19 @@ QSet<QString> FullBuild()
         QStringLiteral("pcm_s16le"), QStringLiteral("libopencore_amrnb")};
 }
 
-QSet<QString> Without(QSet<QString> encoders, const QStringList &missing)
+QSet<QString> without(QSet<QString> encoders, const QStringList &missing)
 {
     for (const QString &encoder : missing)
         encoders.remove(encoder);
     return encoders;
 }
 
-QStringList Arguments(int profile)
+QStringList profileArguments(int profile)
 {
-    return GetConverterArgumentList(profile, QStringLiteral("/in/clip.mp4"), QStringLiteral("/out/clip.x"));
+    return converterArgumentList(profile, QStringLiteral("/in/clip.mp4"), QStringLiteral("/out/clip.x"));
 }
 
-QStringList Line(const char *line)
+QStringList argumentLine(const char *line)
 {
     return QString::fromUtf8(line).split(u' ');
 }
@@ -52,16 +52,17 @@ private slots:
 void TestEncoderAdaptation::nothingChangesWhenEveryEncoderIsThere()
 {
     for (int profile = 0; profile < ProfileCount; ++profile) {
-        const AdaptedArguments adapted = AdaptConverterArguments(Arguments(profile), profile, FullBuild());
+        const AdaptedArguments adapted
+            = adaptConverterArguments(profileArguments(profile), profile, fullBuild());
         QVERIFY(adapted.missingEncoder.isEmpty());
         if (profile == 51)
             continue;
-        QCOMPARE(adapted.arguments, Arguments(profile));
+        QCOMPARE(adapted.arguments, profileArguments(profile));
     }
     // The Windows Media Audio profile carries no video, like every other audio profile.
-    QStringList expected = Arguments(51);
+    QStringList expected = profileArguments(51);
     expected.insert(expected.size() - 1, QStringLiteral("-vn"));
-    QCOMPARE(AdaptConverterArguments(Arguments(51), 51, FullBuild()).arguments, expected);
+    QCOMPARE(adaptConverterArguments(profileArguments(51), 51, fullBuild()).arguments, expected);
 }
 
 void TestEncoderAdaptation::replacements_data()
@@ -70,24 +71,24 @@ void TestEncoderAdaptation::replacements_data()
     QTest::addColumn<QStringList>("missing");
     QTest::addColumn<QStringList>("expected");
 
-    QStringList iphone = Arguments(14);
+    QStringList iphone = profileArguments(14);
     QStringList iphoneAac = iphone;
     iphoneAac.replaceInStrings(QStringLiteral("libvo_aacenc"), QStringLiteral("aac"));
     QTest::newRow("libvo_aacenc") << iphone << QStringList {QStringLiteral("libvo_aacenc")} << iphoneAac;
-    QTest::newRow("libfaac as -c:a") << Line("-i a -c:a libfaac -b:a 96k out.mp4")
+    QTest::newRow("libfaac as -c:a") << argumentLine("-i a -c:a libfaac -b:a 96k out.mp4")
                                      << QStringList {QStringLiteral("libfaac")}
-                                     << Line("-i a -c:a aac -b:a 96k out.mp4");
+                                     << argumentLine("-i a -c:a aac -b:a 96k out.mp4");
     QTest::newRow("libfdk_aac as -codec:a")
-        << Line("-i a -codec:a libfdk_aac out.m4a") << QStringList {QStringLiteral("libfdk_aac")}
-        << Line("-i a -codec:a aac out.m4a");
-    QTest::newRow("libxvid") << Line("-qscale 1 -vcodec libxvid -r 23.976 out.avi")
+        << argumentLine("-i a -codec:a libfdk_aac out.m4a") << QStringList {QStringLiteral("libfdk_aac")}
+        << argumentLine("-i a -codec:a aac out.m4a");
+    QTest::newRow("libxvid") << argumentLine("-qscale 1 -vcodec libxvid -r 23.976 out.avi")
                              << QStringList {QStringLiteral("libxvid")}
-                             << Line("-qscale 1 -vcodec mpeg4 -r 23.976 -vtag xvid out.avi");
-    QTest::newRow("libxvid as -c:v") << Line("-c:v libxvid out.avi")
+                             << argumentLine("-qscale 1 -vcodec mpeg4 -r 23.976 -vtag xvid out.avi");
+    QTest::newRow("libxvid as -c:v") << argumentLine("-c:v libxvid out.avi")
                                      << QStringList {QStringLiteral("libxvid")}
-                                     << Line("-c:v mpeg4 -vtag xvid out.avi");
+                                     << argumentLine("-c:v mpeg4 -vtag xvid out.avi");
 
-    QStringList phone = Arguments(22);
+    QStringList phone = profileArguments(22);
     QStringList phoneAac = phone;
     phoneAac.insert(phoneAac.size() - 1, QStringLiteral("-acodec"));
     phoneAac.insert(phoneAac.size() - 1, QStringLiteral("aac"));
@@ -95,13 +96,13 @@ void TestEncoderAdaptation::replacements_data()
         << phone << QStringList {QStringLiteral("libopencore_amrnb")} << phoneAac;
     QTest::newRow("3GP with AMR-NB") << phone << QStringList() << phone;
     QTest::newRow("3GP without sound")
-        << Line("-f 3gp -an out.3gp") << QStringList {QStringLiteral("libopencore_amrnb")}
-        << Line("-f 3gp -an out.3gp");
+        << argumentLine("-f 3gp -an out.3gp") << QStringList {QStringLiteral("libopencore_amrnb")}
+        << argumentLine("-f 3gp -an out.3gp");
     QTest::newRow("an output path that reads like an option")
-        << Line("-i a -acodec libmp3lame -acodec") << QStringList {QStringLiteral("libvo_aacenc")}
-        << Line("-i a -acodec libmp3lame -acodec");
-    QTest::newRow("copy is no encoder")
-        << Line("-i a -vcodec copy out.mkv") << QStringList() << Line("-i a -vcodec copy out.mkv");
+        << argumentLine("-i a -acodec libmp3lame -acodec") << QStringList {QStringLiteral("libvo_aacenc")}
+        << argumentLine("-i a -acodec libmp3lame -acodec");
+    QTest::newRow("copy is no encoder") << argumentLine("-i a -vcodec copy out.mkv") << QStringList()
+                                        << argumentLine("-i a -vcodec copy out.mkv");
 }
 
 void TestEncoderAdaptation::replacements()
@@ -109,27 +110,27 @@ void TestEncoderAdaptation::replacements()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, missing);
     QFETCH(QStringList, expected);
-    const AdaptedArguments adapted = AdaptConverterArguments(arguments, 14, Without(FullBuild(), missing));
+    const AdaptedArguments adapted = adaptConverterArguments(arguments, 14, without(fullBuild(), missing));
     QCOMPARE(adapted.missingEncoder, QString());
     QCOMPARE(adapted.arguments, expected);
 }
 
 void TestEncoderAdaptation::missingWithoutEquivalent()
 {
-    const AdaptedArguments adapted = AdaptConverterArguments(
-        Arguments(14), 14, Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("libx264")}));
+    const AdaptedArguments adapted = adaptConverterArguments(profileArguments(14), 14,
+        without(fullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("libx264")}));
     QCOMPARE(adapted.missingEncoder, QStringLiteral("libx264"));
     // An equivalent the build lacks as well cannot stand in.
-    QCOMPARE(AdaptConverterArguments(Arguments(0), 0,
-                 Without(FullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("aac")}))
+    QCOMPARE(adaptConverterArguments(profileArguments(0), 0,
+                 without(fullBuild(), {QStringLiteral("libvo_aacenc"), QStringLiteral("aac")}))
                  .missingEncoder,
         QStringLiteral("libvo_aacenc"));
 }
 
 void TestEncoderAdaptation::unknownEncodersLeaveTheLines()
 {
-    QCOMPARE(AdaptConverterArguments(Arguments(14), 14, {}).arguments, Arguments(14));
-    QCOMPARE(AdaptConverterArguments(Arguments(22), 22, {}).arguments, Arguments(22));
+    QCOMPARE(adaptConverterArguments(profileArguments(14), 14, {}).arguments, profileArguments(14));
+    QCOMPARE(adaptConverterArguments(profileArguments(22), 22, {}).arguments, profileArguments(22));
 }
 
 void TestEncoderAdaptation::parsesTheEncoderListing()
@@ -143,10 +144,10 @@ void TestEncoderAdaptation::parsesTheEncoderListing()
           " A....D aac                  AAC (Advanced Audio Coding)\n"
           " V....D libx264              libx264 H.264 / AVC / MPEG-4 AVC (codec h264)\n"
           " A..X.. vorbis               Vorbis\n";
-    QCOMPARE(ParseEncoderList(listing),
+    QCOMPARE(parseEncoderList(listing),
         (QSet<QString> {QStringLiteral("a64multi"), QStringLiteral("aac"), QStringLiteral("libx264"),
             QStringLiteral("vorbis")}));
-    QVERIFY(ParseEncoderList("ffmpeg: command not found\n").isEmpty());
+    QVERIFY(parseEncoderList("ffmpeg: command not found\n").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEncoderAdaptation)

@@ -48,13 +48,13 @@ void TestErrorClassification::eachPatternGivesItsMessage()
 {
     QFETCH(int, order);
     QFETCH(QString, message);
-    const auto patterns = ConverterErrorPatterns();
+    const auto patterns = converterErrorPatterns();
     QCOMPARE(patterns.size(), std::size_t(16));
     const QStringView pattern = patterns[static_cast<std::size_t>(order)];
-    QCOMPARE(NormaliseErrorPattern(pattern), message);
+    QCOMPARE(normaliseErrorPattern(pattern), message);
     const QString log
         = QStringLiteral("ffmpeg version 5.1\r\nsomething") + pattern.toString() + QStringLiteral("\r\n");
-    QCOMPARE(ClassifyConverterLog(log), message);
+    QCOMPARE(classifyConverterLog(log), message);
 }
 
 void TestErrorClassification::classification_data()
@@ -88,7 +88,7 @@ void TestErrorClassification::classification()
 {
     QFETCH(QString, log);
     QFETCH(QString, message);
-    QCOMPARE(ClassifyConverterLog(log), message);
+    QCOMPARE(classifyConverterLog(log), message);
 }
 
 QTEST_GUILESS_MAIN(TestErrorClassification)

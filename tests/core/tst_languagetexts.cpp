@@ -29,7 +29,7 @@ private:
     QString languageFile(const QByteArray &bytes)
     {
         const QString path = m_dir->filePath(QStringLiteral("Test.ini"));
-        if (!QuenaraTest::WriteFile(path, bytes))
+        if (!QuenaraTest::writeFile(path, bytes))
             qFatal("cannot write the language file");
         return path;
     }
@@ -45,7 +45,7 @@ void TestLanguageTexts::init()
 
 void TestLanguageTexts::cleanup()
 {
-    SetLangFile(QString());
+    setCurrentLanguageFile(QString());
 }
 
 void TestLanguageTexts::readerRules_data()
@@ -86,8 +86,8 @@ void TestLanguageTexts::readerRules()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
-    SetLangFile(languageFile(file));
-    QCOMPARE(SetLanguageVar(QStringLiteral("Form1.btnConvert.Caption"), QStringLiteral("DEFAULT")), expected);
+    setCurrentLanguageFile(languageFile(file));
+    QCOMPARE(uiText(QStringLiteral("Form1.btnConvert.Caption"), QStringLiteral("DEFAULT")), expected);
 }
 
 void TestLanguageTexts::encodings_data()
@@ -111,26 +111,26 @@ void TestLanguageTexts::encodings_data()
 void TestLanguageTexts::encodings()
 {
     QFETCH(QByteArray, file);
-    SetLangFile(languageFile(file));
-    QCOMPARE(SetLanguageVar(QStringLiteral("sMex5"), QStringLiteral("Stopped")),
-        QString::fromUtf8("Arrêté – «fin» €"));
+    setCurrentLanguageFile(languageFile(file));
+    QCOMPARE(
+        uiText(QStringLiteral("sMex5"), QStringLiteral("Stopped")), QString::fromUtf8("Arrêté – «fin» €"));
 }
 
 void TestLanguageTexts::lookupFollowsTheCurrentFile()
 {
     const QString key = QStringLiteral("sMex9");
-    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Ready...")); // no file yet
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Ready...")); // no file yet
     const QString path = languageFile("[Language]\nsMex9=Bereit...\n");
-    SetLangFile(path);
-    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Bereit..."));
+    setCurrentLanguageFile(path);
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Bereit..."));
     // Read afresh at every lookup.
-    QVERIFY(QuenaraTest::WriteFile(path, "[Language]\nsMex9=Prêt...\n"));
-    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QString::fromUtf8("Prêt..."));
+    QVERIFY(QuenaraTest::writeFile(path, "[Language]\nsMex9=Prêt...\n"));
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QString::fromUtf8("Prêt..."));
     QVERIFY(QFile::remove(path));
-    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
     // A folder named like a language file is no file.
     QVERIFY(QDir().mkpath(path));
-    QCOMPARE(SetLanguageVar(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
 }
 
 void TestLanguageTexts::hostileFilesNeverCrash()
@@ -139,35 +139,35 @@ void TestLanguageTexts::hostileFilesNeverCrash()
     QRandomGenerator generator(20261215);
     for (char &byte : junk)
         byte = char(generator.bounded(256));
-    SetLangFile(languageFile(junk));
-    SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
-    SetLangFile(languageFile(QByteArray("\xff\xfe", 2) + junk));
-    SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
-    SetLangFile(languageFile(QByteArray("\xff\xfe[\0", 4))); // odd-length UTF-16
-    QCOMPARE(SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("D")), QStringLiteral("D"));
+    setCurrentLanguageFile(languageFile(junk));
+    uiText(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
+    setCurrentLanguageFile(languageFile(QByteArray("\xff\xfe", 2) + junk));
+    uiText(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
+    setCurrentLanguageFile(languageFile(QByteArray("\xff\xfe[\0", 4))); // odd-length UTF-16
+    QCOMPARE(uiText(QStringLiteral("sMex1"), QStringLiteral("D")), QStringLiteral("D"));
 
     // A huge file is read only up to its first megabytes: an entry there is still found.
     QByteArray huge = "[Language]\nsMex1=Found\n";
     huge.append(QByteArray(6 * 1024 * 1024, '['));
-    SetLangFile(languageFile(huge));
-    QCOMPARE(SetLanguageVar(QStringLiteral("sMex1"), QStringLiteral("D")), QStringLiteral("Found"));
-    QCOMPARE(SetLanguageVar(QStringLiteral("sMex2"), QStringLiteral("D")), QStringLiteral("D"));
+    setCurrentLanguageFile(languageFile(huge));
+    QCOMPARE(uiText(QStringLiteral("sMex1"), QStringLiteral("D")), QStringLiteral("Found"));
+    QCOMPARE(uiText(QStringLiteral("sMex2"), QStringLiteral("D")), QStringLiteral("D"));
 }
 
 void TestLanguageTexts::shippedLanguagesAreComplete()
 {
-    const QDir folder(LanguagesFolder());
+    const QDir folder(languagesFolder());
     const QStringList files = folder.entryList({QStringLiteral("*.ini")}, QDir::Files);
     for (const char *language :
         {"English", "German", "French", "Spanish", "Italian", "Portuguese", "Russian"})
         QVERIFY2(files.contains(QString::fromUtf8(language) + QStringLiteral(".ini")), language);
 
     for (const QString &file : files) {
-        SetLangFile(folder.filePath(file));
+        setCurrentLanguageFile(folder.filePath(file));
         const QString missing = QStringLiteral("\x01missing");
-        for (const auto &table : {WindowTexts(), MessageTexts()}) {
+        for (const auto &table : {windowTexts(), messageTexts()}) {
             for (const UiText &text : table) {
-                const QString value = SetLanguageVar(text.key.toString(), missing);
+                const QString value = uiText(text.key.toString(), missing);
                 const QString where = file + u' ' + text.key.toString();
                 QVERIFY2(value != missing, qPrintable(where + QStringLiteral(" is missing")));
                 QVERIFY2(!value.trimmed().isEmpty(), qPrintable(where + QStringLiteral(" is empty")));
@@ -175,11 +175,10 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
                     QCOMPARE(value, text.defaultText.toString());
             }
         }
-        QVERIFY2(
-            SetLanguageVar(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
+        QVERIFY2(uiText(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
     }
-    QCOMPARE(WindowTexts().size(), std::size_t(31));
-    QCOMPARE(MessageTexts().size(), std::size_t(12));
+    QCOMPARE(windowTexts().size(), std::size_t(31));
+    QCOMPARE(messageTexts().size(), std::size_t(12));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)

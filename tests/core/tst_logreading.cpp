@@ -47,7 +47,7 @@ void TestLogReading::timeText()
 {
     QFETCH(QString, text);
     QFETCH(int, seconds);
-    QCOMPARE(TimeTextToSeconds(text), seconds);
+    QCOMPARE(Quenara::timeTextToSeconds(text), seconds);
 }
 
 void TestLogReading::textBetween_data()
@@ -96,7 +96,7 @@ void TestLogReading::textBetween()
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QString, expected);
-    QCOMPARE(TextBetween(text, start, end), expected);
+    QCOMPARE(Quenara::textBetween(text, start, end), expected);
 }
 
 void TestLogReading::lastLines_data()
@@ -118,7 +118,7 @@ void TestLogReading::lastLines()
     QFETCH(QString, text);
     QFETCH(int, count);
     QFETCH(QString, expected);
-    QCOMPARE(LastLines(text, count), expected);
+    QCOMPARE(Quenara::lastLines(text, count), expected);
 }
 
 void TestLogReading::progressAndDuration_data()
@@ -149,8 +149,8 @@ void TestLogReading::progressAndDuration()
     QFETCH(QString, log);
     QFETCH(QString, duration);
     QFETCH(int, progress);
-    QCOMPARE(DurationText(log), duration);
-    QCOMPARE(ProgressSeconds(log), progress);
+    QCOMPARE(Quenara::durationText(log), duration);
+    QCOMPARE(Quenara::progressSeconds(log), progress);
 }
 
 void TestLogReading::lastErrorLine_data()
@@ -179,25 +179,25 @@ void TestLogReading::lastErrorLine()
 {
     QFETCH(QString, log);
     QFETCH(QString, reason);
-    QCOMPARE(LastErrorLine(log), reason);
+    QCOMPARE(Quenara::lastErrorLine(log), reason);
 }
 
 void TestLogReading::readingFiles()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.txt"));
-    QCOMPARE(ReadFileText(path), QString()); // missing
-    QVERIFY(QuenaraTest::WriteFile(path, QByteArray()));
-    QCOMPARE(ReadFileText(path), QString());
+    QCOMPARE(Quenara::readFileText(path), QString()); // missing
+    QVERIFY(QuenaraTest::writeFile(path, QByteArray()));
+    QCOMPARE(Quenara::readFileText(path), QString());
     // 8-bit text: every byte is one character, whatever it is.
-    QVERIFY(QuenaraTest::WriteFile(path, QByteArray("caf\xe9\nx\xff", 7)));
-    QCOMPARE(ReadFileText(path).size(), 7);
+    QVERIFY(QuenaraTest::writeFile(path, QByteArray("caf\xe9\nx\xff", 7)));
+    QCOMPARE(Quenara::readFileText(path).size(), 7);
     QByteArray big(100000, 'a');
     big += "\nsize= 1kB time=00:00:07.00 bitrate=1\n";
-    QVERIFY(QuenaraTest::WriteFile(path, big));
-    const QString tail = ReadFileTail(path, 4096);
+    QVERIFY(QuenaraTest::writeFile(path, big));
+    const QString tail = Quenara::readFileTail(path, 4096);
     QCOMPARE(tail.size(), 4096);
-    QCOMPARE(ProgressSeconds(tail), 7);
+    QCOMPARE(Quenara::progressSeconds(tail), 7);
 }
 
 QTEST_GUILESS_MAIN(TestLogReading)

@@ -19,19 +19,19 @@ private slots:
 
 void TestPartialOutput::partialNameKeepsFolderAndExtension()
 {
-    const QString partial = PartialOutputPath(QStringLiteral("/out/my clip.final.mp4"));
+    const QString partial = partialOutputPath(QStringLiteral("/out/my clip.final.mp4"));
     const QFileInfo info(partial);
     QCOMPARE(info.path(), QStringLiteral("/out"));
     QCOMPARE(info.suffix(), QStringLiteral("mp4"));
     QVERIFY(info.fileName().startsWith(u'.'));
     QVERIFY(info.fileName().contains(QStringLiteral("my clip.final")));
-    QVERIFY(IsPartialOutputName(info.fileName()));
+    QVERIFY(isPartialOutputName(info.fileName()));
     QVERIFY(
-        PartialOutputPath(QStringLiteral("/out/a.mp3")) != PartialOutputPath(QStringLiteral("/out/a.mp3")));
-    QVERIFY(!IsPartialOutputName(QStringLiteral("my clip.mp4")));
-    QVERIFY(!IsPartialOutputName(QStringLiteral(".quenara-settings")));
+        partialOutputPath(QStringLiteral("/out/a.mp3")) != partialOutputPath(QStringLiteral("/out/a.mp3")));
+    QVERIFY(!isPartialOutputName(QStringLiteral("my clip.mp4")));
+    QVERIFY(!isPartialOutputName(QStringLiteral(".quenara-settings")));
     // A very long name stays within the file system's limit.
-    QVERIFY(QFileInfo(PartialOutputPath(QStringLiteral("/o/") + QString(250, u'x') + QStringLiteral(".mp4")))
+    QVERIFY(QFileInfo(partialOutputPath(QStringLiteral("/o/") + QString(250, u'x') + QStringLiteral(".mp4")))
                 .fileName()
                 .size()
         < 130);
@@ -41,20 +41,20 @@ void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
 {
     QTemporaryDir dir;
     const QString notes = dir.filePath(QStringLiteral("notes"));
-    const QString deadPartial = PartialOutputPath(dir.filePath(QStringLiteral("dead.mp3")));
-    const QString livePartial = PartialOutputPath(dir.filePath(QStringLiteral("live.mp3")));
+    const QString deadPartial = partialOutputPath(dir.filePath(QStringLiteral("dead.mp3")));
+    const QString livePartial = partialOutputPath(dir.filePath(QStringLiteral("live.mp3")));
     const QString userFile = dir.filePath(QStringLiteral("holiday.mp4"));
     for (const QString &file : {deadPartial, livePartial, userFile})
-        QVERIFY(QuenaraTest::WriteFile(file, "data"));
+        QVERIFY(QuenaraTest::writeFile(file, "data"));
 
     // A copy that was killed: its note is there, nobody holds its lock. A user's file in the note (the
     // note was tampered with) is never touched.
-    QVERIFY(QuenaraTest::WriteFile(notes + QStringLiteral("/99999-deadbeef.partial"),
+    QVERIFY(QuenaraTest::writeFile(notes + QStringLiteral("/99999-deadbeef.partial"),
         deadPartial.toUtf8().toPercentEncoding("/ ") + '\n' + userFile.toUtf8() + '\n'));
     {
         PartialOutputJournal live(notes);
         live.add(livePartial);
-        QCOMPARE(PartialOutputJournal::RemoveLeftovers(notes), 1);
+        QCOMPARE(PartialOutputJournal::removeLeftovers(notes), 1);
         QVERIFY(!QFileInfo::exists(deadPartial));
         QVERIFY(QFileInfo::exists(livePartial)); // its copy still runs
         QVERIFY(QFileInfo::exists(userFile));

@@ -26,7 +26,7 @@ private slots:
 
 void TestProfileCatalogue::catalogueHoldsTheFixedList()
 {
-    const QStringList names = ProfileDisplayNames();
+    const QStringList names = profileDisplayNames();
     QCOMPARE(names.size(), 57);
     QCOMPARE(names.first(), QStringLiteral("Advanced Audio Coding (AAC)"));
     QCOMPARE(names.at(DefaultProfileIndex), QStringLiteral("Apple iPhone (MPEG4 H.264)"));
@@ -35,15 +35,15 @@ void TestProfileCatalogue::catalogueHoldsTheFixedList()
     QCOMPARE(names.at(53), QStringLiteral("Vorbis Audio (OGG)"));
     QCOMPARE(names.last(), QStringLiteral("Wave Audio (WAV)"));
     for (int index = 0; index < ProfileCount; ++index) {
-        const OutputProfile &profile = ProfileAt(index);
+        const OutputProfile &profile = profileAt(index);
         QVERIFY2(!profile.tailOptions.isEmpty(), qPrintable(names.at(index)));
         QCOMPARE(profile.extension.toString(), profile.extension.toString().toLower());
         QVERIFY(!profile.extension.contains(u'.'));
     }
-    QCOMPARE(GetOutputExtension(DefaultProfileIndex), QStringLiteral("mp4"));
-    QVERIFY(GetConverterArguments(DefaultProfileIndex, {}, {}).contains(QStringLiteral("-s 640x480")));
-    QCOMPARE(GetOutputExtension(24), QStringLiteral("mpeg"));
-    QCOMPARE(GetOutputExtension(22), QStringLiteral("3gp"));
+    QCOMPARE(outputExtension(DefaultProfileIndex), QStringLiteral("mp4"));
+    QVERIFY(converterArguments(DefaultProfileIndex, {}, {}).contains(QStringLiteral("-s 640x480")));
+    QCOMPARE(outputExtension(24), QStringLiteral("mpeg"));
+    QCOMPARE(outputExtension(22), QStringLiteral("3gp"));
 }
 
 void TestProfileCatalogue::argumentLine_data()
@@ -74,20 +74,19 @@ void TestProfileCatalogue::argumentLine()
 {
     QFETCH(int, profile);
     QFETCH(QString, expected);
-    QCOMPARE(GetConverterArguments(profile, QStringLiteral("/media/in.avi"), QStringLiteral("/out/in.aac")),
+    QCOMPARE(converterArguments(profile, QStringLiteral("/media/in.avi"), QStringLiteral("/out/in.aac")),
         expected);
 }
 
 void TestProfileCatalogue::placeholdersAreReplacedSourceFirstWithoutRegardToCase()
 {
     // The destination is substituted after the source, so a source naming the placeholder gets it replaced.
-    const QString line
-        = GetConverterArguments(37, QStringLiteral("/in/%Dest%.wav"), QStringLiteral("/o/x.mp3"));
+    const QString line = converterArguments(37, QStringLiteral("/in/%Dest%.wav"), QStringLiteral("/o/x.mp3"));
     QCOMPARE(line,
         QStringLiteral("-y -strict experimental -i \"/in//o/x.mp3.wav\" -acodec libmp3lame  -ab 128k "
                        "-ar 48000 -vn \"/o/x.mp3\""));
     // A source naming the source placeholder keeps it: each occurrence is replaced once.
-    QVERIFY(GetConverterArguments(37, QStringLiteral("/in/%source%.wav"), QStringLiteral("/o/x.mp3"))
+    QVERIFY(converterArguments(37, QStringLiteral("/in/%source%.wav"), QStringLiteral("/o/x.mp3"))
                 .contains(QStringLiteral("\"/in/%source%.wav\"")));
 }
 
@@ -107,9 +106,9 @@ void TestProfileCatalogue::sharedArgumentLines()
     QFETCH(int, second);
     const QString src = QStringLiteral("/a/b.avi");
     const QString dst = QStringLiteral("/c/b.mp4");
-    QCOMPARE(GetConverterArguments(first, src, dst), GetConverterArguments(second, src, dst));
-    QCOMPARE(GetOutputExtension(first), GetOutputExtension(second));
-    QVERIFY(ProfileAt(first).displayName != ProfileAt(second).displayName);
+    QCOMPARE(converterArguments(first, src, dst), converterArguments(second, src, dst));
+    QCOMPARE(outputExtension(first), outputExtension(second));
+    QVERIFY(profileAt(first).displayName != profileAt(second).displayName);
 }
 
 void TestProfileCatalogue::noProfileSelected_data()
@@ -123,10 +122,10 @@ void TestProfileCatalogue::noProfileSelected_data()
 void TestProfileCatalogue::noProfileSelected()
 {
     QFETCH(int, profile);
-    QCOMPARE(GetOutputExtension(profile), QString());
-    QCOMPARE(GetConverterArguments(profile, QStringLiteral("/a.avi"), QStringLiteral("/b.")), QString());
-    QVERIFY(GetConverterArgumentList(profile, QStringLiteral("/a.avi"), QStringLiteral("/b.")).isEmpty());
-    QCOMPARE(GetOutputPath(QStringLiteral("/out"), QStringLiteral("/m/clip.avi"), profile),
+    QCOMPARE(outputExtension(profile), QString());
+    QCOMPARE(converterArguments(profile, QStringLiteral("/a.avi"), QStringLiteral("/b.")), QString());
+    QVERIFY(converterArgumentList(profile, QStringLiteral("/a.avi"), QStringLiteral("/b.")).isEmpty());
+    QCOMPARE(outputFilePath(QStringLiteral("/out"), QStringLiteral("/m/clip.avi"), profile),
         QStringLiteral("/out/clip."));
 }
 
@@ -165,7 +164,7 @@ void TestProfileCatalogue::outputPath()
     QFETCH(QString, source);
     QFETCH(int, profile);
     QFETCH(QString, expected);
-    QCOMPARE(GetOutputPath(folder, source, profile), expected);
+    QCOMPARE(outputFilePath(folder, source, profile), expected);
 }
 
 void TestProfileCatalogue::argumentListMatchesTheLine()
@@ -175,9 +174,9 @@ void TestProfileCatalogue::argumentListMatchesTheLine()
     const QString src = QStringLiteral("/media/in.avi");
     const QString dst = QStringLiteral("/out/in.x");
     for (int index = 0; index < ProfileCount; ++index) {
-        QStringList expected = GetConverterArguments(index, src, dst).split(u' ', Qt::SkipEmptyParts);
+        QStringList expected = converterArguments(index, src, dst).split(u' ', Qt::SkipEmptyParts);
         expected.replaceInStrings(QStringLiteral("\""), QString());
-        QCOMPARE(GetConverterArgumentList(index, src, dst), expected);
+        QCOMPARE(converterArgumentList(index, src, dst), expected);
     }
 }
 
@@ -211,7 +210,7 @@ void TestProfileCatalogue::argumentListKeepsEachPathWhole()
     QFETCH(QString, source);
     QFETCH(QString, output);
     for (int index : {0, 14, 24, 52}) {
-        const QStringList arguments = GetConverterArgumentList(index, source, output);
+        const QStringList arguments = converterArgumentList(index, source, output);
         QCOMPARE(arguments.mid(0, 4),
             (QStringList {QStringLiteral("-y"), QStringLiteral("-strict"), QStringLiteral("experimental"),
                 QStringLiteral("-i")}));

@@ -8,11 +8,7 @@
 
 using namespace Quenara;
 
-namespace {
-
-constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
-
-} // namespace
+namespace { } // namespace
 
 class TestSettingsStore final : public QObject
 {
@@ -35,7 +31,7 @@ private slots:
 private:
     QuenaraTest::ProcessResult helper(const QStringList &arguments)
     {
-        return QuenaraTest::RunProgram(QStringLiteral(QUENARA_SETTINGS_HELPER), arguments, m_home->path());
+        return QuenaraTest::runProgram(QStringLiteral(QUENARA_SETTINGS_HELPER), arguments, m_home->path());
     }
     QString settingsFile() const { return m_home->filePath(QStringLiteral(".config/Halvex/Quenara.conf")); }
 
@@ -48,26 +44,26 @@ void TestSettingsStore::init()
     QVERIFY(m_home->isValid());
     qputenv("HOME", m_home->path().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_home->filePath(QStringLiteral(".config")).toUtf8());
-    QCOMPARE(SettingsLocation(), settingsFile());
+    QCOMPARE(SettingsStore::location(), settingsFile());
 }
 
 void TestSettingsStore::absentValuesGiveTheirDefaults()
 {
-    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("ComboBox1")));
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 1);
-    QCOMPARE(RegistryReadBool(Root, sRegKey, QStringLiteral("CheckBox1")), false);
-    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), QString());
+    QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 1);
+    QCOMPARE(SettingsStore::readFlag(QStringLiteral("CheckBox1")), false);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), QString());
     // Reading creates nothing.
     QVERIFY(!QFileInfo::exists(settingsFile()));
 }
 
 void TestSettingsStore::typesSurviveAFreshProcess()
 {
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), -7);
-    RegistryWriteBool(Root, sRegKey, QStringLiteral("CheckBox1"), false);
-    RegistryWriteBool(Root, sRegKey, QStringLiteral("CheckBox2"), true);
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), -7);
+    SettingsStore::writeFlag(QStringLiteral("CheckBox1"), false);
+    SettingsStore::writeFlag(QStringLiteral("CheckBox2"), true);
     const QString folder = QString::fromUtf8("/home/ann/Vidéos \"x\"\\y\n日本/");
-    RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), folder);
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), folder);
 
     QCOMPARE(
         helper({QStringLiteral("read-int"), QStringLiteral("ComboBox1")}).standardOutput, QByteArray("-7\n"));
@@ -84,10 +80,10 @@ void TestSettingsStore::typesSurviveAFreshProcess()
     // And the other way: what another process wrote is seen at once, nothing is cached.
     QCOMPARE(
         helper({QStringLiteral("write-int"), QStringLiteral("ComboBox1"), QStringLiteral("33")}).exitCode, 0);
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 33);
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 33);
     QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("cbLang"), QString()}).exitCode, 0);
-    QVERIFY(RegistryValueExists(Root, sRegKey, QStringLiteral("cbLang")));
-    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("cbLang")), QString());
+    QVERIFY(SettingsStore::contains(QStringLiteral("cbLang")));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QString());
 }
 
 void TestSettingsStore::wrongTypeFailsNamingTheValue_data()
@@ -108,66 +104,65 @@ void TestSettingsStore::wrongTypeFailsNamingTheValue()
     QFETCH(QString, asked);
     const QString name = QStringLiteral("ComboBox1");
     if (stored == QStringLiteral("string"))
-        RegistryWriteString(Root, sRegKey, name, QStringLiteral("14"));
+        SettingsStore::writeText(name, QStringLiteral("14"));
     else
-        RegistryWriteInteger(Root, sRegKey, name, 14);
+        SettingsStore::writeInteger(name, 14);
 
     try {
         if (asked == QStringLiteral("integer"))
-            RegistryReadInteger(Root, sRegKey, name);
+            SettingsStore::readInteger(name);
         else if (asked == QStringLiteral("boolean"))
-            RegistryReadBool(Root, sRegKey, name);
+            SettingsStore::readFlag(name);
         else
-            RegistryReadString(Root, sRegKey, name);
+            SettingsStore::readText(name);
         QFAIL("the read should have failed");
     } catch (const SettingsError &error) {
         QCOMPARE(error.valueName(), name);
         QVERIFY2(error.message().contains(QStringLiteral("'ComboBox1'")), qPrintable(error.message()));
     }
     // A writer replaces a value whatever its earlier type.
-    RegistryWriteInteger(Root, sRegKey, name, 3);
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, name), 3);
+    SettingsStore::writeInteger(name, 3);
+    QCOMPARE(SettingsStore::readInteger(name), 3);
 }
 
 void TestSettingsStore::readingRules()
 {
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("CheckBox1"), 5);
-    QCOMPARE(RegistryReadBool(Root, sRegKey, QStringLiteral("CheckBox1")), true);
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("CheckBox1"), -1);
-    QCOMPARE(RegistryReadBool(Root, sRegKey, QStringLiteral("CheckBox1")), true);
-    RegistryWriteBool(Root, sRegKey, QStringLiteral("CheckBox1"), false);
-    QVERIFY(RegistryValueExists(Root, sRegKey, QStringLiteral("CheckBox1")));
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("CheckBox1")), 0);
-    RegistryWriteBool(Root, sRegKey, QStringLiteral("CheckBox1"), true);
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("CheckBox1")), 1);
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), std::numeric_limits<qint32>::min());
-    QCOMPARE(
-        RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), std::numeric_limits<qint32>::min());
+    SettingsStore::writeInteger(QStringLiteral("CheckBox1"), 5);
+    QCOMPARE(SettingsStore::readFlag(QStringLiteral("CheckBox1")), true);
+    SettingsStore::writeInteger(QStringLiteral("CheckBox1"), -1);
+    QCOMPARE(SettingsStore::readFlag(QStringLiteral("CheckBox1")), true);
+    SettingsStore::writeFlag(QStringLiteral("CheckBox1"), false);
+    QVERIFY(SettingsStore::contains(QStringLiteral("CheckBox1")));
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("CheckBox1")), 0);
+    SettingsStore::writeFlag(QStringLiteral("CheckBox1"), true);
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("CheckBox1")), 1);
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), std::numeric_limits<qint32>::min());
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), std::numeric_limits<qint32>::min());
     // A text ends at its first zero character.
-    RegistryWriteString(Root, sRegKey, QStringLiteral("cbLang"),
-        QStringLiteral("Ger") + QChar(u'\0') + QStringLiteral("man"));
-    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("cbLang")), QStringLiteral("Ger"));
+    SettingsStore::writeText(
+        QStringLiteral("cbLang"), QStringLiteral("Ger") + QChar(u'\0') + QStringLiteral("man"));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("Ger"));
 }
 
 void TestSettingsStore::fileStaysReadableAndEditable()
 {
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 14);
-    RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
-    const QByteArray text = QuenaraTest::ReadFileBytes(settingsFile());
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), 14);
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
+    const QByteArray text = QuenaraTest::readFileBytes(settingsFile());
     QVERIFY2(text.contains("[Software\\Halvex\\Quenara]\nComboBox1=14\nedOutputDir=\"/home/ann/Out/\"\n"),
         text.constData());
 
     // A person edits it: other letter case, blanks, comments, CR LF line ends.
-    QVERIFY(QuenaraTest::WriteFile(settingsFile(),
+    QVERIFY(QuenaraTest::writeFile(settingsFile(),
         "# mine\r\n[ software\\halvex\\quenara ]\r\n  combobox1 = 33 \r\n; note\r\n"
         "CheckBox2=1\r\nedOutputDir = \"/srv/media/\"\r\n"));
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 33);
-    QCOMPARE(RegistryReadBool(Root, sRegKey, QStringLiteral("CheckBox2")), true);
-    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), QStringLiteral("/srv/media/"));
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 33);
+    QCOMPARE(SettingsStore::readFlag(QStringLiteral("CheckBox2")), true);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), QStringLiteral("/srv/media/"));
     // Writing a name in another letter case replaces the value rather than adding a second one.
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 2);
-    QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile()).count("ComboBox1="), 1);
-    QVERIFY(!QuenaraTest::ReadFileBytes(settingsFile()).contains("combobox1"));
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), 2);
+    QCOMPARE(QuenaraTest::readFileBytes(settingsFile()).count("ComboBox1="), 1);
+    QVERIFY(!QuenaraTest::readFileBytes(settingsFile()).contains("combobox1"));
 }
 
 void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
@@ -175,31 +170,34 @@ void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
     const QByteArray damaged
         = "[Software\\Halvex\\Quenara]\nComboBox1=33\n\xff\xfe garbage \x01\nCheckBox1=\"unterminated\n"
           "CheckBox2=99999999999\nedOutputDir=\"/srv/\"\n";
-    QVERIFY(QuenaraTest::WriteFile(settingsFile(), damaged));
+    QVERIFY(QuenaraTest::writeFile(settingsFile(), damaged));
 
     QStringList told;
-    SetSettingsDamageHandler([&told](const QString &file, const QString &copy) { told << file << copy; });
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 33);
-    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), QStringLiteral("/srv/"));
-    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("CheckBox1")));
-    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("CheckBox2")));
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 5);
-    SetSettingsDamageHandler({});
+    SettingsStore::setProblemHandler([&told](const SettingsStore::Problem &problem) {
+        QCOMPARE(problem.kind, SettingsStore::Problem::Damaged);
+        told << problem.settingsFile << problem.keptCopy;
+    });
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 33);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), QStringLiteral("/srv/"));
+    QVERIFY(!SettingsStore::contains(QStringLiteral("CheckBox1")));
+    QVERIFY(!SettingsStore::contains(QStringLiteral("CheckBox2")));
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), 5);
+    SettingsStore::setProblemHandler({});
 
     QCOMPARE(told.size(), 2); // once, however many operations met the damage
     QCOMPARE(told.at(0), settingsFile());
     QVERIFY(told.at(1).startsWith(settingsFile() + QStringLiteral(".damaged-")));
-    QCOMPARE(QuenaraTest::ReadFileBytes(told.at(1)), damaged);
+    QCOMPARE(QuenaraTest::readFileBytes(told.at(1)), damaged);
     // The rewritten file holds the readable values and nothing damaged.
-    const ParsedSettings rewritten = ParseSettingsText(QuenaraTest::ReadFileBytes(settingsFile()));
+    const ParsedSettings rewritten = parseSettingsText(QuenaraTest::readFileBytes(settingsFile()));
     QCOMPARE(rewritten.damagedLines, 0);
     QCOMPARE(rewritten.values.size(), 2);
 }
 
 void TestSettingsStore::fullDiskLeavesThePreviousFile()
 {
-    RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
-    const QByteArray before = QuenaraTest::ReadFileBytes(settingsFile());
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
+    const QByteArray before = QuenaraTest::readFileBytes(settingsFile());
 
     // The new file may not grow past 64 bytes: the write fails part-way, as on a full disk.
     const auto result = helper({QStringLiteral("--file-size-limit"), QStringLiteral("64"),
@@ -207,7 +205,7 @@ void TestSettingsStore::fullDiskLeavesThePreviousFile()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.standardOutput.contains("Failed to set data for 'edOutputDir'"),
         result.standardOutput.constData());
-    QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile()), before);
+    QCOMPARE(QuenaraTest::readFileBytes(settingsFile()), before);
     QCOMPARE(QDir(QFileInfo(settingsFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
         QStringList {QStringLiteral("Quenara.conf")});
 }
@@ -230,11 +228,11 @@ void TestSettingsStore::concurrentWritersNeverCorruptTheFile()
         QVERIFY(process->waitForFinished(60000));
         QCOMPARE(process->exitCode(), 0);
     }
-    const ParsedSettings parsed = ParseSettingsText(QuenaraTest::ReadFileBytes(settingsFile()));
+    const ParsedSettings parsed = parseSettingsText(QuenaraTest::readFileBytes(settingsFile()));
     QCOMPARE(parsed.damagedLines, 0);
     // Every writer's last value is there: no write was lost to another.
     for (const char *name : {"First", "Second", "Third"})
-        QCOMPARE(RegistryReadString(Root, sRegKey, QString::fromUtf8(name)), QStringLiteral("v39"));
+        QCOMPARE(SettingsStore::readText(QString::fromUtf8(name)), QStringLiteral("v39"));
 }
 
 void TestSettingsStore::formatRoundTrip_data()
@@ -254,7 +252,7 @@ void TestSettingsStore::formatRoundTrip()
     QSettings::SettingsMap values;
     values.insert(QStringLiteral("Software/Halvex/Quenara/Name"), value);
     values.insert(QStringLiteral("Software/Halvex/Quenara/odd name=\"x\""), 1);
-    const ParsedSettings parsed = ParseSettingsText(FormatSettingsText(values));
+    const ParsedSettings parsed = parseSettingsText(formatSettingsText(values));
     QCOMPARE(parsed.damagedLines, 0);
     QCOMPARE(parsed.values, values);
     QCOMPARE(parsed.values.first().typeId(),

@@ -13,19 +13,19 @@ using QuenaraTest::ScriptedHttpServer;
 namespace {
 
 // Runs one probe against the URL and returns its result and how long it took.
-QPair<QString, qint64> Probe(const QString &url)
+QPair<QString, qint64> runProbe(const QString &url)
 {
     VersionProbe probe;
     QSignalSpy finished(&probe, &VersionProbe::finished);
     QElapsedTimer clock;
     clock.start();
-    probe.CheckForUpdates(QUrl(url));
+    probe.check(QUrl(url));
     if (!finished.wait(20000))
         return {QStringLiteral("<no answer>"), clock.elapsed()};
     return {finished.first().first().toString(), clock.elapsed()};
 }
 
-ScriptedHttpServer::Answer Serve(const QByteArray &response)
+ScriptedHttpServer::Answer answerWith(const QByteArray &response)
 {
     return [response](QTcpSocket *socket, const QByteArray &) {
         socket->write(response);
@@ -54,7 +54,7 @@ private slots:
 
 void TestVersionProbe::ownVersion()
 {
-    QCOMPARE(GetFileVersionText(), QStringLiteral("1.0.0.0"));
+    QCOMPARE(programVersion(), QStringLiteral("1.0.0.0"));
 }
 
 void TestVersionProbe::bodies_data()
@@ -79,18 +79,18 @@ void TestVersionProbe::bodies()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, result);
-    ScriptedHttpServer server(Serve(ScriptedHttpServer::Response(200, body)));
-    QCOMPARE(Probe(server.url()).first, result);
+    ScriptedHttpServer server(answerWith(ScriptedHttpServer::response(200, body)));
+    QCOMPARE(runProbe(server.url()).first, result);
 }
 
 void TestVersionProbe::statuses_data()
 {
     QTest::addColumn<QByteArray>("response");
     QTest::newRow("302 is not followed")
-        << ScriptedHttpServer::Response(302, "Version=1.0.1.0", "Location: http://127.0.0.1:1/v.ini\r\n");
+        << ScriptedHttpServer::response(302, "Version=1.0.1.0", "Location: http://127.0.0.1:1/v.ini\r\n");
     QTest::newRow("redirect to another scheme")
-        << ScriptedHttpServer::Response(301, {}, "Location: ftp://example/\r\n");
-    QTest::newRow("404") << ScriptedHttpServer::Response(404, "Version=1.0.1.0");
+        << ScriptedHttpServer::response(301, {}, "Location: ftp://example/\r\n");
+    QTest::newRow("404") << ScriptedHttpServer::response(404, "Version=1.0.1.0");
     QTest::newRow("500 with an endless body")
         << QByteArray("HTTP/1.1 500 Oops\r\n\r\n") + QByteArray(64 * 1024, 'x');
 }
@@ -100,7 +100,7 @@ void TestVersionProbe::statuses()
     QFETCH(QByteArray, response);
     ScriptedHttpServer server(
         [response](QTcpSocket *socket, const QByteArray &) { socket->write(response); });
-    const auto [result, elapsed] = Probe(server.url());
+    const auto [result, elapsed] = runProbe(server.url());
     QCOMPARE(result, QStringLiteral("error2"));
     QVERIFY(elapsed < VersionProbe::TimeLimitMs);
     QCOMPARE(server.requests.size(), 1);
@@ -108,15 +108,15 @@ void TestVersionProbe::statuses()
 
 void TestVersionProbe::requestIsOneUncachedGetWithTheAgent()
 {
-    ScriptedHttpServer server(Serve(ScriptedHttpServer::Response(200, "Version=1.0.0.0")));
-    QCOMPARE(Probe(server.url()).first, QString());
-    QCOMPARE(Probe(server.url()).first, QString());
+    ScriptedHttpServer server(answerWith(ScriptedHttpServer::response(200, "Version=1.0.0.0")));
+    QCOMPARE(runProbe(server.url()).first, QString());
+    QCOMPARE(runProbe(server.url()).first, QString());
     QCOMPARE(server.requests.size(), 2); // nothing came from a cache
     const QByteArray request = server.requests.first();
     QVERIFY2(request.startsWith("GET /updates/quenara/version.ini HTTP/1.1\r\n"), request.constData());
     QVERIFY(request.contains("User-Agent: Halvex Update Check\r\n"));
-    QCOMPARE(VersionProbe::DefaultUpdateUrl().path(), QStringLiteral("/updates/quenara/version.ini"));
-    QCOMPARE(VersionProbe::DefaultUpdateUrl().scheme(), QStringLiteral("http"));
+    QCOMPARE(VersionProbe::defaultUpdateUrl().path(), QStringLiteral("/updates/quenara/version.ini"));
+    QCOMPARE(VersionProbe::defaultUpdateUrl().scheme(), QStringLiteral("http"));
 }
 
 void TestVersionProbe::hugeBodyIsCutAtItsStart()
@@ -133,7 +133,7 @@ void TestVersionProbe::hugeBodyIsCutAtItsStart()
         });
         feed->start(1);
     });
-    const auto [result, elapsed] = Probe(server.url());
+    const auto [result, elapsed] = runProbe(server.url());
     QCOMPARE(result, QStringLiteral("1.0.1.0"));
     QVERIFY(elapsed < VersionProbe::TimeLimitMs);
 }
@@ -142,9 +142,9 @@ void TestVersionProbe::slowServerGivesEmptyAfterTheLimit()
 {
     ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
         QTimer::singleShot(
-            10000, socket, [socket] { socket->write(ScriptedHttpServer::Response(200, "Version=1.0.1.0")); });
+            10000, socket, [socket] { socket->write(ScriptedHttpServer::response(200, "Version=1.0.1.0")); });
     });
-    const auto [result, elapsed] = Probe(server.url());
+    const auto [result, elapsed] = runProbe(server.url());
     QCOMPARE(result, QString());
     // It gave up at its limit instead of waiting for the late answer.
     QVERIFY2(elapsed >= VersionProbe::TimeLimitMs - 50, qPrintable(QString::number(elapsed)));
@@ -153,7 +153,7 @@ void TestVersionProbe::slowServerGivesEmptyAfterTheLimit()
 void TestVersionProbe::closedOrRefusedConnectionIsError1()
 {
     ScriptedHttpServer closing([](QTcpSocket *socket, const QByteArray &) { socket->abort(); });
-    QCOMPARE(Probe(closing.url()).first, QStringLiteral("error1"));
+    QCOMPARE(runProbe(closing.url()).first, QStringLiteral("error1"));
 
     quint16 unusedPort = 0;
     {
@@ -161,8 +161,8 @@ void TestVersionProbe::closedOrRefusedConnectionIsError1()
         probePort.listen(QHostAddress::LocalHost);
         unusedPort = probePort.serverPort();
     }
-    QCOMPARE(
-        Probe(QStringLiteral("http://127.0.0.1:%1/v.ini").arg(unusedPort)).first, QStringLiteral("error1"));
+    QCOMPARE(runProbe(QStringLiteral("http://127.0.0.1:%1/v.ini").arg(unusedPort)).first,
+        QStringLiteral("error1"));
 }
 
 void TestVersionProbe::overlappingChecksEachGetTheirOwnResult()
@@ -170,15 +170,15 @@ void TestVersionProbe::overlappingChecksEachGetTheirOwnResult()
     // The first server answers late, the second at once: each check gets its own answer.
     ScriptedHttpServer slow([](QTcpSocket *socket, const QByteArray &) {
         QTimer::singleShot(
-            1500, socket, [socket] { socket->write(ScriptedHttpServer::Response(200, "Version=1.1.1.1")); });
+            1500, socket, [socket] { socket->write(ScriptedHttpServer::response(200, "Version=1.1.1.1")); });
     });
-    ScriptedHttpServer quick(Serve(ScriptedHttpServer::Response(404, {})));
+    ScriptedHttpServer quick(answerWith(ScriptedHttpServer::response(404, {})));
     VersionProbe first;
     VersionProbe second;
     QSignalSpy firstDone(&first, &VersionProbe::finished);
     QSignalSpy secondDone(&second, &VersionProbe::finished);
-    first.CheckForUpdates(QUrl(slow.url()));
-    second.CheckForUpdates(QUrl(quick.url()));
+    first.check(QUrl(slow.url()));
+    second.check(QUrl(quick.url()));
     QVERIFY(secondDone.wait(5000));
     QCOMPARE(firstDone.size(), 0);
     QVERIFY(firstDone.wait(5000));

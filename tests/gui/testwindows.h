@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // A control of a window by its object name; the test stops when there is none.
-template<typename T> T *Child(QWidget &window, const char *name)
+template<typename T> T *childOf(QWidget &window, const char *name)
 {
     T *child = window.findChild<T *>(QString::fromLatin1(name));
     if (!child)
@@ -20,7 +20,7 @@ class TestWindows final : public ApplicationWindows
 public:
     TestWindows()
     {
-        FrmUpdate2.setProbe([this](QObject *, std::function<void(const QString &)> done) {
+        updateNotice.setProbe([this](QObject *, std::function<void(const QString &)> done) {
             ++probes;
             m_pending.append(std::move(done));
         });

@@ -24,11 +24,7 @@
 
 using namespace Quenara;
 
-namespace {
-
-constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
-
-} // namespace
+namespace { } // namespace
 
 class TestMainWindow final : public QObject
 {
@@ -72,29 +68,29 @@ void TestMainWindow::cleanup()
 {
     m_desktop.reset();
     m_home.reset();
-    SetLangFile(QString());
+    setCurrentLanguageFile(QString());
 }
 
 void TestMainWindow::layoutFollowsTheDesign()
 {
     TestWindows windows;
-    TForm1 &form = windows.Form1;
+    MainWindow &form = windows.mainWindow;
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
     QCOMPARE(form.centralWidget()->size(), QSize(716, 493));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(Child<QTableView>(form, "Lv")->geometry(), QRect(16, 119, 681, 177));
-    QCOMPARE(Child<QProgressBar>(form, "ProgressBar1")->geometry(), QRect(16, 312, 681, 26));
-    QCOMPARE(Child<QPushButton>(form, "btnStop")->geometry(), QRect(528, 4, 113, 24));
-    QCOMPARE(Child<QLineEdit>(form, "edOutputDir")->geometry(), QRect(16, 93, 397, 24));
-    QCOMPARE(Child<QPushButton>(form, "btnOpen")->geometry(), QRect(561, 92, 136, 26));
+    QCOMPARE(childOf<QTableView>(form, "Lv")->geometry(), QRect(16, 119, 681, 177));
+    QCOMPARE(childOf<QProgressBar>(form, "ProgressBar1")->geometry(), QRect(16, 312, 681, 26));
+    QCOMPARE(childOf<QPushButton>(form, "btnStop")->geometry(), QRect(528, 4, 113, 24));
+    QCOMPARE(childOf<QLineEdit>(form, "edOutputDir")->geometry(), QRect(16, 93, 397, 24));
+    QCOMPARE(childOf<QPushButton>(form, "btnOpen")->geometry(), QRect(561, 92, 136, 26));
 
     const QStringList enabled {QStringLiteral("btnAddFiles"), QStringLiteral("btnRemove"),
         QStringLiteral("btnClear"), QStringLiteral("btnConvert")};
     for (const QString &name : enabled)
         QVERIFY(form.findChild<QPushButton *>(name)->isEnabled());
-    QVERIFY(!Child<QPushButton>(form, "btnStop")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "btnStop")->isEnabled());
 
-    auto *list = Child<QTableView>(form, "Lv");
+    auto *list = childOf<QTableView>(form, "Lv");
     QCOMPARE(list->columnWidth(0), 496);
     QCOMPARE(list->columnWidth(1), 180);
     QVERIFY(list->showGrid());
@@ -104,24 +100,24 @@ void TestMainWindow::layoutFollowsTheDesign()
     QVERIFY(!list->horizontalHeader()->sectionsClickable());
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File"));
 
-    auto *profiles = Child<QComboBox>(form, "ComboBox1");
+    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
     QCOMPARE(profiles->count(), 57);
     QVERIFY(!profiles->isEditable());
-    QVERIFY(Child<QAction>(form, "Checkforupdates1"));
-    QCOMPARE(Child<QMenu>(form, "Help1")->actions().size(), 4);
+    QVERIFY(childOf<QAction>(form, "Checkforupdates1"));
+    QCOMPARE(childOf<QMenu>(form, "Help1")->actions().size(), 4);
 }
 
 void TestMainWindow::firstStartStoresNothing()
 {
     TestWindows windows;
     const QString expected = m_home->documents() + QStringLiteral("/Quenara/");
-    QCOMPARE(windows.Form1.outputFolder(), expected);
+    QCOMPARE(windows.mainWindow.outputFolder(), expected);
     QVERIFY(QFileInfo(expected).isDir());
-    QCOMPARE(windows.Form1.profileIndex(), 14);
-    QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(),
+    QCOMPARE(windows.mainWindow.profileIndex(), 14);
+    QCOMPARE(childOf<QComboBox>(windows.mainWindow, "ComboBox1")->currentText(),
         QStringLiteral("Apple iPhone (MPEG4 H.264)"));
-    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("edOutputDir")));
-    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("ComboBox1")));
+    QVERIFY(!SettingsStore::contains(QStringLiteral("edOutputDir")));
+    QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
     QVERIFY(m_desktop->messages.isEmpty());
 }
 
@@ -138,13 +134,13 @@ void TestMainWindow::storedFolder()
     const QString stored = m_home->path() + QStringLiteral("/My Out/");
     if (exists)
         QVERIFY(QDir().mkpath(stored));
-    RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), stored);
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), stored);
 
     TestWindows windows;
     const QString expected = exists ? stored : m_home->documents() + QStringLiteral("/Quenara/");
-    QCOMPARE(windows.Form1.outputFolder(), expected);
+    QCOMPARE(windows.mainWindow.outputFolder(), expected);
     QVERIFY(QFileInfo(expected).isDir());
-    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), stored);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), stored);
 }
 
 void TestMainWindow::storedProfile_data()
@@ -160,13 +156,13 @@ void TestMainWindow::storedProfile()
 {
     QFETCH(int, stored);
     QFETCH(int, selected);
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), stored);
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), stored);
     TestWindows windows;
-    QCOMPARE(windows.Form1.profileIndex(), selected);
+    QCOMPARE(windows.mainWindow.profileIndex(), selected);
     if (selected == 33)
-        QCOMPARE(Child<QComboBox>(windows.Form1, "ComboBox1")->currentText(),
+        QCOMPARE(childOf<QComboBox>(windows.mainWindow, "ComboBox1")->currentText(),
             QStringLiteral("MP3 Audio Extreme Quality (320 Kbit/s, 48 kHz)"));
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), stored);
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), stored);
 }
 
 void TestMainWindow::badStoredValuesEndTheRestoreWhereTheyStand()
@@ -174,12 +170,12 @@ void TestMainWindow::badStoredValuesEndTheRestoreWhereTheyStand()
     // A profile stored as text: the folder is restored, the profile stays at its first entry.
     const QString folder = m_home->path() + QStringLiteral("/out/");
     QVERIFY(QDir().mkpath(folder));
-    RegistryWriteString(Root, sRegKey, QStringLiteral("edOutputDir"), folder);
-    RegistryWriteString(Root, sRegKey, QStringLiteral("ComboBox1"), QStringLiteral("14"));
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), folder);
+    SettingsStore::writeText(QStringLiteral("ComboBox1"), QStringLiteral("14"));
     {
         TestWindows windows;
-        QCOMPARE(windows.Form1.outputFolder(), folder);
-        QCOMPARE(windows.Form1.profileIndex(), 14);
+        QCOMPARE(windows.mainWindow.outputFolder(), folder);
+        QCOMPARE(windows.mainWindow.profileIndex(), 14);
         QCOMPARE(m_desktop->messages.size(), 1);
         QVERIFY(m_desktop->messages.first().text.contains(QStringLiteral("ComboBox1")));
         QCOMPARE(m_desktop->messages.first().title, QStringLiteral("Quenara"));
@@ -187,15 +183,15 @@ void TestMainWindow::badStoredValuesEndTheRestoreWhereTheyStand()
 
     // A folder stored as a number: the box stays empty, no folder is made, the profile is not restored.
     m_desktop->messages.clear();
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("edOutputDir"), 7);
-    RegistryWriteInteger(Root, sRegKey, QStringLiteral("ComboBox1"), 33);
+    SettingsStore::writeInteger(QStringLiteral("edOutputDir"), 7);
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), 33);
     TestWindows windows;
-    QCOMPARE(windows.Form1.outputFolder(), QString());
-    QCOMPARE(windows.Form1.profileIndex(), 14);
+    QCOMPARE(windows.mainWindow.outputFolder(), QString());
+    QCOMPARE(windows.mainWindow.profileIndex(), 14);
     QVERIFY(!QFileInfo::exists(m_home->documents() + QStringLiteral("/Quenara")));
     QCOMPARE(m_desktop->messages.size(), 1);
     QVERIFY(m_desktop->messages.first().text.contains(QStringLiteral("edOutputDir")));
-    QVERIFY(windows.Form1.isEnabled());
+    QVERIFY(windows.mainWindow.isEnabled());
 }
 
 void TestMainWindow::browseChoosesAndStoresTheFolder_data()
@@ -214,34 +210,34 @@ void TestMainWindow::browseChoosesAndStoresTheFolder()
     QFETCH(QString, expected);
     TestWindows windows;
     m_desktop->nextFolder = chosen;
-    windows.Form1.btnBrowseClick();
+    windows.mainWindow.chooseOutputFolder();
     QCOMPARE(m_desktop->folderTitle, QStringLiteral("Select a folder"));
-    QCOMPARE(windows.Form1.outputFolder(), expected);
-    QCOMPARE(RegistryReadString(Root, sRegKey, QStringLiteral("edOutputDir")), expected);
+    QCOMPARE(windows.mainWindow.outputFolder(), expected);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), expected);
 
     // Cancelled: nothing changes.
     m_desktop->nextFolder.reset();
-    windows.Form1.btnBrowseClick();
-    QCOMPARE(windows.Form1.outputFolder(), expected);
+    windows.mainWindow.chooseOutputFolder();
+    QCOMPARE(windows.mainWindow.outputFolder(), expected);
 }
 
 void TestMainWindow::openAndWebLinks()
 {
     TestWindows windows;
-    TForm1 &form = windows.Form1;
-    form.btnOpenClick();
+    MainWindow &form = windows.mainWindow;
+    form.openOutputFolder();
     QCOMPARE(m_desktop->openedUrls, QList<QUrl> {QUrl::fromLocalFile(form.outputFolder())});
 
     // A typed folder that does not exist: nothing happens.
     m_desktop->openedUrls.clear();
-    Child<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/missing/"));
-    form.btnOpenClick();
+    childOf<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/missing/"));
+    form.openOutputFolder();
     QVERIFY(m_desktop->openedUrls.isEmpty());
 
-    form.Label1Click();
-    form.Visitourwebsite1Click();
-    form.Image2Click();
-    form.FollowusonFacebook1Click();
+    form.openWebsite();
+    form.openWebsite();
+    form.openSocialPage();
+    form.openSocialPage();
     QCOMPARE(m_desktop->openedUrls.size(), 4);
     QCOMPARE(m_desktop->openedUrls.at(0), m_desktop->openedUrls.at(1));
     QCOMPARE(m_desktop->openedUrls.at(2), m_desktop->openedUrls.at(3));
@@ -252,22 +248,22 @@ void TestMainWindow::openAndWebLinks()
 void TestMainWindow::userProfileChoiceIsStored()
 {
     TestWindows windows;
-    auto *profiles = Child<QComboBox>(windows.Form1, "ComboBox1");
+    auto *profiles = childOf<QComboBox>(windows.mainWindow, "ComboBox1");
     profiles->setCurrentIndex(3); // from code: not stored
-    QVERIFY(!RegistryValueExists(Root, sRegKey, QStringLiteral("ComboBox1")));
+    QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
     profiles->setFocus();
     QTest::keyClick(profiles, Qt::Key_Down); // the user's choice
-    QCOMPARE(windows.Form1.profileIndex(), 4);
-    QCOMPARE(RegistryReadInteger(Root, sRegKey, QStringLiteral("ComboBox1")), 4);
+    QCOMPARE(windows.mainWindow.profileIndex(), 4);
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 4);
 }
 
 void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
 {
     TestWindows windows;
-    TForm1 &form = windows.Form1;
+    MainWindow &form = windows.mainWindow;
     m_desktop->nextFiles = {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
         QStringLiteral("/v/CLIP.AVI"), QStringLiteral("/v/clip.avi.mp4")};
-    form.btnAddFilesClick();
+    form.addFiles();
     QCOMPARE(m_desktop->offeredFilters.size(), 3);
     QVERIFY(m_desktop->offeredFilters.first().startsWith(QStringLiteral("Video Files (*.mov *.avi")));
     QCOMPARE(m_desktop->offeredFilters.first().count(QStringLiteral("*.")), 18);
@@ -284,45 +280,45 @@ void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
     // Three chosen, one already listed in another letter case: two appended in the chooser's order.
     m_desktop->nextFiles
         = {QStringLiteral("/v/b.mkv"), QStringLiteral("/V/SONG.mp3"), QStringLiteral("/v/a.mkv")};
-    form.btnAddFilesClick();
+    form.addFiles();
     QCOMPARE(list->rowCount(), 5);
     QCOMPARE(list->path(3), QStringLiteral("/v/b.mkv"));
     QCOMPARE(list->path(4), QStringLiteral("/v/a.mkv"));
 
     // Cancelled: nothing changes.
     m_desktop->nextFiles.clear();
-    form.btnAddFilesClick();
+    form.addFiles();
     QCOMPARE(list->rowCount(), 5);
 }
 
 void TestMainWindow::removeAndClear()
 {
     TestWindows windows;
-    TForm1 &form = windows.Form1;
+    MainWindow &form = windows.mainWindow;
     for (int i = 1; i <= 5; ++i)
         m_desktop->nextFiles << QStringLiteral("/v/%1.avi").arg(i);
-    form.btnAddFilesClick();
-    auto *view = Child<QTableView>(form, "Lv");
+    form.addFiles();
+    auto *view = childOf<QTableView>(form, "Lv");
 
-    form.btnRemoveClick(); // nothing selected
+    form.removeSelectedFiles(); // nothing selected
     QCOMPARE(form.fileList()->rowCount(), 5);
 
     view->selectionModel()->select(
         form.fileList()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     view->selectionModel()->select(
         form.fileList()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    form.btnRemoveClick();
+    form.removeSelectedFiles();
     QCOMPARE(form.fileList()->paths(),
         (QStringList {QStringLiteral("/v/1.avi"), QStringLiteral("/v/3.avi"), QStringLiteral("/v/5.avi")}));
 
     // A removed file can be added again.
     m_desktop->nextFiles = {QStringLiteral("/v/2.avi")};
-    form.btnAddFilesClick();
+    form.addFiles();
     QCOMPARE(form.fileList()->rowCount(), 4);
 
-    form.btnClearClick();
+    form.clearFiles();
     QCOMPARE(form.fileList()->rowCount(), 0);
-    form.btnClearClick();
+    form.clearFiles();
     QCOMPARE(form.fileList()->rowCount(), 0);
     QVERIFY(m_desktop->messages.isEmpty());
 }
@@ -332,46 +328,47 @@ void TestMainWindow::languageRelabelsEveryWindowText()
     TestWindows windows;
     // A file giving every window text a recognisable value.
     QByteArray file = "[Language]\n";
-    for (const UiText &text : WindowTexts())
+    for (const UiText &text : windowTexts())
         file += text.key.toString().toUtf8() + "=<" + text.key.toString().toUtf8() + ">\n";
     const QString path = m_home->path() + QStringLiteral("/Marked.ini");
-    QVERIFY(QuenaraTest::WriteFile(path, file));
-    SetLangFile(path);
-    windows.FrmSettings.SetLanguage();
+    QVERIFY(QuenaraTest::writeFile(path, file));
+    setCurrentLanguageFile(path);
+    windows.settingsDialog.applyLanguage();
 
     const auto marked = [](const char *key) { return QStringLiteral("<%1>").arg(QString::fromLatin1(key)); };
-    TForm1 &form = windows.Form1;
-    QCOMPARE(Child<QPushButton>(form, "btnAddFiles")->text(), marked("Form1.btnAddFiles.Caption"));
-    QCOMPARE(Child<QPushButton>(form, "btnStop")->text(), marked("Form1.btnStop.Caption"));
-    QCOMPARE(Child<QLabel>(form, "Label2")->text(), marked("Form1.Label2.Caption"));
-    QCOMPARE(Child<QLabel>(form, "Image2")->toolTip(), marked("Form1.Image2.Hint"));
-    QCOMPARE(Child<QLabel>(form, "Label1")->toolTip(), marked("Form1.Label1.Hint"));
-    QCOMPARE(Child<QLabel>(form, "Label1")->text(), QStringLiteral(QUENARA_MAKER_HOST_FOR_TESTS));
+    MainWindow &form = windows.mainWindow;
+    QCOMPARE(childOf<QPushButton>(form, "btnAddFiles")->text(), marked("Form1.btnAddFiles.Caption"));
+    QCOMPARE(childOf<QPushButton>(form, "btnStop")->text(), marked("Form1.btnStop.Caption"));
+    QCOMPARE(childOf<QLabel>(form, "Label2")->text(), marked("Form1.Label2.Caption"));
+    QCOMPARE(childOf<QLabel>(form, "Image2")->toolTip(), marked("Form1.Image2.Hint"));
+    QCOMPARE(childOf<QLabel>(form, "Label1")->toolTip(), marked("Form1.Label1.Hint"));
+    QCOMPARE(childOf<QLabel>(form, "Label1")->text(), QStringLiteral(QUENARA_MAKER_HOST_FOR_TESTS));
     QCOMPARE(
         form.fileList()->headerData(0, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[0].Caption"));
     QCOMPARE(
         form.fileList()->headerData(1, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[1].Caption"));
-    QCOMPARE(Child<QMenu>(form, "Menu1")->title(), marked("Form1.Menu1.Caption"));
-    QCOMPARE(Child<QAction>(form, "Checkforupdates1")->text(), marked("Form1.Checkforupdates1.Caption"));
+    QCOMPARE(childOf<QMenu>(form, "Menu1")->title(), marked("Form1.Menu1.Caption"));
+    QCOMPARE(childOf<QAction>(form, "Checkforupdates1")->text(), marked("Form1.Checkforupdates1.Caption"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
 
-    QCOMPARE(windows.FrmSettings.windowTitle(), marked("FrmSettings.Caption"));
-    auto *tabs = Child<QTabWidget>(windows.FrmSettings, "PageControl1");
+    QCOMPARE(windows.settingsDialog.windowTitle(), marked("FrmSettings.Caption"));
+    auto *tabs = childOf<QTabWidget>(windows.settingsDialog, "PageControl1");
     QCOMPARE(tabs->tabText(0),
         QStringLiteral("  ") + marked("FrmSettings.TabSheet2.Caption") + QStringLiteral("  "));
     QCOMPARE(tabs->tabText(1),
         QStringLiteral("  ") + marked("FrmSettings.TabSheet3.Caption") + QStringLiteral("  "));
-    QCOMPARE(Child<QPushButton>(windows.FrmSettings, "btnOK")->text(), marked("FrmSettings.btnOK.Caption"));
+    QCOMPARE(
+        childOf<QPushButton>(windows.settingsDialog, "btnOK")->text(), marked("FrmSettings.btnOK.Caption"));
 
-    QCOMPARE(Child<QLabel>(windows.FrmUpdate2, "Label4")->text(), marked("FrmUpdate2.Label4.Caption"));
-    QCOMPARE(Child<QPushButton>(windows.FrmUpdate2, "btnNo")->text(), marked("FrmUpdate2.btnNo.Caption"));
-    QCOMPARE(windows.FrmUpdate2.windowTitle(), QStringLiteral("Quenara"));
+    QCOMPARE(childOf<QLabel>(windows.updateNotice, "Label4")->text(), marked("FrmUpdate2.Label4.Caption"));
+    QCOMPARE(childOf<QPushButton>(windows.updateNotice, "btnNo")->text(), marked("FrmUpdate2.btnNo.Caption"));
+    QCOMPARE(windows.updateNotice.windowTitle(), QStringLiteral("Quenara"));
 
     // One entry only: that text changes, every other returns to its default.
-    QVERIFY(QuenaraTest::WriteFile(path, "[Language]\nform1.btnconvert.caption = Go\n"));
-    windows.FrmSettings.SetLanguage();
-    QCOMPARE(Child<QPushButton>(form, "btnConvert")->text(), QStringLiteral("Go"));
-    QCOMPARE(Child<QPushButton>(form, "btnAddFiles")->text(), QStringLiteral("Add"));
+    QVERIFY(QuenaraTest::writeFile(path, "[Language]\nform1.btnconvert.caption = Go\n"));
+    windows.settingsDialog.applyLanguage();
+    QCOMPARE(childOf<QPushButton>(form, "btnConvert")->text(), QStringLiteral("Go"));
+    QCOMPARE(childOf<QPushButton>(form, "btnAddFiles")->text(), QStringLiteral("Add"));
     QCOMPARE(tabs->tabText(0), QStringLiteral("  General  "));
 }
 
@@ -379,62 +376,62 @@ void TestMainWindow::languageChangeLeavesExistingRows()
 {
     TestWindows windows;
     m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
-    windows.Form1.btnAddFilesClick();
-    SetLangFile(LanguageFilePath(QStringLiteral("German")));
-    windows.FrmSettings.SetLanguage();
+    windows.mainWindow.addFiles();
+    setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
+    windows.settingsDialog.applyLanguage();
     m_desktop->nextFiles = {QStringLiteral("/v/b.avi")};
-    windows.Form1.btnAddFilesClick();
-    QCOMPARE(windows.Form1.fileList()->status(0), QStringLiteral("Ready..."));
-    QCOMPARE(windows.Form1.fileList()->status(1), QStringLiteral("Bereit..."));
+    windows.mainWindow.addFiles();
+    QCOMPARE(windows.mainWindow.fileList()->status(0), QStringLiteral("Ready..."));
+    QCOMPARE(windows.mainWindow.fileList()->status(1), QStringLiteral("Bereit..."));
 }
 
 void TestMainWindow::convertWarnsAboutAnEmptyListOrAMissingFolder()
 {
     TestWindows windows;
-    TForm1 &form = windows.Form1;
-    form.btnConvertClick();
+    MainWindow &form = windows.mainWindow;
+    form.startConversion();
     QCOMPARE(m_desktop->messages.size(), 1);
     QCOMPARE(m_desktop->messages.at(0).icon, QMessageBox::Warning);
     QCOMPARE(m_desktop->messages.at(0).title, QStringLiteral("Quenara"));
     QCOMPARE(m_desktop->messages.at(0).text, QStringLiteral("There are no files to convert!"));
 
     m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
-    form.btnAddFilesClick();
-    Child<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/nowhere"));
-    form.btnConvertClick();
+    form.addFiles();
+    childOf<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/nowhere"));
+    form.startConversion();
     QCOMPARE(m_desktop->messages.size(), 2);
     QCOMPARE(m_desktop->messages.at(1).text, QStringLiteral("The destination folder does not exist!"));
-    QVERIFY(Child<QPushButton>(form, "btnConvert")->isEnabled());
+    QVERIFY(childOf<QPushButton>(form, "btnConvert")->isEnabled());
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Ready..."));
 }
 
 void TestMainWindow::convertFillsTheRowsAndRestoresTheCommands()
 {
-    if (QuenaraTest::FfmpegProgram().isEmpty())
+    if (QuenaraTest::ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
     const QString tone = m_home->path() + QStringLiteral("/tone.wav");
-    QVERIFY(QuenaraTest::GenerateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
+    QVERIFY(QuenaraTest::generateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
     TestWindows windows;
-    TForm1 &form = windows.Form1;
+    MainWindow &form = windows.mainWindow;
     QuenaraTest::RecordingActions actions;
     form.setEndOfBatchActions(&actions);
-    Child<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
     m_desktop->nextFiles = {tone};
-    form.btnAddFilesClick();
+    form.addFiles();
 
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
-    form.btnConvertClick();
+    form.startConversion();
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Converting..."));
-    QVERIFY(!Child<QPushButton>(form, "btnAddFiles")->isEnabled());
-    QVERIFY(!Child<QPushButton>(form, "btnClear")->isEnabled());
-    QVERIFY(Child<QPushButton>(form, "btnStop")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "btnAddFiles")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "btnClear")->isEnabled());
+    QVERIFY(childOf<QPushButton>(form, "btnStop")->isEnabled());
     QVERIFY(finished.wait(60000));
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
     QVERIFY(QFileInfo(form.outputFolder() + QStringLiteral("tone.mp3")).size() > 5000);
-    QVERIFY(Child<QPushButton>(form, "btnAddFiles")->isEnabled());
-    QVERIFY(Child<QPushButton>(form, "btnClear")->isEnabled());
-    QVERIFY(!Child<QPushButton>(form, "btnStop")->isEnabled());
-    QCOMPARE(Child<QProgressBar>(form, "ProgressBar1")->value(), 0);
+    QVERIFY(childOf<QPushButton>(form, "btnAddFiles")->isEnabled());
+    QVERIFY(childOf<QPushButton>(form, "btnClear")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "btnStop")->isEnabled());
+    QCOMPARE(childOf<QProgressBar>(form, "ProgressBar1")->value(), 0);
     // The sound option is on at first start; shutdown is off.
     QCOMPARE(actions.calls.size(), 1);
     QVERIFY(actions.calls.first().startsWith(QStringLiteral("sound:")));
@@ -443,31 +440,31 @@ void TestMainWindow::convertFillsTheRowsAndRestoresTheCommands()
 void TestMainWindow::closingDuringABatchEndsItFirst()
 {
     const QString bin = m_home->path() + QStringLiteral("/bin");
-    const QString slow = QuenaraTest::WriteFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
+    const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
         QStringLiteral(
             "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     TestWindows windows;
-    TForm1 &form = windows.Form1;
+    MainWindow &form = windows.mainWindow;
     QuenaraTest::RecordingActions actions;
     form.setEndOfBatchActions(&actions);
     form.batch()->setConverterTool({slow, m_home->path()});
     m_desktop->nextFiles
         = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
-    QVERIFY(QuenaraTest::WriteFile(m_desktop->nextFiles.at(0), "RIFF"));
-    QVERIFY(QuenaraTest::WriteFile(m_desktop->nextFiles.at(1), "RIFF"));
-    form.btnAddFilesClick();
+    QVERIFY(QuenaraTest::writeFile(m_desktop->nextFiles.at(0), "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(m_desktop->nextFiles.at(1), "RIFF"));
+    form.addFiles();
     form.show();
 
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
-    form.btnConvertClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::PartialFilesIn(form.outputFolder()).isEmpty(), 10000);
-    form.Exit1Click();
+    form.startConversion();
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty(), 10000);
+    form.exitProgram();
     QVERIFY(form.isVisible()); // still winding down
     QVERIFY(finished.wait(10000));
     QTRY_VERIFY(!form.isVisible());
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Stopped"));
     QCOMPARE(form.fileList()->status(1), QStringLiteral("Ready..."));
-    QVERIFY(QuenaraTest::PartialFilesIn(form.outputFolder()).isEmpty());
+    QVERIFY(QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty());
     QCOMPARE(actions.calls.size(), 1); // the end steps ran
 }
 

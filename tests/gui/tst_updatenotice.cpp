@@ -16,13 +16,12 @@ using namespace Quenara;
 
 namespace {
 
-constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
 const QString Stamp = QStringLiteral("LastUpdateCheck");
 const QDateTime Now(QDate(2026, 12, 15), QTime(10, 30, 0));
 
-QString Label2(TestWindows &windows)
+QString announcementShown(TestWindows &windows)
 {
-    return windows.FrmUpdate2.findChild<QLabel *>(QStringLiteral("Label2"))->text();
+    return windows.updateNotice.findChild<QLabel *>(QStringLiteral("Label2"))->text();
 }
 
 } // namespace
@@ -64,27 +63,27 @@ void TestUpdateNotice::cleanup()
 {
     m_desktop.reset();
     m_home.reset();
-    SetLangFile(QString());
+    setCurrentLanguageFile(QString());
 }
 
 std::unique_ptr<TestWindows> TestUpdateNotice::makeWindows()
 {
     auto windows = std::make_unique<TestWindows>();
-    windows->FrmUpdate2.setClock([] { return Now; });
+    windows->updateNotice.setClock([] { return Now; });
     return windows;
 }
 
 void TestUpdateNotice::stampFormat()
 {
-    QCOMPARE(FormatUpdateStamp(QDateTime(QDate(2014, 3, 5), QTime(9, 7, 2))),
+    QCOMPARE(formatUpdateStamp(QDateTime(QDate(2014, 3, 5), QTime(9, 7, 2))),
         QStringLiteral("05/03/2014 09:07:02"));
-    QCOMPARE(ParseUpdateStamp(QStringLiteral("05/03/2014 09:07:02")),
+    QCOMPARE(parseUpdateStamp(QStringLiteral("05/03/2014 09:07:02")),
         QDateTime(QDate(2014, 3, 5), QTime(9, 7, 2)));
     QCOMPARE(
-        ParseUpdateStamp(QStringLiteral(" 5/3/2014 9:07 ")), QDateTime(QDate(2014, 3, 5), QTime(9, 7, 0)));
-    QVERIFY(!ParseUpdateStamp(QStringLiteral("05.03.2014 09:07:02")));
-    QVERIFY(!ParseUpdateStamp(QStringLiteral("31/02/2014 09:07:02")));
-    QVERIFY(!ParseUpdateStamp(QStringLiteral("2014-03-05T09:07:02")));
+        parseUpdateStamp(QStringLiteral(" 5/3/2014 9:07 ")), QDateTime(QDate(2014, 3, 5), QTime(9, 7, 0)));
+    QVERIFY(!parseUpdateStamp(QStringLiteral("05.03.2014 09:07:02")));
+    QVERIFY(!parseUpdateStamp(QStringLiteral("31/02/2014 09:07:02")));
+    QVERIFY(!parseUpdateStamp(QStringLiteral("2014-03-05T09:07:02")));
 }
 
 void TestUpdateNotice::automaticCheckComesDue_data()
@@ -101,30 +100,30 @@ void TestUpdateNotice::automaticCheckComesDue()
 {
     QFETCH(qint64, stampAgeSeconds);
     QFETCH(bool, probes);
-    const QString stamp = FormatUpdateStamp(Now.addSecs(-stampAgeSeconds));
-    RegistryWriteString(Root, sRegKey, Stamp, stamp);
+    const QString stamp = formatUpdateStamp(Now.addSecs(-stampAgeSeconds));
+    SettingsStore::writeText(Stamp, stamp);
     auto windows = makeWindows();
-    windows->FrmUpdate2.Timer1Timer();
+    windows->updateNotice.runAutomaticCheck();
     QCOMPARE(windows->probes, probes ? 1 : 0);
-    QCOMPARE(RegistryReadString(Root, sRegKey, Stamp), stamp);
+    QCOMPARE(SettingsStore::readText(Stamp), stamp);
 }
 
 void TestUpdateNotice::unreadableStampIsReplacedWithoutAProbe()
 {
-    RegistryWriteString(Root, sRegKey, Stamp, QStringLiteral("05.03.2014 09:07:02"));
+    SettingsStore::writeText(Stamp, QStringLiteral("05.03.2014 09:07:02"));
     auto windows = makeWindows();
-    windows->FrmUpdate2.Timer1Timer();
+    windows->updateNotice.runAutomaticCheck();
     QCOMPARE(windows->probes, 0);
-    QCOMPARE(RegistryReadString(Root, sRegKey, Stamp), QStringLiteral("15/12/2026 10:30:00"));
+    QCOMPARE(SettingsStore::readText(Stamp), QStringLiteral("15/12/2026 10:30:00"));
 }
 
 void TestUpdateNotice::notifyOffMeansNoCheck()
 {
-    RegistryWriteBool(Root, sRegKey, QStringLiteral("cbxNotifyOnNewVersion"), false);
+    SettingsStore::writeFlag(QStringLiteral("cbxNotifyOnNewVersion"), false);
     auto windows = makeWindows();
-    windows->FrmUpdate2.Timer1Timer();
+    windows->updateNotice.runAutomaticCheck();
     QCOMPARE(windows->probes, 0);
-    QVERIFY(!RegistryValueExists(Root, sRegKey, Stamp));
+    QVERIFY(!SettingsStore::contains(Stamp));
 }
 
 void TestUpdateNotice::automaticResults_data()
@@ -147,18 +146,18 @@ void TestUpdateNotice::automaticResults()
     QFETCH(bool, stampWritten);
     QFETCH(bool, shown);
     if (!initialStamp.isNull())
-        RegistryWriteString(Root, sRegKey, Stamp, initialStamp);
+        SettingsStore::writeText(Stamp, initialStamp);
     auto windows = makeWindows();
-    windows->FrmUpdate2.Timer1Timer();
+    windows->updateNotice.runAutomaticCheck();
     QCOMPARE(windows->probes, 1);
     windows->answer(result);
-    QCOMPARE(RegistryValueExists(Root, sRegKey, Stamp) && !RegistryReadString(Root, sRegKey, Stamp).isEmpty(),
-        stampWritten);
+    QCOMPARE(SettingsStore::contains(Stamp) && !SettingsStore::readText(Stamp).isEmpty(), stampWritten);
     if (stampWritten)
-        QCOMPARE(RegistryReadString(Root, sRegKey, Stamp), QStringLiteral("15/12/2026 10:30:00"));
-    QCOMPARE(windows->FrmUpdate2.isVisible(), shown);
+        QCOMPARE(SettingsStore::readText(Stamp), QStringLiteral("15/12/2026 10:30:00"));
+    QCOMPARE(windows->updateNotice.isVisible(), shown);
     if (shown)
-        QCOMPARE(Label2(*windows), QStringLiteral("The new version v1.0.1.0 is available for download."));
+        QCOMPARE(announcementShown(*windows),
+            QStringLiteral("The new version v1.0.1.0 is available for download."));
     QVERIFY(m_desktop->messages.isEmpty());
 }
 
@@ -187,49 +186,51 @@ void TestUpdateNotice::manualResults()
     QFETCH(QString, title);
     QFETCH(QString, text);
     auto windows = makeWindows();
-    windows->Form1.Checkforupdates1Click();
+    windows->mainWindow.checkForUpdatesNow();
     QCOMPARE(windows->probes, 1);
     windows->answer(result);
     if (title.isEmpty()) {
         QVERIFY(m_desktop->messages.isEmpty());
-        QVERIFY(windows->FrmUpdate2.isVisible());
-        QCOMPARE(Label2(*windows), QStringLiteral("The new version v1.0.1.0 is available for download."));
+        QVERIFY(windows->updateNotice.isVisible());
+        QCOMPARE(announcementShown(*windows),
+            QStringLiteral("The new version v1.0.1.0 is available for download."));
         // A second manual check while the notice shows changes nothing.
-        windows->Form1.Checkforupdates1Click();
+        windows->mainWindow.checkForUpdatesNow();
         windows->answer(QStringLiteral("2.0.0.0"));
-        QCOMPARE(Label2(*windows), QStringLiteral("The new version v1.0.1.0 is available for download."));
+        QCOMPARE(announcementShown(*windows),
+            QStringLiteral("The new version v1.0.1.0 is available for download."));
     } else {
         QCOMPARE(m_desktop->messages.size(), 1);
         QCOMPARE(m_desktop->messages.first().title, title);
         QCOMPARE(m_desktop->messages.first().text, text);
-        QVERIFY(!windows->FrmUpdate2.isVisible());
+        QVERIFY(!windows->updateNotice.isVisible());
     }
-    QVERIFY(!RegistryValueExists(Root, sRegKey, Stamp)); // the manual check keeps no stamp
+    QVERIFY(!SettingsStore::contains(Stamp)); // the manual check keeps no stamp
 }
 
 void TestUpdateNotice::placeholderInAnyLetterCase()
 {
     const QString file = m_home->path() + QStringLiteral("/Mine.ini");
-    QVERIFY(QuenaraTest::WriteFile(file, "[Language]\nsUpdate3=Version %s ist da (%S)!\n"));
-    SetLangFile(file);
-    QCOMPARE(TFrmUpdate2::AnnouncementText(QStringLiteral("1.0.1.0")),
+    QVERIFY(QuenaraTest::writeFile(file, "[Language]\nsUpdate3=Version %s ist da (%S)!\n"));
+    setCurrentLanguageFile(file);
+    QCOMPARE(UpdateNotice::announcementText(QStringLiteral("1.0.1.0")),
         QStringLiteral("Version v1.0.1.0 ist da (v1.0.1.0)!"));
 }
 
 void TestUpdateNotice::buttons()
 {
     auto windows = makeWindows();
-    windows->Form1.Checkforupdates1Click();
+    windows->mainWindow.checkForUpdatesNow();
     windows->answer(QStringLiteral("1.0.1.0"));
-    QVERIFY(windows->FrmUpdate2.isVisible());
-    windows->FrmUpdate2.findChild<QPushButton *>(QStringLiteral("btnNo"))->click();
-    QVERIFY(!windows->FrmUpdate2.isVisible());
+    QVERIFY(windows->updateNotice.isVisible());
+    windows->updateNotice.findChild<QPushButton *>(QStringLiteral("btnNo"))->click();
+    QVERIFY(!windows->updateNotice.isVisible());
     QVERIFY(m_desktop->openedUrls.isEmpty());
 
-    windows->Form1.Checkforupdates1Click();
+    windows->mainWindow.checkForUpdatesNow();
     windows->answer(QStringLiteral("1.0.1.0"));
-    windows->FrmUpdate2.findChild<QPushButton *>(QStringLiteral("btnYes"))->click();
-    QVERIFY(!windows->FrmUpdate2.isVisible());
+    windows->updateNotice.findChild<QPushButton *>(QStringLiteral("btnYes"))->click();
+    QVERIFY(!windows->updateNotice.isVisible());
     QCOMPARE(m_desktop->openedUrls.size(), 1);
     QCOMPARE(m_desktop->openedUrls.first().path(), QStringLiteral("/quenara/"));
 }
@@ -237,10 +238,10 @@ void TestUpdateNotice::buttons()
 void TestUpdateNotice::timerFiresOnceAfterSixSeconds()
 {
     auto windows = makeWindows();
-    auto *timer = windows->FrmUpdate2.findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *timer = windows->updateNotice.findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 6000);
-    windows->FrmUpdate2.Timer1Timer();
+    windows->updateNotice.runAutomaticCheck();
     QVERIFY(!timer->isActive());
 }
 

@@ -27,23 +27,23 @@ using namespace QuenaraTest;
 
 namespace {
 
-qint64 PartialSize(const QString &folder)
+qint64 partialSize(const QString &folder)
 {
-    const QStringList partial = PartialFilesIn(folder);
+    const QStringList partial = partialFilesIn(folder);
     return partial.isEmpty() ? -1 : QFileInfo(folder + u'/' + partial.first()).size();
 }
 
 // The FFmpeg process converting into `folder`, if one runs.
-pid_t ConverterPid(const QString &folder)
+pid_t converterPid(const QString &folder)
 {
-    for (const QString &process : ProcessesMentioning(folder)) {
+    for (const QString &process : processesMentioning(folder)) {
         if (process.contains(QStringLiteral("ffmpeg")) && process.contains(QStringLiteral("-strict")))
             return pid_t(process.section(u':', 0, 0).toInt());
     }
     return 0;
 }
 
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -55,7 +55,7 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-long ResidentKiB()
+long residentKiB()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
@@ -94,7 +94,7 @@ private:
 
 void TestReliability::initTestCase()
 {
-    if (FfmpegProgram().isEmpty())
+    if (ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
     m_media = QDir::tempPath() + QStringLiteral("/quenara-reliability-media");
     m_audio = m_media + QStringLiteral("/long tone.wav");
@@ -102,11 +102,11 @@ void TestReliability::initTestCase()
     m_longVideo = m_media + QStringLiteral("/long clip.mkv");
     // Long enough that a conversion can be caught at its start, middle and end.
     if (!QFileInfo::exists(m_audio))
-        QVERIFY(GenerateClip(m_audio, ClipKind::AudioOnly, 150));
+        QVERIFY(generateClip(m_audio, ClipKind::AudioOnly, 150));
     if (!QFileInfo::exists(m_video))
-        QVERIFY(GenerateClip(m_video, ClipKind::VideoAndAudio, 5));
+        QVERIFY(generateClip(m_video, ClipKind::VideoAndAudio, 5));
     if (!QFileInfo::exists(m_longVideo))
-        QVERIFY(GenerateClip(m_longVideo, ClipKind::VideoAndAudio, 40));
+        QVERIFY(generateClip(m_longVideo, ClipKind::VideoAndAudio, 40));
 }
 
 void TestReliability::init()
@@ -122,7 +122,7 @@ void TestReliability::cleanup()
 QProcess *TestReliability::startCli(const QStringList &arguments)
 {
     auto *cli = new QProcess(this);
-    cli->setProcessEnvironment(IsolatedEnvironment(m_home->path()));
+    cli->setProcessEnvironment(isolatedEnvironment(m_home->path()));
     cli->start(QStringLiteral(QUENARA_CLI_PATH), arguments);
     cli->waitForStarted();
     return cli;
@@ -158,8 +158,8 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
     if (!finalSizes.contains(profile)) {
         const QString reference = m_home->path() + QStringLiteral("/reference");
         QDir().mkpath(reference);
-        QScopedPointer<QProcess> cli(
-            startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), reference, source}));
+        QScopedPointer<QProcess> cli(startCli(
+            {QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), reference, source}));
         QVERIFY(cli->waitForFinished(120000));
         QCOMPARE(cli->exitCode(), 0);
         finalSizes.insert(profile, QFileInfo(reference + u'/' + finalName).size());
@@ -168,12 +168,14 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
 
     const QString out = m_home->path() + QStringLiteral("/out");
     QVERIFY(QDir().mkpath(out));
-    QVERIFY(WriteFile(out + u'/' + finalName, "older file of the user"));
+    QVERIFY(writeFile(out + u'/' + finalName, "older file of the user"));
     QScopedPointer<QProcess> cli(
         startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), out, source}));
-    QVERIFY2(WaitUntil([&] { return PartialSize(out) >= qint64(stage * double(finalSize)) && ConverterPid(out) != 0; },
-                       120000),
-             "the conversion never reached the stage");
+    QVERIFY2(
+        waitUntil(
+            [&] { return partialSize(out) >= qint64(stage * double(finalSize)) && converterPid(out) != 0; },
+            120000),
+        "the conversion never reached the stage");
 
     if (action == QStringLiteral("stop")) {
         ::kill(pid_t(cli->processId()), SIGINT);
@@ -181,22 +183,22 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
         QCOMPARE(cli->exitCode(), 130);
         QVERIFY(cli->readAllStandardOutput().endsWith("\tStopped\n"));
     } else if (action == QStringLiteral("kill converter")) {
-        ::kill(ConverterPid(out), SIGKILL);
+        ::kill(converterPid(out), SIGKILL);
         QVERIFY(cli->waitForFinished(10000));
         QCOMPARE(cli->exitCode(), 1);
         QVERIFY(cli->readAllStandardOutput().contains("\tError"));
     } else {
         cli->kill();
         QVERIFY(cli->waitForFinished(10000));
-        QVERIFY(WaitUntil([&] { return ProcessesMentioning(out).isEmpty(); }, 2000));
+        QVERIFY(waitUntil([&] { return processesMentioning(out).isEmpty(); }, 2000));
         // The next start removes the partial output the killed program left.
         QScopedPointer<QProcess> next(startCli(
             {QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video}));
         QVERIFY(next->waitForFinished(60000));
     }
-    QCOMPARE(QuenaraTest::ReadFileBytes(out + u'/' + finalName), QByteArray("older file of the user"));
-    QCOMPARE(PartialFilesIn(out), QStringList());
-    QCOMPARE(ProcessesMentioning(out), QStringList());
+    QCOMPARE(QuenaraTest::readFileBytes(out + u'/' + finalName), QByteArray("older file of the user"));
+    QCOMPARE(partialFilesIn(out), QStringList());
+    QCOMPARE(processesMentioning(out), QStringList());
 }
 
 void TestReliability::noConverterOutlivesAKilledProgram_data()
@@ -214,7 +216,7 @@ void TestReliability::noConverterOutlivesAKilledProgram()
         const QString out = m_home->path() + QStringLiteral("/round-%1").arg(round);
         QVERIFY(QDir().mkpath(out));
         QProcess process;
-        QProcessEnvironment environment = IsolatedEnvironment(m_home->path());
+        QProcessEnvironment environment = isolatedEnvironment(m_home->path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
         const QStringList arguments = windowed
@@ -222,11 +224,11 @@ void TestReliability::noConverterOutlivesAKilledProgram()
             : QStringList {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, m_video};
         process.start(program, arguments);
         QVERIFY(process.waitForStarted());
-        QVERIFY2(WaitUntil([&] { return ConverterPid(out) != 0; }, 20000), "no converter started");
+        QVERIFY2(waitUntil([&] { return converterPid(out) != 0; }, 20000), "no converter started");
         process.kill();
         QVERIFY(process.waitForFinished(5000));
-        QVERIFY2(WaitUntil([&] { return ProcessesMentioning(out).isEmpty(); }, 2000),
-            qPrintable(ProcessesMentioning(out).join(u'\n')));
+        QVERIFY2(waitUntil([&] { return processesMentioning(out).isEmpty(); }, 2000),
+            qPrintable(processesMentioning(out).join(u'\n')));
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/clip.webm")));
     }
 }
@@ -234,10 +236,10 @@ void TestReliability::noConverterOutlivesAKilledProgram()
 void TestReliability::sourceGivenByARelativePathIsNeverReplaced()
 {
     const QString folder = m_home->path() + QStringLiteral("/music");
-    QVERIFY(GenerateClip(folder + QStringLiteral("/song.mp3"), ClipKind::AudioOnly, 1));
-    const QByteArray before = QuenaraTest::ReadFileBytes(folder + QStringLiteral("/song.mp3"));
+    QVERIFY(generateClip(folder + QStringLiteral("/song.mp3"), ClipKind::AudioOnly, 1));
+    const QByteArray before = QuenaraTest::readFileBytes(folder + QStringLiteral("/song.mp3"));
     QProcess cli;
-    cli.setProcessEnvironment(IsolatedEnvironment(m_home->path()));
+    cli.setProcessEnvironment(isolatedEnvironment(m_home->path()));
     cli.setWorkingDirectory(folder);
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
         {QStringLiteral("-p"), QStringLiteral("33"), QStringLiteral("-o"), QStringLiteral("."),
@@ -245,7 +247,7 @@ void TestReliability::sourceGivenByARelativePathIsNeverReplaced()
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 1);
     QCOMPARE(cli.readAllStandardOutput().count("\tError: Output file would replace the source file\n"), 2);
-    QCOMPARE(QuenaraTest::ReadFileBytes(folder + QStringLiteral("/song.mp3")), before);
+    QCOMPARE(QuenaraTest::readFileBytes(folder + QStringLiteral("/song.mp3")), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("song.mp3")});
 }
 
@@ -260,7 +262,7 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
     const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
 
     // Settings written while there is room, then the disk filled up.
-    QProcessEnvironment environment = IsolatedEnvironment(m_home->path());
+    QProcessEnvironment environment = isolatedEnvironment(m_home->path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), disk + QStringLiteral("/config"));
     const auto helper = [&](const QStringList &arguments) {
         QProcess process;
@@ -273,13 +275,13 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
                  QStringLiteral("/home/ann/Videos/")}),
         0);
     const QString settingsFile = disk + QStringLiteral("/config/Halvex/Quenara.conf");
-    const QByteArray settingsBefore = QuenaraTest::ReadFileBytes(settingsFile);
+    const QByteArray settingsBefore = QuenaraTest::readFileBytes(settingsFile);
     QVERIFY(!settingsBefore.isEmpty());
 
     // A conversion whose output does not fit.
     const QString out = disk + QStringLiteral("/out");
     QVERIFY(QDir().mkpath(out));
-    QVERIFY(WriteFile(out + QStringLiteral("/clip.avi"), "older file of the user"));
+    QVERIFY(writeFile(out + QStringLiteral("/clip.avi"), "older file of the user"));
     QProcess cli;
     cli.setProcessEnvironment(environment);
     // Motion JPEG at 10 Mbit/s: several megabytes for the five-second clip.
@@ -290,8 +292,8 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
     QCOMPARE(cli.exitCode(), 1);
     QVERIFY2(report.contains("\tError: No space left on device\n"), report.constData());
     QCOMPARE(
-        QuenaraTest::ReadFileBytes(out + QStringLiteral("/clip.avi")), QByteArray("older file of the user"));
-    QCOMPARE(PartialFilesIn(out), QStringList());
+        QuenaraTest::readFileBytes(out + QStringLiteral("/clip.avi")), QByteArray("older file of the user"));
+    QCOMPARE(partialFilesIn(out), QStringList());
 
     // Fill what is left, then try to change a setting.
     {
@@ -301,7 +303,7 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
         while (filler.write(block) == block.size() && filler.flush()) { }
     }
     QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("edOutputDir"), QString(8192, u'x')}), 1);
-    QCOMPARE(QuenaraTest::ReadFileBytes(settingsFile), settingsBefore);
+    QCOMPARE(QuenaraTest::readFileBytes(settingsFile), settingsBefore);
 }
 
 void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
@@ -311,22 +313,22 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     QStringList sources;
     const auto add = [&](const QString &name, const QByteArray &bytes) {
         sources << media + u'/' + name;
-        return WriteFile(sources.last(), bytes);
+        return writeFile(sources.last(), bytes);
     };
     QByteArray junk(100000, Qt::Uninitialized);
     for (qsizetype i = 0; i < junk.size(); ++i)
         junk[i] = char((i * 2654435761u) >> 13);
     QVERIFY(add(QStringLiteral("empty.mp4"), {}));
     QVERIFY(add(QStringLiteral("random.avi"), junk));
-    QVERIFY(add(QStringLiteral("truncated.mp4"), QuenaraTest::ReadFileBytes(m_video).left(20000)));
+    QVERIFY(add(QStringLiteral("truncated.mp4"), QuenaraTest::readFileBytes(m_video).left(20000)));
     QVERIFY(add(QStringLiteral("notes.avi"), "These are my notes, not a film.\n"));
-    QVERIFY(GenerateClip(media + QStringLiteral("/only sound.wav"), ClipKind::AudioOnly, 1));
+    QVERIFY(generateClip(media + QStringLiteral("/only sound.wav"), ClipKind::AudioOnly, 1));
     sources << media + QStringLiteral("/only sound.wav");
-    QVERIFY(GenerateClip(media + QStringLiteral("/only picture.mp4"), ClipKind::VideoOnly, 1));
+    QVERIFY(generateClip(media + QStringLiteral("/only picture.mp4"), ClipKind::VideoOnly, 1));
     sources << media + QStringLiteral("/only picture.mp4");
     for (const char *name :
         {"say \"hi\" it's.wav", "$(touch pwned).wav", "`touch pwned2`.wav", "two\nlines.wav", "-y.wav"}) {
-        QVERIFY(GenerateClip(media + u'/' + QString::fromUtf8(name), ClipKind::AudioOnly, 1));
+        QVERIFY(generateClip(media + u'/' + QString::fromUtf8(name), ClipKind::AudioOnly, 1));
         sources << media + u'/' + QString::fromUtf8(name);
     }
     // A name that is not valid UTF-8 cannot be named by the program; it must fail clearly, not hang.
@@ -347,7 +349,7 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
             host.profile = sources.at(row).endsWith(QStringLiteral("sound.wav")) ? 14 : 37;
     });
     host.profile = 37;
-    const BatchRecord record = RunBatch(batch, sources, 300000);
+    const BatchRecord record = runBatch(batch, sources, 300000);
 
     QHash<QString, QString> expected {
         {QStringLiteral("empty.mp4"), QStringLiteral("Error: Invalid data found when processing input")},
@@ -371,7 +373,7 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     }
     QVERIFY(record.finalStatus(int(sources.size()) - 1).startsWith(QStringLiteral("Error: ")));
     QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("pwned"))));
-    QCOMPARE(PartialFilesIn(host.folder), QStringList());
+    QCOMPARE(partialFilesIn(host.folder), QStringList());
 }
 
 void TestReliability::hostileUpdateServers_data()
@@ -397,7 +399,7 @@ void TestReliability::hostileUpdateServers()
                   });
                   feed->start(0);
               } else if (behaviour == QStringLiteral("one byte a second")) {
-                  const QByteArray answer = ScriptedHttpServer::Response(200, "Version=1.0.1.0");
+                  const QByteArray answer = ScriptedHttpServer::response(200, "Version=1.0.1.0");
                   auto *drip = new QTimer(socket);
                   auto sent = std::make_shared<int>(0);
                   QObject::connect(drip, &QTimer::timeout, socket, [socket, answer, sent] {
@@ -407,9 +409,9 @@ void TestReliability::hostileUpdateServers()
                   drip->start(1000);
               } else if (behaviour == QStringLiteral("redirect loop")) {
                   socket->write(
-                      ScriptedHttpServer::Response(302, {}, "Location: " + server->url().toUtf8() + "\r\n"));
+                      ScriptedHttpServer::response(302, {}, "Location: " + server->url().toUtf8() + "\r\n"));
               } else if (behaviour == QStringLiteral("redirect to another scheme")) {
-                  socket->write(ScriptedHttpServer::Response(301, {}, "Location: file:///etc/passwd\r\n"));
+                  socket->write(ScriptedHttpServer::response(301, {}, "Location: file:///etc/passwd\r\n"));
               } else if (behaviour == QStringLiteral("binary junk")) {
                   QByteArray junk(4096, Qt::Uninitialized);
                   for (qsizetype i = 0; i < junk.size(); ++i)
@@ -422,19 +424,19 @@ void TestReliability::hostileUpdateServers()
               }
           });
 
-    const long before = ResidentKiB();
+    const long before = residentKiB();
     VersionProbe probe;
     QSignalSpy finished(&probe, &VersionProbe::finished);
     QElapsedTimer clock;
     clock.start();
-    probe.CheckForUpdates(QUrl(server->url()));
+    probe.check(QUrl(server->url()));
     QVERIFY(finished.wait(12000));
     QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
     const QString result = finished.first().first().toString();
     QVERIFY2(result.isEmpty() || result == QStringLiteral("error1") || result == QStringLiteral("error2")
             || result == QStringLiteral("1.0.1.0"),
         qPrintable(result));
-    QVERIFY2(ResidentKiB() - before < 32 * 1024, qPrintable(QString::number(ResidentKiB() - before)));
+    QVERIFY2(residentKiB() - before < 32 * 1024, qPrintable(QString::number(residentKiB() - before)));
     if (behaviour.startsWith(QStringLiteral("redirect")))
         QCOMPARE(server->requests.size(), 1); // no redirect was followed
     else

@@ -25,7 +25,7 @@ QString BatchRecord::finalStatus(int row) const
     return list.isEmpty() ? QString() : list.last();
 }
 
-void Record(Quenara::ConversionBatch &batch, BatchRecord &record)
+void recordBatch(Quenara::ConversionBatch &batch, BatchRecord &record)
 {
     using Quenara::ConversionBatch;
     QObject::connect(
@@ -40,10 +40,10 @@ void Record(Quenara::ConversionBatch &batch, BatchRecord &record)
         [&record](int value) { record.values.append(value); });
 }
 
-BatchRecord RunBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs)
+BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs)
 {
     BatchRecord record;
-    Record(batch, record);
+    recordBatch(batch, record);
     QSignalSpy finished(&batch, &Quenara::ConversionBatch::finished);
     if (batch.start(sources) == Quenara::ConversionBatch::StartResult::Started)
         finished.wait(timeoutMs);
@@ -51,24 +51,24 @@ BatchRecord RunBatch(Quenara::ConversionBatch &batch, const QStringList &sources
     return record;
 }
 
-QString WriteFakeConverter(const QString &folder, const QString &name, const QString &body)
+QString writeFakeConverter(const QString &folder, const QString &name, const QString &body)
 {
     const QString path = folder + u'/' + name;
     // Asked for its encoders, it lists none, so the argument lines reach it as they stand.
     const QString script
         = QStringLiteral("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exit 0\nfor out; do :; done\n") + body
         + u'\n';
-    WriteFile(path, script.toUtf8());
+    writeFile(path, script.toUtf8());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
 
-QStringList PartialFilesIn(const QString &folder)
+QStringList partialFilesIn(const QString &folder)
 {
     QStringList partial;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (Quenara::IsPartialOutputName(name))
+        if (Quenara::isPartialOutputName(name))
             partial << name;
     }
     return partial;

@@ -28,8 +28,8 @@ public:
 class RecordingActions final : public Quenara::EndOfBatchActions
 {
 public:
-    void ShutdownComputer() override { calls << QStringLiteral("shutdown"); }
-    void PlaySound(const QString &path) override { calls << QStringLiteral("sound:") + path; }
+    void powerOff() override { calls << QStringLiteral("shutdown"); }
+    void playSound(const QString &path) override { calls << QStringLiteral("sound:") + path; }
 
     QStringList calls;
 };
@@ -47,15 +47,15 @@ struct BatchRecord
 };
 
 // Starts the batch on the sources and returns once it has finished (or the time is up).
-BatchRecord RunBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs = 120000);
+BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs = 120000);
 // Starts recording a batch's signals into `record`.
-void Record(Quenara::ConversionBatch &batch, BatchRecord &record);
+void recordBatch(Quenara::ConversionBatch &batch, BatchRecord &record);
 
 // Writes an executable shell script that stands in for the converter. In it, "$out" is the output path
 // (the converter's last argument).
-QString WriteFakeConverter(const QString &folder, const QString &name, const QString &body);
+QString writeFakeConverter(const QString &folder, const QString &name, const QString &body);
 
 // Files in the folder whose names mark them as partial outputs.
-QStringList PartialFilesIn(const QString &folder);
+QStringList partialFilesIn(const QString &folder);
 
 } // namespace QuenaraTest

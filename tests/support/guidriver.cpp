@@ -34,14 +34,15 @@ int main(int argc, char *argv[])
     Desktop::setInstance(&desktop);
 
     ApplicationWindows windows;
-    windows.FrmUpdate2.setProbe([](QObject *, auto) {});
-    windows.Form1.setEndOfBatchActions(nullptr);
-    windows.Form1.findChild<QComboBox *>(QStringLiteral("ComboBox1"))
+    windows.updateNotice.setProbe([](QObject *, auto) {});
+    windows.mainWindow.setEndOfBatchActions(nullptr);
+    windows.mainWindow.findChild<QComboBox *>(QStringLiteral("ComboBox1"))
         ->setCurrentIndex(arguments.at(1).toInt());
-    windows.Form1.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(arguments.at(2));
-    windows.Form1.show();
-    windows.Form1.btnAddFilesClick();
-    windows.Form1.btnConvertClick();
-    QObject::connect(windows.Form1.batch(), &Quenara::ConversionBatch::finished, &app, &QApplication::quit);
+    windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(arguments.at(2));
+    windows.mainWindow.show();
+    windows.mainWindow.addFiles();
+    windows.mainWindow.startConversion();
+    QObject::connect(
+        windows.mainWindow.batch(), &Quenara::ConversionBatch::finished, &app, &QApplication::quit);
     return QApplication::exec();
 }

@@ -16,7 +16,7 @@ QString ScriptedHttpServer::url(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
 }
 
-QByteArray ScriptedHttpServer::Response(int status, const QByteArray &body, const QByteArray &headers)
+QByteArray ScriptedHttpServer::response(int status, const QByteArray &body, const QByteArray &headers)
 {
     QByteArray reason = status == 200 ? "OK"
         : status == 302               ? "Found"

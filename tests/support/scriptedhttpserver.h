@@ -26,7 +26,7 @@ public:
     QList<QByteArray> requests;
 
     // A complete answer with a status line, the given headers and the body.
-    static QByteArray Response(int status, const QByteArray &body, const QByteArray &headers = {});
+    static QByteArray response(int status, const QByteArray &body, const QByteArray &headers = {});
 
 private:
     void onNewConnection();

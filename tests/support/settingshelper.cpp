@@ -32,24 +32,23 @@ int main(int argc, char *argv[])
     const QString name = arguments.at(1);
     const QString value = arguments.value(2);
     const int count = arguments.value(3, QStringLiteral("1")).toInt();
-    const RegistryRoot root = RegistryRoot::CurrentUser;
 
     try {
         for (int i = 0; i < count; ++i) {
             if (operation == QStringLiteral("read-int"))
-                out << RegistryReadInteger(root, sRegKey, name) << '\n';
+                out << SettingsStore::readInteger(name) << '\n';
             else if (operation == QStringLiteral("read-bool"))
-                out << (RegistryReadBool(root, sRegKey, name) ? "true" : "false") << '\n';
+                out << (SettingsStore::readFlag(name) ? "true" : "false") << '\n';
             else if (operation == QStringLiteral("read-string"))
-                out << RegistryReadString(root, sRegKey, name) << '\n';
+                out << SettingsStore::readText(name) << '\n';
             else if (operation == QStringLiteral("exists"))
-                out << (RegistryValueExists(root, sRegKey, name) ? "true" : "false") << '\n';
+                out << (SettingsStore::contains(name) ? "true" : "false") << '\n';
             else if (operation == QStringLiteral("write-int"))
-                RegistryWriteInteger(root, sRegKey, name, value.toInt());
+                SettingsStore::writeInteger(name, value.toInt());
             else if (operation == QStringLiteral("write-bool"))
-                RegistryWriteBool(root, sRegKey, name, value == QStringLiteral("true"));
+                SettingsStore::writeFlag(name, value == QStringLiteral("true"));
             else if (operation == QStringLiteral("write-string"))
-                RegistryWriteString(root, sRegKey, name, count > 1 ? value + QString::number(i) : value);
+                SettingsStore::writeText(name, count > 1 ? value + QString::number(i) : value);
             else
                 return 2;
         }

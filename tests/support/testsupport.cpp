@@ -8,7 +8,7 @@
 
 namespace QuenaraTest {
 
-QProcessEnvironment IsolatedEnvironment(const QString &isolatedHome)
+QProcessEnvironment isolatedEnvironment(const QString &isolatedHome)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), isolatedHome);
@@ -23,10 +23,10 @@ QProcessEnvironment IsolatedEnvironment(const QString &isolatedHome)
     return environment;
 }
 
-ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
+ProcessResult runProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
     int timeoutMs, const QProcessEnvironment &extra)
 {
-    QProcessEnvironment environment = IsolatedEnvironment(isolatedHome);
+    QProcessEnvironment environment = isolatedEnvironment(isolatedHome);
     environment.insert(extra);
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -46,7 +46,7 @@ ProcessResult RunProgram(const QString &program, const QStringList &arguments, c
     return result;
 }
 
-QStringList ProcessesMentioning(const QString &text)
+QStringList processesMentioning(const QString &text)
 {
     QStringList found;
     const QByteArray needle = text.toUtf8();
@@ -66,13 +66,13 @@ QStringList ProcessesMentioning(const QString &text)
     return found;
 }
 
-QByteArray ReadFileBytes(const QString &path)
+QByteArray readFileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -81,12 +81,12 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size();
 }
 
-QString FfmpegProgram()
+QString ffmpegProgram()
 {
     return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
 }
 
-bool GenerateClip(const QString &path, ClipKind kind, double seconds)
+bool generateClip(const QString &path, ClipKind kind, double seconds)
 {
     const QString duration = QString::number(seconds);
     const QString video = QStringLiteral("testsrc=size=160x120:rate=15:duration=") + duration;
@@ -103,7 +103,7 @@ bool GenerateClip(const QString &path, ClipKind kind, double seconds)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(FfmpegProgram(), arguments);
+    process.start(ffmpegProgram(), arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         qWarning("clip generation failed: %s", process.readAll().constData());

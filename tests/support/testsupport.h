@@ -17,21 +17,21 @@ struct ProcessResult
 };
 
 // The environment with HOME and the XDG folders below `isolatedHome`.
-QProcessEnvironment IsolatedEnvironment(const QString &isolatedHome);
+QProcessEnvironment isolatedEnvironment(const QString &isolatedHome);
 
 // Runs a program with a private HOME and XDG folders below `isolatedHome`, so it never sees the user's
 // settings or documents folder.
-ProcessResult RunProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
+ProcessResult runProgram(const QString &program, const QStringList &arguments, const QString &isolatedHome,
     int timeoutMs = 60000, const QProcessEnvironment &extra = {});
 
 // Processes whose command line mentions `text`, as "pid: command line"; Linux only.
-QStringList ProcessesMentioning(const QString &text);
+QStringList processesMentioning(const QString &text);
 
 // The file's bytes; empty when it cannot be read.
-QByteArray ReadFileBytes(const QString &path);
+QByteArray readFileBytes(const QString &path);
 
 // Writes `bytes` to `path`, creating missing folders; fails the test on error.
-bool WriteFile(const QString &path, const QByteArray &bytes);
+bool writeFile(const QString &path, const QByteArray &bytes);
 
 enum class ClipKind {
     AudioOnly, // a sine tone
@@ -40,9 +40,9 @@ enum class ClipKind {
 };
 
 // FFmpeg found on PATH, or empty.
-QString FfmpegProgram();
+QString ffmpegProgram();
 
 // Generates a small clip with FFmpeg's own test sources; the container follows the file's extension.
-bool GenerateClip(const QString &path, ClipKind kind, double seconds = 1.0);
+bool generateClip(const QString &path, ClipKind kind, double seconds = 1.0);
 
 } // namespace QuenaraTest

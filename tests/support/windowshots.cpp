@@ -15,8 +15,8 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
 
     ApplicationWindows windows;
-    windows.FrmUpdate2.setProbe([](QObject *, auto) {}); // pictures only: no update check
-    windows.Form1.fileList()->appendFiles(
+    windows.updateNotice.setProbe([](QObject *, auto) {}); // pictures only: no update check
+    windows.mainWindow.fileList()->appendFiles(
         {QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
             QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")},
         QStringLiteral("Ready..."));
@@ -26,11 +26,11 @@ int main(int argc, char *argv[])
         window.grab().save(folder + u'/' + QString::fromLatin1(name));
         window.hide();
     };
-    save(windows.Form1, "main-window-with-rows.png");
-    auto *pages = windows.FrmSettings.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    save(windows.FrmSettings, "settings-general.png");
+    save(windows.mainWindow, "main-window-with-rows.png");
+    auto *pages = windows.settingsDialog.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    save(windows.settingsDialog, "settings-general.png");
     pages->setCurrentIndex(1);
-    save(windows.FrmSettings, "settings-language.png");
-    save(windows.FrmUpdate2, "update-notice.png");
+    save(windows.settingsDialog, "settings-language.png");
+    save(windows.updateNotice, "update-notice.png");
     return 0;
 }

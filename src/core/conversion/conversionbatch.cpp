@@ -17,14 +17,14 @@ namespace Quenara {
 
 namespace {
 
-QString Text(const char *key, const char *defaultText)
+QString statusText(const char *key, const char *defaultText)
 {
-    return SetLanguageVar(QString::fromLatin1(key), QString::fromUtf8(defaultText));
+    return uiText(QString::fromLatin1(key), QString::fromUtf8(defaultText));
 }
 
-QString ErrorStatus(const QString &failure)
+QString errorStatus(const QString &failure)
 {
-    return Text("sMex6", "Error:") + u' ' + failure;
+    return statusText("sMex6", "Error:") + u' ' + failure;
 }
 
 } // namespace
@@ -34,7 +34,7 @@ ConversionBatch::ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QO
     , m_host(host)
     , m_actions(actions)
     , m_logFolder(QDir::tempPath() + QStringLiteral("/quenara-XXXXXX"))
-    , m_journalFolder(PartialOutputJournal::DefaultFolder())
+    , m_journalFolder(PartialOutputJournal::defaultFolder())
 {
     qRegisterMetaType<Quenara::BatchCommands>();
 }
@@ -44,7 +44,7 @@ ConversionBatch::~ConversionBatch()
     // A converter still running is ended, and its partial output removed, with the batch.
     m_run.reset();
     if (!m_partialPath.isEmpty())
-        DeleteFileForce(m_partialPath);
+        removeFileForce(m_partialPath);
 }
 
 void ConversionBatch::setJournalFolder(const QString &folder)
@@ -53,7 +53,7 @@ void ConversionBatch::setJournalFolder(const QString &folder)
     m_journal.reset();
 }
 
-QString ConversionBatch::GetLogPath() const
+QString ConversionBatch::logPath() const
 {
     // A private folder of this running copy (mode 0700): no other copy or user shares the log.
     return m_logFolder.filePath(QStringLiteral("conversion_output1.txt"));
@@ -69,9 +69,9 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
         return StartResult::NoOutputFolder;
 
     setCommands({.add = false, .remove = false, .clear = false, .convert = false, .stop = true});
-    m_tool = m_chosenTool ? *m_chosenTool : LocateConverterTool();
-    m_state.bStopRequest = false;
-    m_state.bCloseRequest = false;
+    m_tool = m_chosenTool ? *m_chosenTool : locateConverterTool();
+    m_state.stopRequested = false;
+    m_state.closeRequested = false;
     m_sources = sources;
     m_row = -1;
     m_running = true;
@@ -81,11 +81,11 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
     return StartResult::Started;
 }
 
-void ConversionBatch::btnStopClick()
+void ConversionBatch::stop()
 {
     if (!m_running)
         return;
-    m_state.bStopRequest = true;
+    m_state.stopRequested = true;
     setCommands({.add = true, .remove = false, .clear = false, .convert = true, .stop = false});
     if (m_run)
         m_run->requestEnd();
@@ -95,7 +95,7 @@ void ConversionBatch::requestClose()
 {
     if (!m_running)
         return;
-    m_state.bCloseRequest = true;
+    m_state.closeRequested = true;
     if (m_run)
         m_run->requestEnd();
 }
@@ -113,17 +113,17 @@ void ConversionBatch::nextRow()
 void ConversionBatch::startRow()
 {
     m_source = m_sources.at(m_row);
-    emit rowStatusChanged(m_row, Text("sMex4", "Converting..."));
-    m_state.sConvError.clear();
+    emit rowStatusChanged(m_row, statusText("sMex4", "Converting..."));
+    m_state.failure.clear();
     emit progressValueChanged(0);
     emit progressMaximumChanged(0);
 
     m_profile = m_host.currentProfileIndex();
-    m_finalPath = GetOutputPath(m_host.currentOutputFolder(), m_source, m_profile);
-    m_partialPath = PartialOutputPath(m_finalPath);
-    DeleteFileForce(GetLogPath());
+    m_finalPath = outputFilePath(m_host.currentOutputFolder(), m_source, m_profile);
+    m_partialPath = partialOutputPath(m_finalPath);
+    removeFileForce(logPath());
 
-    m_run = std::make_unique<ConverterRun>(m_state, GetLogPath());
+    m_run = std::make_unique<ConverterRun>(m_state, logPath());
     connect(
         m_run.get(), &ConverterRun::progressMaximumChanged, this, &ConversionBatch::progressMaximumChanged);
     connect(m_run.get(), &ConverterRun::progressValueChanged, this, &ConversionBatch::progressValueChanged);
@@ -141,31 +141,31 @@ void ConversionBatch::startRow()
 
 void ConversionBatch::launchRow(const QSet<QString> &encoders)
 {
-    const AdaptedArguments adapted = AdaptConverterArguments(
-        GetConverterArgumentList(m_profile, m_source, m_partialPath), m_profile, encoders);
+    const AdaptedArguments adapted = adaptConverterArguments(
+        converterArgumentList(m_profile, m_source, m_partialPath), m_profile, encoders);
     // Converting a file onto itself would destroy it when the result replaces the final name.
-    if (IsSameFile(m_source, m_finalPath))
-        m_state.sConvError = QStringLiteral("Output file would replace the source file");
+    if (isSameFile(m_source, m_finalPath))
+        m_state.failure = QStringLiteral("Output file would replace the source file");
     else if (!m_logFolder.isValid())
-        m_state.sConvError = QStringLiteral("Cannot start FFMPEG"); // nowhere to keep its log
+        m_state.failure = QStringLiteral("Cannot start FFMPEG"); // nowhere to keep its log
     else if (!adapted.missingEncoder.isEmpty())
-        m_state.sConvError = QStringLiteral("This FFmpeg has no encoder ") + adapted.missingEncoder;
+        m_state.failure = QStringLiteral("This FFmpeg has no encoder ") + adapted.missingEncoder;
     if (m_state.requested()) {
         // Stopped while the encoders were being asked for: the converter never starts.
         QMetaObject::invokeMethod(this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
         return;
     }
-    if (m_state.sConvError.isEmpty())
+    if (m_state.failure.isEmpty())
         m_journal->add(m_partialPath);
-    m_run->RunConverter(m_tool, adapted.arguments);
+    m_run->start(m_tool, adapted.arguments);
 }
 
 void ConversionBatch::onRunEnded()
 {
     // The whole log, read once: failures printed after the duration, and the converter's last words.
-    const QString log = ReadFileText(GetLogPath());
-    if (m_state.sConvError.isEmpty())
-        m_state.sConvError = ClassifyConverterLog(log);
+    const QString log = readFileText(logPath());
+    if (m_state.failure.isEmpty())
+        m_state.failure = classifyConverterLog(log);
     const Outcome result = outcome(log);
     m_journal->remove(m_partialPath);
     m_partialPath.clear();
@@ -181,40 +181,41 @@ ConversionBatch::Outcome ConversionBatch::outcome(const QString &log)
     const QString &partialPath = m_partialPath;
     // A run ended by the close request is judged like a Stop: its partial output is not a result.
     if (m_state.requested()) {
-        DeleteFileForce(partialPath);
-        return {Text("sMex5", "Stopped")};
+        removeFileForce(partialPath);
+        return {statusText("sMex5", "Stopped")};
     }
-    if (!m_state.sConvError.isEmpty()) {
-        DeleteFileForce(partialPath);
-        return {ErrorStatus(m_state.sConvError)};
+    if (!m_state.failure.isEmpty()) {
+        removeFileForce(partialPath);
+        return {errorStatus(m_state.failure)};
     }
     if (m_run->failedOnItsOwn()) {
-        DeleteFileForce(partialPath);
-        const QString reason = LastErrorLine(log);
-        return {reason.isEmpty() ? Text("sMex7", "Error: Cannot convert this file") : ErrorStatus(reason)};
+        removeFileForce(partialPath);
+        const QString reason = lastErrorLine(log);
+        return {
+            reason.isEmpty() ? statusText("sMex7", "Error: Cannot convert this file") : errorStatus(reason)};
     }
-    if (GetFileSize64(partialPath) <= MinimumOutputSize) {
-        DeleteFileForce(partialPath);
-        return {Text("sMex7", "Error: Cannot convert this file")};
+    if (fileSizeOf(partialPath) <= MinimumOutputSize) {
+        removeFileForce(partialPath);
+        return {statusText("sMex7", "Error: Cannot convert this file")};
     }
     QString reason;
-    if (!ReplaceFile(partialPath, m_finalPath, &reason)) {
-        DeleteFileForce(partialPath);
-        return {ErrorStatus(reason)};
+    if (!replaceFile(partialPath, m_finalPath, &reason)) {
+        removeFileForce(partialPath);
+        return {errorStatus(reason)};
     }
-    return {Text("sMex8", "Completed!"), true};
+    return {statusText("sMex8", "Completed!"), true};
 }
 
 void ConversionBatch::finishBatch()
 {
-    DeleteFileForce(GetLogPath());
+    removeFileForce(logPath());
     // Shut down first, then the sound, as the options are read now.
     if (m_actions && m_host.shutdownWhenDone())
-        m_actions->ShutdownComputer();
+        m_actions->powerOff();
     if (m_actions && m_host.playSoundWhenDone()) {
-        const QString sound = FindProgramResource(QStringLiteral("sound/success.wav"));
+        const QString sound = findProgramResource(QStringLiteral("sound/success.wav"));
         if (QFileInfo(sound).isFile())
-            m_actions->PlaySound(sound);
+            m_actions->playSound(sound);
     }
     setCommands({});
     m_running = false;

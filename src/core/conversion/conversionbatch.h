@@ -65,13 +65,13 @@ public:
     // Starts converting the sources (the rows). Rows added later are not part of this batch. A batch
     // still winding down after Stop is not interrupted: starting again does nothing until it has ended.
     StartResult start(const QStringList &sources);
-    void btnStopClick();
+    void stop();
     // The main window is being closed: the current file is ended and no further row is started.
     void requestClose();
 
     bool isRunning() const { return m_running; }
     const ConversionState &state() const { return m_state; }
-    QString GetLogPath() const;
+    QString logPath() const;
     BatchCommands commands() const { return m_commands; }
 
 signals:

@@ -37,18 +37,18 @@ ConverterRun::~ConverterRun()
     }
 }
 
-void ConverterRun::RunConverter(const ConverterTool &tool, const QStringList &arguments)
+void ConverterRun::start(const ConverterTool &tool, const QStringList &arguments)
 {
-    if (!m_state.sConvError.isEmpty()) {
+    if (!m_state.failure.isEmpty()) {
         QMetaObject::invokeMethod(this, &ConverterRun::end, Qt::QueuedConnection);
         return;
     }
     if (tool.program.isEmpty()) {
-        m_state.sConvError = QStringLiteral("Cannot start FFMPEG");
+        m_state.failure = QStringLiteral("Cannot start FFMPEG");
         QMetaObject::invokeMethod(this, &ConverterRun::end, Qt::QueuedConnection);
         return;
     }
-    PrepareConverterProcess(m_process, tool, arguments, m_logPath);
+    prepareConverterProcess(m_process, tool, arguments, m_logPath);
 #ifdef Q_OS_LINUX
     // The converter never outlives the program, even when the program itself is killed.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -88,7 +88,7 @@ void ConverterRun::onStartUpLook()
         return;
     }
     if (m_startUpClock.elapsed() >= StartUpLimitMs) {
-        m_state.sConvError = QStringLiteral("Cannot start FFMPEG");
+        m_state.failure = QStringLiteral("Cannot start FFMPEG");
         killConverter();
     }
 }
@@ -101,34 +101,34 @@ void ConverterRun::onDurationLook()
         killConverter();
         return;
     }
-    const QString log = ReadFileText(m_logPath);
-    if (!log.contains(QStringLiteral("Duration:")) && ClassifyConverterLog(log).isEmpty())
+    const QString log = readFileText(m_logPath);
+    if (!log.contains(QStringLiteral("Duration:")) && classifyConverterLog(log).isEmpty())
         return;
-    if (WaitForDurationConclude(log))
+    if (concludeDurationPhase(log))
         enterPhase(Phase::Monitoring, &ConverterRun::onProgressTick, TickMs);
 }
 
-bool ConverterRun::WaitForDurationConclude(const QString &logText)
+bool ConverterRun::concludeDurationPhase(const QString &logText)
 {
-    m_state.sDuration = DurationText(logText);
+    m_state.duration = durationText(logText);
     // The order decides: an unknown duration wins over a failure pattern.
-    if (m_state.sDuration == QStringLiteral("N/A")) {
-        m_state.sConvError = QStringLiteral("DURATION_UNKNOWN");
+    if (m_state.duration == QStringLiteral("N/A")) {
+        m_state.failure = QStringLiteral("DURATION_UNKNOWN");
         killConverter();
         return false;
     }
-    const QString failure = ClassifyConverterLog(logText);
+    const QString failure = classifyConverterLog(logText);
     if (!failure.isEmpty()) {
-        m_state.sConvError = failure;
+        m_state.failure = failure;
         killConverter();
         return false;
     }
-    if (m_state.sDuration.isEmpty()) {
-        m_state.sConvError = QStringLiteral("DURATION_EMPTY");
+    if (m_state.duration.isEmpty()) {
+        m_state.failure = QStringLiteral("DURATION_EMPTY");
         killConverter();
         return false;
     }
-    const int seconds = TimeTextToSeconds(m_state.sDuration);
+    const int seconds = timeTextToSeconds(m_state.duration);
     if (seconds >= 0)
         emit progressMaximumChanged(seconds);
     return true;
@@ -142,12 +142,12 @@ void ConverterRun::onProgressTick()
         killConverter();
         return;
     }
-    UpdateProgress(ReadFileTail(m_logPath, ProgressTailBytes));
+    updateProgress(readFileTail(m_logPath, ProgressTailBytes));
 }
 
-void ConverterRun::UpdateProgress(const QString &logText)
+void ConverterRun::updateProgress(const QString &logText)
 {
-    const int seconds = ProgressSeconds(logText);
+    const int seconds = progressSeconds(logText);
     if (seconds >= 0)
         emit progressValueChanged(seconds);
 }
@@ -157,12 +157,12 @@ void ConverterRun::onProcessFinished()
     m_timer.stop();
     if (!m_killedByUs) {
         // One last look at the log: a short conversion may have ended before the first regular look.
-        const QString log = ReadFileText(m_logPath);
+        const QString log = readFileText(m_logPath);
         if (m_phase == Phase::StartUp || m_phase == Phase::DurationPhase) {
-            if (WaitForDurationConclude(log))
-                UpdateProgress(log);
+            if (concludeDurationPhase(log))
+                updateProgress(log);
         } else if (m_phase == Phase::Monitoring) {
-            UpdateProgress(log);
+            updateProgress(log);
         }
     }
     end();
@@ -173,7 +173,7 @@ void ConverterRun::onProcessError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart || m_phase == Phase::Ended)
         return;
     // A converter that cannot be started at all (missing, not executable) fails at once.
-    m_state.sConvError = QStringLiteral("Cannot start FFMPEG");
+    m_state.failure = QStringLiteral("Cannot start FFMPEG");
     end();
 }
 

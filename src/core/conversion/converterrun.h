@@ -13,18 +13,18 @@ namespace Quenara {
 // conversion's failure and the source's duration as the log gave it.
 struct ConversionState
 {
-    bool bCloseRequest = false;
-    bool bStopRequest = false;
-    QString sConvError;
-    QString sDuration;
+    bool closeRequested = false;
+    bool stopRequested = false;
+    QString failure;
+    QString duration;
 
-    bool requested() const { return bCloseRequest || bStopRequest; }
+    bool requested() const { return closeRequested || stopRequested; }
 };
 
 // One conversion from start to end: starts the converter, waits for its log, reads the source's duration
 // from it to set the progress maximum, then follows the progress once a second until the converter ends.
 // It ends the converter when the batch asks it to or when a failure is recognised. Everything is driven
-// by the process's signals and timers; nothing waits. The outcome is left in the state's sConvError, in
+// by the process's signals and timers; nothing waits. The outcome is left in the state's failure, in
 // the log and in the output file, which the batch judges when `ended` has been emitted.
 class ConverterRun final : public QObject
 {
@@ -37,8 +37,8 @@ public:
     // A converter still running is ended with its run.
     ~ConverterRun() override;
 
-    // Starts the converter, unless sConvError is already set (then the run ends at once).
-    void RunConverter(const ConverterTool &tool, const QStringList &arguments);
+    // Starts the converter, unless failure is already set (then the run ends at once).
+    void start(const ConverterTool &tool, const QStringList &arguments);
     // A request has been set: the converter is ended now rather than at the next look.
     void requestEnd();
 
@@ -62,8 +62,8 @@ private:
     void onProcessFinished();
     void onProcessError(QProcess::ProcessError error);
     // Ends the duration phase on the log as it stands; false when the run failed.
-    bool WaitForDurationConclude(const QString &logText);
-    void UpdateProgress(const QString &logText);
+    bool concludeDurationPhase(const QString &logText);
+    void updateProgress(const QString &logText);
     // Enters a phase whose looks at the log come from the timer every `intervalMs`.
     void enterPhase(Phase phase, void (ConverterRun::*look)(), int intervalMs);
     void killConverter();

@@ -11,12 +11,12 @@ namespace Quenara {
 namespace {
 
 #ifdef Q_OS_WIN
-constexpr QLatin1String ToolFileName("ffmpeg.exe");
+constexpr QLatin1String toolFileName("ffmpeg.exe");
 #else
-constexpr QLatin1String ToolFileName("ffmpeg");
+constexpr QLatin1String toolFileName("ffmpeg");
 #endif
 
-ConverterTool ToolAt(const QString &program)
+ConverterTool toolAt(const QString &program)
 {
     const QFileInfo info(program);
     return {info.absoluteFilePath(), info.absolutePath()};
@@ -24,23 +24,23 @@ ConverterTool ToolAt(const QString &program)
 
 } // namespace
 
-QString GetToolDir()
+QString converterFolder()
 {
-    return FindProgramResource(QStringLiteral("ffmpeg/"));
+    return findProgramResource(QStringLiteral("ffmpeg/"));
 }
 
-ConverterTool LocateConverterTool()
+ConverterTool locateConverterTool()
 {
-    const QFileInfo shipped(GetToolDir() + ToolFileName);
+    const QFileInfo shipped(converterFolder() + toolFileName);
     if (shipped.isFile() && shipped.isExecutable())
-        return ToolAt(shipped.absoluteFilePath());
+        return toolAt(shipped.absoluteFilePath());
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (!onPath.isEmpty())
-        return ToolAt(onPath);
+        return toolAt(onPath);
     return {};
 }
 
-void PrepareConverterProcess(
+void prepareConverterProcess(
     QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QString &logPath)
 {
     process.setProgram(tool.program);

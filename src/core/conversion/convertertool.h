@@ -15,15 +15,15 @@ struct ConverterTool
 };
 
 // The folder "ffmpeg" beside the program, ending in a separator.
-QString GetToolDir();
+QString converterFolder();
 
 // FFmpeg as shipped beside the program when that file exists, otherwise the "ffmpeg" found on PATH.
-ConverterTool LocateConverterTool();
+ConverterTool locateConverterTool();
 
 // Sets up `process` to run the converter: the program with its argument list (no shell, so nothing in a
 // path is expanded or split), the tool's folder as working folder, and standard output and error both
 // written into the log file, replacing an older one.
-void PrepareConverterProcess(
+void prepareConverterProcess(
     QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QString &logPath);
 
 } // namespace Quenara

@@ -27,17 +27,17 @@ constexpr std::array<Equivalent, 4> Equivalents = {{
 
 constexpr int WindowsMediaAudioProfile = 51;
 
-bool IsAudioCodecOption(QStringView option)
+bool isAudioCodecOption(QStringView option)
 {
     return option == u"-acodec" || option == u"-c:a" || option == u"-codec:a";
 }
 
-bool IsVideoCodecOption(QStringView option)
+bool isVideoCodecOption(QStringView option)
 {
     return option == u"-vcodec" || option == u"-c:v" || option == u"-codec:v";
 }
 
-const Equivalent *EquivalentFor(QStringView encoder)
+const Equivalent *equivalentFor(QStringView encoder)
 {
     for (const Equivalent &row : Equivalents) {
         if (row.missing == encoder)
@@ -47,14 +47,14 @@ const Equivalent *EquivalentFor(QStringView encoder)
 }
 
 // Inserts options just before the output path, the last argument.
-void InsertBeforeOutput(QStringList &arguments, const QStringList &options)
+void insertBeforeOutput(QStringList &arguments, const QStringList &options)
 {
     const qsizetype at = arguments.isEmpty() ? 0 : arguments.size() - 1;
     for (qsizetype i = 0; i < options.size(); ++i)
         arguments.insert(at + i, options.at(i));
 }
 
-bool WritesThreeGp(const QStringList &arguments)
+bool writesThreeGp(const QStringList &arguments)
 {
     for (qsizetype i = 0; i + 1 < arguments.size() - 1; ++i) {
         if (arguments.at(i) == u"-f")
@@ -63,33 +63,33 @@ bool WritesThreeGp(const QStringList &arguments)
     return !arguments.isEmpty() && arguments.last().endsWith(QStringLiteral(".3gp"), Qt::CaseInsensitive);
 }
 
-QString CacheKey(const ConverterTool &tool)
+QString cacheKey(const ConverterTool &tool)
 {
     const QFileInfo program(tool.program);
     return program.absoluteFilePath() + u'|' + QString::number(program.lastModified().toMSecsSinceEpoch())
         + u'|' + QString::number(program.size());
 }
 
-QHash<QString, QSet<QString>> &Cache()
+QHash<QString, QSet<QString>> &cache()
 {
     static QHash<QString, QSet<QString>> cache;
     return cache;
 }
 
-QStringList QueryArguments()
+QStringList queryArguments()
 {
     return {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")};
 }
 
 } // namespace
 
-AdaptedArguments AdaptConverterArguments(
+AdaptedArguments adaptConverterArguments(
     const QStringList &arguments, int profileIndex, const QSet<QString> &availableEncoders)
 {
     AdaptedArguments adapted {arguments, {}};
     QStringList &list = adapted.arguments;
     if (profileIndex == WindowsMediaAudioProfile && !list.contains(QStringLiteral("-vn")))
-        InsertBeforeOutput(list, {QStringLiteral("-vn")});
+        insertBeforeOutput(list, {QStringLiteral("-vn")});
     // An FFmpeg that cannot tell its encoders gets the lines as they stand.
     if (availableEncoders.isEmpty())
         return adapted;
@@ -101,32 +101,32 @@ AdaptedArguments AdaptConverterArguments(
         const QString option = list.at(i);
         if (option == u"-an")
             audioDisabled = true;
-        const bool audio = IsAudioCodecOption(option);
-        if ((!audio && !IsVideoCodecOption(option)) || i + 2 >= list.size())
+        const bool audio = isAudioCodecOption(option);
+        if ((!audio && !isVideoCodecOption(option)) || i + 2 >= list.size())
             continue;
         audioCodecNamed = audioCodecNamed || audio;
         const QString encoder = list.at(i + 1);
         if (encoder == u"copy" || availableEncoders.contains(encoder))
             continue;
-        const Equivalent *equivalent = EquivalentFor(encoder);
+        const Equivalent *equivalent = equivalentFor(encoder);
         if (!equivalent || !availableEncoders.contains(equivalent->replacement.toString())) {
             adapted.missingEncoder = encoder;
             return adapted;
         }
         list[i + 1] = equivalent->replacement.toString();
         if (!equivalent->extraOption.isEmpty())
-            InsertBeforeOutput(list, {equivalent->extraOption.toString(), equivalent->extraValue.toString()});
+            insertBeforeOutput(list, {equivalent->extraOption.toString(), equivalent->extraValue.toString()});
     }
 
     // FFmpeg's default audio encoder for 3GP is AMR-NB, which many builds lack.
-    if (!audioCodecNamed && !audioDisabled && WritesThreeGp(list)
+    if (!audioCodecNamed && !audioDisabled && writesThreeGp(list)
         && !availableEncoders.contains(QStringLiteral("libopencore_amrnb"))
         && availableEncoders.contains(QStringLiteral("aac")))
-        InsertBeforeOutput(list, {QStringLiteral("-acodec"), QStringLiteral("aac")});
+        insertBeforeOutput(list, {QStringLiteral("-acodec"), QStringLiteral("aac")});
     return adapted;
 }
 
-QSet<QString> ParseEncoderList(const QByteArray &listing)
+QSet<QString> parseEncoderList(const QByteArray &listing)
 {
     QSet<QString> encoders;
     bool inTable = false;
@@ -145,8 +145,8 @@ QSet<QString> ParseEncoderList(const QByteArray &listing)
 
 std::optional<QSet<QString>> EncoderCatalogue::cached(const ConverterTool &tool)
 {
-    const auto found = Cache().constFind(CacheKey(tool));
-    if (found == Cache().constEnd())
+    const auto found = cache().constFind(cacheKey(tool));
+    if (found == cache().constEnd())
         return std::nullopt;
     return *found;
 }
@@ -162,16 +162,16 @@ void EncoderCatalogue::query(
     auto *process = new QProcess(context);
     auto *limit = new QTimer(process);
     limit->setSingleShot(true);
-    const QString key = CacheKey(tool);
+    const QString key = cacheKey(tool);
     const auto finish = [process, key, done](bool answered) {
         if (process->property("finished").toBool())
             return;
         process->setProperty("finished", true);
         QSet<QString> encoders;
         if (answered) {
-            encoders = ParseEncoderList(process->readAllStandardOutput());
+            encoders = parseEncoderList(process->readAllStandardOutput());
             if (!encoders.isEmpty())
-                Cache().insert(key, encoders);
+                cache().insert(key, encoders);
         } else {
             process->kill();
         }
@@ -188,7 +188,7 @@ void EncoderCatalogue::query(
     process->setStandardInputFile(QProcess::nullDevice());
     process->setWorkingDirectory(tool.workingFolder);
     limit->start(QueryTimeoutMs);
-    process->start(tool.program, QueryArguments());
+    process->start(tool.program, queryArguments());
 }
 
 QSet<QString> EncoderCatalogue::querySync(const ConverterTool &tool)
@@ -198,15 +198,15 @@ QSet<QString> EncoderCatalogue::querySync(const ConverterTool &tool)
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setWorkingDirectory(tool.workingFolder);
-    process.start(tool.program, QueryArguments());
+    process.start(tool.program, queryArguments());
     if (!process.waitForFinished(QueryTimeoutMs)) {
         process.kill();
         process.waitForFinished();
         return {};
     }
-    const QSet<QString> encoders = ParseEncoderList(process.readAllStandardOutput());
+    const QSet<QString> encoders = parseEncoderList(process.readAllStandardOutput());
     if (!encoders.isEmpty())
-        Cache().insert(CacheKey(tool), encoders);
+        cache().insert(cacheKey(tool), encoders);
     return encoders;
 }
 

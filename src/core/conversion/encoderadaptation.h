@@ -29,11 +29,11 @@ struct AdaptedArguments
 };
 
 // With no known encoders (an FFmpeg that could not tell), only the profile fixes apply.
-AdaptedArguments AdaptConverterArguments(
+AdaptedArguments adaptConverterArguments(
     const QStringList &arguments, int profileIndex, const QSet<QString> &availableEncoders);
 
 // The encoders an FFmpeg offers, from its "-encoders" listing.
-QSet<QString> ParseEncoderList(const QByteArray &listing);
+QSet<QString> parseEncoderList(const QByteArray &listing);
 
 // Asks each FFmpeg once which encoders it offers, and remembers the answer for that executable as long as
 // the file is not changed.

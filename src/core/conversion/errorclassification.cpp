@@ -29,21 +29,21 @@ constexpr std::array<QStringView, 16> Patterns = {
 
 } // namespace
 
-std::span<const QStringView> ConverterErrorPatterns()
+std::span<const QStringView> converterErrorPatterns()
 {
     return Patterns;
 }
 
-QString ClassifyConverterLog(QStringView logText)
+QString classifyConverterLog(QStringView logText)
 {
     for (QStringView pattern : Patterns) {
         if (logText.contains(pattern, Qt::CaseSensitive))
-            return NormaliseErrorPattern(pattern);
+            return normaliseErrorPattern(pattern);
     }
     return {};
 }
 
-QString NormaliseErrorPattern(QStringView pattern)
+QString normaliseErrorPattern(QStringView pattern)
 {
     QString message = pattern.toString();
     message.remove(QStringLiteral(": "));

@@ -8,7 +8,7 @@ namespace Quenara {
 
 namespace {
 
-QString WithoutFraction(QString time)
+QString withoutFraction(QString time)
 {
     const qsizetype dot = time.indexOf(u'.');
     if (dot >= 0)
@@ -16,7 +16,7 @@ QString WithoutFraction(QString time)
     return time;
 }
 
-QList<QStringView> SplitLines(QStringView text)
+QList<QStringView> splitLines(QStringView text)
 {
     QList<QStringView> lines;
     qsizetype start = 0;
@@ -34,14 +34,14 @@ QList<QStringView> SplitLines(QStringView text)
 }
 
 // The log is 8-bit text; each byte stands for one character.
-QString FromLogBytes(const QByteArray &bytes)
+QString fromLogBytes(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes);
 }
 
 } // namespace
 
-int TimeTextToSeconds(QStringView timeText)
+int timeTextToSeconds(QStringView timeText)
 {
     if (timeText.isEmpty())
         return 0;
@@ -62,7 +62,7 @@ int TimeTextToSeconds(QStringView timeText)
     return total > std::numeric_limits<int>::max() ? -1 : int(total);
 }
 
-QString TextBetween(QStringView text, QStringView startMarker, QStringView endMarker)
+QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker)
 {
     const qsizetype s = text.indexOf(startMarker); // positions from 0 here, from 1 in the rule
     if (s < 0)
@@ -78,9 +78,9 @@ QString TextBetween(QStringView text, QStringView startMarker, QStringView endMa
     return window.left(end).toString();
 }
 
-QString LastLines(QStringView text, int count)
+QString lastLines(QStringView text, int count)
 {
-    const QList<QStringView> lines = SplitLines(text);
+    const QList<QStringView> lines = splitLines(text);
     QString result;
     for (qsizetype i = lines.size() - 1; i >= 1 && count > 0; --i, --count) {
         result += lines[i];
@@ -89,15 +89,15 @@ QString LastLines(QStringView text, int count)
     return result;
 }
 
-QString ReadFileText(const QString &path)
+QString readFileText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return FromLogBytes(file.readAll());
+    return fromLogBytes(file.readAll());
 }
 
-QString ReadFileTail(const QString &path, qint64 bytes)
+QString readFileTail(const QString &path, qint64 bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -105,31 +105,31 @@ QString ReadFileTail(const QString &path, qint64 bytes)
     const qint64 size = file.size();
     if (size > bytes)
         file.seek(size - bytes);
-    return FromLogBytes(file.read(bytes));
+    return fromLogBytes(file.read(bytes));
 }
 
-QString DurationText(QStringView logText)
+QString durationText(QStringView logText)
 {
-    return WithoutFraction(TextBetween(logText, u"Duration: ", u", "));
+    return withoutFraction(textBetween(logText, u"Duration: ", u", "));
 }
 
-int ProgressSeconds(QStringView logText)
+int progressSeconds(QStringView logText)
 {
-    const QString lines = LastLines(logText, 3);
+    const QString lines = lastLines(logText, 3);
     if (lines.isEmpty())
         return -1;
-    const QString time = WithoutFraction(TextBetween(lines, u"time=", u" bitrate="));
+    const QString time = withoutFraction(textBetween(lines, u"time=", u" bitrate="));
     if (time.isEmpty())
         return -1;
-    return TimeTextToSeconds(time);
+    return timeTextToSeconds(time);
 }
 
-QString LastErrorLine(QStringView logText)
+QString lastErrorLine(QStringView logText)
 {
     // The converter's last words before it gave up: "<what>: <Reason>", or a sentence of its own such as
     // "Output file #0 does not contain any stream". Indented lines describe the streams and progress lines
     // report progress; neither is an error.
-    const QList<QStringView> lines = SplitLines(logText);
+    const QList<QStringView> lines = splitLines(logText);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QStringView line = lines[i];
         if (line.isEmpty() || line.front().isSpace()

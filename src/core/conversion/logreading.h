@@ -9,30 +9,30 @@ namespace Quenara {
 
 // "hh:mm:ss" to whole seconds; the empty text gives 0. A text that is not three numbers (such as "N/A")
 // gives -1, which callers take as "no time".
-int TimeTextToSeconds(QStringView timeText);
+int timeTextToSeconds(QStringView timeText);
 
 // The text strictly between the first start marker and the next end marker after it, within a window of
 // at most `end position` characters after the start marker. Empty when either marker is missing.
-QString TextBetween(QStringView text, QStringView startMarker, QStringView endMarker);
+QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker);
 
 // The last `count` lines, newest first, each followed by CR LF; never the text's first line. Lines end at
 // CR LF, CR or LF.
-QString LastLines(QStringView text, int count);
+QString lastLines(QStringView text, int count);
 
 // The whole file as 8-bit text; empty when it does not exist or cannot be read.
-QString ReadFileText(const QString &path);
+QString readFileText(const QString &path);
 
 // Only the last `bytes` bytes of the file, enough for its newest lines.
-QString ReadFileTail(const QString &path, qint64 bytes);
+QString readFileTail(const QString &path, qint64 bytes);
 
 // The duration text cut from a log ("Duration: " up to ", "), without its fraction.
-QString DurationText(QStringView logText);
+QString durationText(QStringView logText);
 
 // The progress time of the newest progress line among the log's last three lines, in whole seconds;
 // -1 when there is none.
-int ProgressSeconds(QStringView logText);
+int progressSeconds(QStringView logText);
 
 // The reason of the converter's last error line, such as "No space left on device"; empty when none.
-QString LastErrorLine(QStringView logText);
+QString lastErrorLine(QStringView logText);
 
 } // namespace Quenara

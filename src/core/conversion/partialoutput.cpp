@@ -20,14 +20,14 @@ constexpr int RandomLength = 8;
 // Long enough to recognise the source, short enough to stay within a file system's name limit.
 constexpr int MaxBaseLength = 100;
 
-const QRegularExpression &PartialNamePattern()
+const QRegularExpression &partialNamePattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral("^\\.quenara-[0-9a-z]{8}-.*$"), QRegularExpression::DotMatchesEverythingOption);
     return pattern;
 }
 
-QString RandomTag()
+QString randomTag()
 {
     static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     QString tag;
@@ -36,7 +36,7 @@ QString RandomTag()
     return tag;
 }
 
-QStringList ReadNote(const QString &path)
+QStringList readNote(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -52,7 +52,7 @@ QStringList ReadNote(const QString &path)
 
 } // namespace
 
-QString PartialOutputPath(const QString &finalPath)
+QString partialOutputPath(const QString &finalPath)
 {
     const QFileInfo target(finalPath);
     const QString name = target.fileName();
@@ -60,19 +60,19 @@ QString PartialOutputPath(const QString &finalPath)
     const QString base = dot < 0 ? name : name.left(dot);
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     QString folder = finalPath.left(finalPath.size() - name.size());
-    return folder + PartialPrefix + RandomTag() + u'-' + base.left(MaxBaseLength) + extension;
+    return folder + PartialPrefix + randomTag() + u'-' + base.left(MaxBaseLength) + extension;
 }
 
-bool IsPartialOutputName(const QString &fileName)
+bool isPartialOutputName(const QString &fileName)
 {
-    return PartialNamePattern().match(fileName).hasMatch();
+    return partialNamePattern().match(fileName).hasMatch();
 }
 
 PartialOutputJournal::PartialOutputJournal(const QString &folder)
     : m_folder(folder)
 {
     QDir().mkpath(m_folder);
-    const QString name = QString::number(QCoreApplication::applicationPid()) + u'-' + RandomTag();
+    const QString name = QString::number(QCoreApplication::applicationPid()) + u'-' + randomTag();
     m_notePath = m_folder + u'/' + name + QStringLiteral(".partial");
     // Held for the copy's lifetime: a note whose lock can be taken belongs to a copy that has ended.
     m_lock = std::make_unique<QLockFile>(m_folder + u'/' + name + QStringLiteral(".lock"));
@@ -86,13 +86,13 @@ PartialOutputJournal::~PartialOutputJournal()
     m_lock->unlock();
 }
 
-QString PartialOutputJournal::DefaultFolder()
+QString PartialOutputJournal::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Halvex/Quenara/partial-output");
 }
 
-int PartialOutputJournal::RemoveLeftovers(const QString &folder)
+int PartialOutputJournal::removeLeftovers(const QString &folder)
 {
     int removed = 0;
     const QDir notes(folder);
@@ -102,10 +102,10 @@ int PartialOutputJournal::RemoveLeftovers(const QString &folder)
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue; // its copy is still running
-        for (const QString &path : ReadNote(note.filePath())) {
+        for (const QString &path : readNote(note.filePath())) {
             // Only ever a file of our own naming.
-            if (IsPartialOutputName(QFileInfo(path).fileName()) && QFileInfo::exists(path)
-                && DeleteFileForce(path))
+            if (isPartialOutputName(QFileInfo(path).fileName()) && QFileInfo::exists(path)
+                && removeFileForce(path))
                 ++removed;
         }
         QFile::remove(note.filePath());

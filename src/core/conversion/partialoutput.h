@@ -10,8 +10,8 @@ namespace Quenara {
 // The converter writes into a temporary file beside the final one; only a successful conversion renames
 // it to its final name. The temporary name starts with a dot and keeps the profile's extension last, so
 // the converter still picks the container from it.
-QString PartialOutputPath(const QString &finalPath);
-bool IsPartialOutputName(const QString &fileName);
+QString partialOutputPath(const QString &finalPath);
+bool isPartialOutputName(const QString &fileName);
 
 // The temporary files of one running copy of the program, written down before the converter starts so
 // that a copy killed mid-conversion leaves a note of what to remove. The next copy to start removes what
@@ -20,12 +20,12 @@ class PartialOutputJournal final
 {
 public:
     // `folder`: where the notes are kept, one per running copy.
-    explicit PartialOutputJournal(const QString &folder = DefaultFolder());
+    explicit PartialOutputJournal(const QString &folder = defaultFolder());
     ~PartialOutputJournal();
 
-    static QString DefaultFolder();
+    static QString defaultFolder();
     // Removes the temporary files that copies no longer running left behind; returns how many.
-    static int RemoveLeftovers(const QString &folder = DefaultFolder());
+    static int removeLeftovers(const QString &folder = defaultFolder());
 
     void add(const QString &partialPath);
     void remove(const QString &partialPath);

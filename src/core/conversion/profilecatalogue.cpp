@@ -69,16 +69,16 @@ constexpr std::array<OutputProfile, ProfileCount> Profiles = {{
 }};
 // clang-format on
 
-constexpr QLatin1String SourcePlaceholder("%SOURCE%");
-constexpr QLatin1String DestPlaceholder("%DEST%");
+constexpr QLatin1String sourcePlaceholder("%SOURCE%");
+constexpr QLatin1String destPlaceholder("%DEST%");
 
 // The argument line with its placeholders still in place. The extra-options slot between head and
 // tail options is always empty, which is where the double blank comes from.
-QString ComposeArgumentTemplate(const OutputProfile &profile)
+QString composeArgumentTemplate(const OutputProfile &profile)
 {
     QString line = QStringLiteral("-y -strict experimental -i ");
     line += u'"';
-    line += SourcePlaceholder;
+    line += sourcePlaceholder;
     line += u"\" ";
     if (!profile.headOptions.isEmpty()) {
         line += profile.headOptions;
@@ -87,19 +87,19 @@ QString ComposeArgumentTemplate(const OutputProfile &profile)
     line += u' ';
     line += profile.tailOptions;
     line += u" \"";
-    line += DestPlaceholder;
+    line += destPlaceholder;
     line += u'"';
     return line;
 }
 
 #ifdef Q_OS_WIN
-bool IsPathSeparator(QChar c)
+bool isPathSeparator(QChar c)
 {
     return c == u'\\' || c == u':';
 }
 constexpr QChar FolderSeparator = u'\\';
 #else
-bool IsPathSeparator(QChar c)
+bool isPathSeparator(QChar c)
 {
     return c == u'/';
 }
@@ -108,18 +108,18 @@ constexpr QChar FolderSeparator = u'/';
 
 } // namespace
 
-bool IsValidProfileIndex(int profileIndex)
+bool isValidProfileIndex(int profileIndex)
 {
     return profileIndex >= 0 && profileIndex < ProfileCount;
 }
 
-const OutputProfile &ProfileAt(int profileIndex)
+const OutputProfile &profileAt(int profileIndex)
 {
-    Q_ASSERT(IsValidProfileIndex(profileIndex));
+    Q_ASSERT(isValidProfileIndex(profileIndex));
     return Profiles[static_cast<std::size_t>(profileIndex)];
 }
 
-QStringList ProfileDisplayNames()
+QStringList profileDisplayNames()
 {
     QStringList names;
     names.reserve(ProfileCount);
@@ -128,38 +128,38 @@ QStringList ProfileDisplayNames()
     return names;
 }
 
-QString GetOutputExtension(int profileIndex)
+QString outputExtension(int profileIndex)
 {
-    if (!IsValidProfileIndex(profileIndex))
+    if (!isValidProfileIndex(profileIndex))
         return {};
-    return ProfileAt(profileIndex).extension.toString();
+    return profileAt(profileIndex).extension.toString();
 }
 
-QString GetConverterArguments(int profileIndex, const QString &sourcePath, const QString &outputPath)
+QString converterArguments(int profileIndex, const QString &sourcePath, const QString &outputPath)
 {
-    if (!IsValidProfileIndex(profileIndex))
+    if (!isValidProfileIndex(profileIndex))
         return {};
-    QString line = ComposeArgumentTemplate(ProfileAt(profileIndex));
-    line.replace(SourcePlaceholder, sourcePath, Qt::CaseInsensitive);
-    line.replace(DestPlaceholder, outputPath, Qt::CaseInsensitive);
+    QString line = composeArgumentTemplate(profileAt(profileIndex));
+    line.replace(sourcePlaceholder, sourcePath, Qt::CaseInsensitive);
+    line.replace(destPlaceholder, outputPath, Qt::CaseInsensitive);
     return line;
 }
 
-QStringList GetConverterArgumentList(int profileIndex, const QString &sourcePath, const QString &outputPath)
+QStringList converterArgumentList(int profileIndex, const QString &sourcePath, const QString &outputPath)
 {
-    if (!IsValidProfileIndex(profileIndex))
+    if (!isValidProfileIndex(profileIndex))
         return {};
     const QStringList tokens
-        = ComposeArgumentTemplate(ProfileAt(profileIndex)).split(u' ', Qt::SkipEmptyParts);
+        = composeArgumentTemplate(profileAt(profileIndex)).split(u' ', Qt::SkipEmptyParts);
     QStringList arguments;
     arguments.reserve(tokens.size());
     for (QString token : tokens) {
         // The quotes around the placeholders only protected them from the command interpreter.
         if (token.size() >= 2 && token.startsWith(u'"') && token.endsWith(u'"'))
             token = token.mid(1, token.size() - 2);
-        if (token.compare(SourcePlaceholder, Qt::CaseInsensitive) == 0)
+        if (token.compare(sourcePlaceholder, Qt::CaseInsensitive) == 0)
             arguments.append(sourcePath);
-        else if (token.compare(DestPlaceholder, Qt::CaseInsensitive) == 0)
+        else if (token.compare(destPlaceholder, Qt::CaseInsensitive) == 0)
             arguments.append(outputPath);
         else
             arguments.append(token);
@@ -167,27 +167,27 @@ QStringList GetConverterArgumentList(int profileIndex, const QString &sourcePath
     return arguments;
 }
 
-QString GetBaseName(const QString &path)
+QString sourceBaseName(const QString &path)
 {
     qsizetype nameStart = path.size();
-    while (nameStart > 0 && !IsPathSeparator(path.at(nameStart - 1)))
+    while (nameStart > 0 && !isPathSeparator(path.at(nameStart - 1)))
         --nameStart;
     const QString fileName = path.mid(nameStart);
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-QString WithTrailingSeparator(const QString &folder)
+QString withTrailingSeparator(const QString &folder)
 {
     if (folder.endsWith(FolderSeparator))
         return folder;
     return folder + FolderSeparator;
 }
 
-QString GetOutputPath(const QString &outputFolder, const QString &sourcePath, int profileIndex)
+QString outputFilePath(const QString &outputFolder, const QString &sourcePath, int profileIndex)
 {
-    return WithTrailingSeparator(outputFolder) + GetBaseName(sourcePath) + u'.'
-        + GetOutputExtension(profileIndex);
+    return withTrailingSeparator(outputFolder) + sourceBaseName(sourcePath) + u'.'
+        + outputExtension(profileIndex);
 }
 
 } // namespace Quenara

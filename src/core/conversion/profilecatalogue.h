@@ -19,30 +19,30 @@ struct OutputProfile
 inline constexpr int ProfileCount = 57;
 inline constexpr int DefaultProfileIndex = 14;
 
-bool IsValidProfileIndex(int profileIndex);
+bool isValidProfileIndex(int profileIndex);
 // The profile at a valid index (0 to ProfileCount - 1).
-const OutputProfile &ProfileAt(int profileIndex);
-QStringList ProfileDisplayNames();
+const OutputProfile &profileAt(int profileIndex);
+QStringList profileDisplayNames();
 
 // The profile's extension; empty when no profile is selected (index out of range).
-QString GetOutputExtension(int profileIndex);
+QString outputExtension(int profileIndex);
 
 // The finished argument line as text, placeholders replaced; empty when no profile is selected.
 // Kept letter for letter as the catalogue composes it, double blank included.
-QString GetConverterArguments(int profileIndex, const QString &sourcePath, const QString &outputPath);
+QString converterArguments(int profileIndex, const QString &sourcePath, const QString &outputPath);
 
 // The same line as the argument list handed to the converter process: split at its blanks before the
 // placeholders are replaced, so each path is exactly one argument, with nothing in it quoted,
 // expanded or split.
-QStringList GetConverterArgumentList(int profileIndex, const QString &sourcePath, const QString &outputPath);
+QStringList converterArgumentList(int profileIndex, const QString &sourcePath, const QString &outputPath);
 
 // The file name of a path without its last extension.
-QString GetBaseName(const QString &path);
+QString sourceBaseName(const QString &path);
 
 // The folder text with one trailing separator, added only when missing.
-QString WithTrailingSeparator(const QString &folder);
+QString withTrailingSeparator(const QString &folder);
 
 // Output folder, base name of the source, "." and the profile's extension.
-QString GetOutputPath(const QString &outputFolder, const QString &sourcePath, int profileIndex);
+QString outputFilePath(const QString &outputFolder, const QString &sourcePath, int profileIndex);
 
 } // namespace Quenara

@@ -12,17 +12,17 @@ public:
     virtual ~EndOfBatchActions() = default;
 
     // Asks the system to power off; best effort, failures are silent.
-    virtual void ShutdownComputer() = 0;
+    virtual void powerOff() = 0;
     // Starts the sound and returns at once; best effort, failures are silent.
-    virtual void PlaySound(const QString &wavePath) = 0;
+    virtual void playSound(const QString &wavePath) = 0;
 };
 
 // Does nothing: for front ends that must not touch the machine.
 class NoEndOfBatchActions final : public EndOfBatchActions
 {
 public:
-    void ShutdownComputer() override { }
-    void PlaySound(const QString &) override { }
+    void powerOff() override { }
+    void playSound(const QString &) override { }
 };
 
 } // namespace Quenara

@@ -14,7 +14,7 @@ namespace Quenara {
 
 namespace {
 
-std::filesystem::path NativePath(const QString &path)
+std::filesystem::path nativePath(const QString &path)
 {
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());
@@ -25,7 +25,7 @@ std::filesystem::path NativePath(const QString &path)
 
 } // namespace
 
-bool DeleteFileForce(const QString &path)
+bool removeFileForce(const QString &path)
 {
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
@@ -36,7 +36,7 @@ bool DeleteFileForce(const QString &path)
     return !info.exists() && !info.isSymLink();
 }
 
-qint64 GetFileSize64(const QString &path)
+qint64 fileSizeOf(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -44,16 +44,16 @@ qint64 GetFileSize64(const QString &path)
     return info.size();
 }
 
-bool ReplaceFile(const QString &from, const QString &to, QString *error)
+bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     std::error_code code;
-    std::filesystem::rename(NativePath(from), NativePath(to), code);
+    std::filesystem::rename(nativePath(from), nativePath(to), code);
     if (code && error)
         *error = QString::fromStdString(code.message());
     return !code;
 }
 
-bool IsSameFile(const QString &first, const QString &second)
+bool isSameFile(const QString &first, const QString &second)
 {
 #ifdef Q_OS_UNIX
     struct stat a

@@ -5,17 +5,17 @@
 namespace Quenara {
 
 // Makes a read-only file deletable, deletes it, and tells whether it is gone. A missing file is no error.
-bool DeleteFileForce(const QString &path);
+bool removeFileForce(const QString &path);
 
 // The size recorded for the file; -1 when there is no such file.
-qint64 GetFileSize64(const QString &path);
+qint64 fileSizeOf(const QString &path);
 
 // Moves `from` over `to` in one step, replacing an existing file only now. False, with the reason in
 // `error`, when it cannot be done.
-bool ReplaceFile(const QString &from, const QString &to, QString *error = nullptr);
+bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
 
 // Whether two paths name the same file: the same path, one through a link to the other, or two hard
 // links to one file.
-bool IsSameFile(const QString &first, const QString &second);
+bool isSameFile(const QString &first, const QString &second);
 
 } // namespace Quenara

@@ -6,7 +6,7 @@
 
 namespace Quenara {
 
-QString ProgramFolder()
+QString programFolder()
 {
     QString folder = QCoreApplication::applicationDirPath();
     if (!folder.endsWith(u'/'))
@@ -14,12 +14,12 @@ QString ProgramFolder()
     return folder;
 }
 
-QString FindProgramResource(const QString &relativePath)
+QString findProgramResource(const QString &relativePath)
 {
-    const QString besideProgram = ProgramFolder() + relativePath;
+    const QString besideProgram = programFolder() + relativePath;
     if (QFileInfo::exists(besideProgram))
         return besideProgram;
-    QString installed = QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/quenara/") + relativePath);
+    QString installed = QDir::cleanPath(programFolder() + QStringLiteral("../share/quenara/") + relativePath);
     if (relativePath.endsWith(u'/'))
         installed += u'/';
     if (QFileInfo::exists(installed))

@@ -7,37 +7,37 @@ namespace Quenara {
 
 namespace {
 
-QString &CurrentLangFile()
+QString &languageFileSlot()
 {
-    static QString sLangFile;
-    return sLangFile;
+    static QString path;
+    return path;
 }
 
 } // namespace
 
-QString LangFile()
+QString currentLanguageFile()
 {
-    return CurrentLangFile();
+    return languageFileSlot();
 }
 
-void SetLangFile(const QString &path)
+void setCurrentLanguageFile(const QString &path)
 {
-    CurrentLangFile() = path;
+    languageFileSlot() = path;
 }
 
-QString LanguagesFolder()
+QString languagesFolder()
 {
-    return FindProgramResource(QStringLiteral("Langs"));
+    return findProgramResource(QStringLiteral("Langs"));
 }
 
-QString LanguageFilePath(const QString &languageName)
+QString languageFilePath(const QString &languageName)
 {
-    return LanguagesFolder() + u'/' + languageName + QStringLiteral(".ini");
+    return languagesFolder() + u'/' + languageName + QStringLiteral(".ini");
 }
 
-QString SetLanguageVar(const QString &sKeyName, const QString &sDefault)
+QString uiText(const QString &key, const QString &defaultText)
 {
-    return ReadProfileString(CurrentLangFile(), u"Language", sKeyName, sDefault);
+    return readProfileString(languageFileSlot(), u"Language", key, defaultText);
 }
 
 } // namespace Quenara

@@ -45,7 +45,7 @@ constexpr std::array<char16_t, 32> Windows1252High = {
     0x0178,
 };
 
-QString DecodeWindows1252(const QByteArray &bytes)
+QString decodeWindows1252(const QByteArray &bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
@@ -57,13 +57,13 @@ QString DecodeWindows1252(const QByteArray &bytes)
     return text;
 }
 
-QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes)
+QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 
-bool StartsWith(const QByteArray &bytes, std::initializer_list<unsigned char> mark)
+bool startsWith(const QByteArray &bytes, std::initializer_list<unsigned char> mark)
 {
     if (bytes.size() < qsizetype(mark.size()))
         return false;
@@ -75,7 +75,7 @@ bool StartsWith(const QByteArray &bytes, std::initializer_list<unsigned char> ma
     return true;
 }
 
-QStringView Unquoted(QStringView text)
+QStringView unquoted(QStringView text)
 {
     if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
         return text.mid(1, text.size() - 2);
@@ -84,23 +84,23 @@ QStringView Unquoted(QStringView text)
 
 } // namespace
 
-QString DecodeProfileText(const QByteArray &bytes)
+QString decodeProfileText(const QByteArray &bytes)
 {
-    if (StartsWith(bytes, {0xFF, 0xFE}))
-        return Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
-    if (StartsWith(bytes, {0xFE, 0xFF}))
-        return Decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
-    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        return Decode(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    if (startsWith(bytes, {0xFF, 0xFE}))
+        return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    if (startsWith(bytes, {0xFE, 0xFF}))
+        return decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        return decodeWith(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
 
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    return DecodeWindows1252(bytes);
+    return decodeWindows1252(bytes);
 }
 
-QString LookupProfileString(
+QString lookupProfileString(
     QStringView text, QStringView section, QStringView key, const QString &defaultText)
 {
     bool inSection = false;
@@ -132,12 +132,12 @@ QString LookupProfileString(
             continue;
         if (line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) != 0)
             continue;
-        return Unquoted(line.mid(equals + 1).trimmed()).left(MaxProfileTextLength).toString();
+        return unquoted(line.mid(equals + 1).trimmed()).left(MaxProfileTextLength).toString();
     }
     return defaultText;
 }
 
-QString ReadProfileString(
+QString readProfileString(
     const QString &filePath, QStringView section, QStringView key, const QString &defaultText)
 {
     if (filePath.isEmpty() || !QFileInfo(filePath).isFile())
@@ -145,7 +145,7 @@ QString ReadProfileString(
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return defaultText;
-    return LookupProfileString(DecodeProfileText(file.read(MaxProfileFileSize)), section, key, defaultText);
+    return lookupProfileString(decodeProfileText(file.read(MaxProfileFileSize)), section, key, defaultText);
 }
 
 } // namespace Quenara

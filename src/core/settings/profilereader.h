@@ -16,13 +16,13 @@ inline constexpr qsizetype MaxProfileTextLength = 2047;
 inline constexpr qint64 MaxProfileFileSize = 4 * 1024 * 1024;
 
 // UTF-16 with a byte-order mark (either order), UTF-8 with or without one, otherwise Windows-1252.
-QString DecodeProfileText(const QByteArray &bytes);
+QString decodeProfileText(const QByteArray &bytes);
 
-QString LookupProfileString(
+QString lookupProfileString(
     QStringView text, QStringView section, QStringView key, const QString &defaultText);
 
 // Reads the file afresh; the default when it is not a readable file.
-QString ReadProfileString(
+QString readProfileString(
     const QString &filePath, QStringView section, QStringView key, const QString &defaultText);
 
 } // namespace Quenara

@@ -7,13 +7,13 @@ namespace Quenara {
 
 namespace {
 
-bool IsPlainNameChar(QChar c)
+bool isPlainNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-' || c == u'[' || c == u']' || c == u'('
         || c == u')';
 }
 
-QString Quote(const QString &text)
+QString quote(const QString &text)
 {
     QString quoted;
     quoted.reserve(text.size() + 2);
@@ -46,7 +46,7 @@ QString Quote(const QString &text)
     return quoted;
 }
 
-int HexValue(QChar c)
+int hexValue(QChar c)
 {
     if (c >= u'0' && c <= u'9')
         return c.unicode() - u'0';
@@ -59,7 +59,7 @@ int HexValue(QChar c)
 
 // Reads a quoted text starting at `pos` (on the opening quote). On success `pos` is just past the closing
 // quote.
-bool Unquote(QStringView line, qsizetype &pos, QString &text)
+bool unquote(QStringView line, qsizetype &pos, QString &text)
 {
     if (pos >= line.size() || line[pos] != u'"')
         return false;
@@ -95,8 +95,8 @@ bool Unquote(QStringView line, qsizetype &pos, QString &text)
         case u'x': {
             if (pos + 2 >= line.size())
                 return false;
-            const int high = HexValue(line[pos + 1]);
-            const int low = HexValue(line[pos + 2]);
+            const int high = hexValue(line[pos + 1]);
+            const int low = hexValue(line[pos + 2]);
             if (high < 0 || low < 0)
                 return false;
             text += QChar(char16_t(high * 16 + low));
@@ -110,17 +110,17 @@ bool Unquote(QStringView line, qsizetype &pos, QString &text)
     return false; // no closing quote
 }
 
-QString FormatName(const QString &name)
+QString formatName(const QString &name)
 {
-    const bool plain = !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), IsPlainNameChar)
+    const bool plain = !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), isPlainNameChar)
         && !name.startsWith(u'[');
-    return plain ? name : Quote(name);
+    return plain ? name : quote(name);
 }
 
-bool ParseName(QStringView line, qsizetype &pos, QString &name)
+bool parseName(QStringView line, qsizetype &pos, QString &name)
 {
     if (pos < line.size() && line[pos] == u'"')
-        return Unquote(line, pos, name);
+        return unquote(line, pos, name);
     const qsizetype equals = line.indexOf(u'=', pos);
     if (equals < 0)
         return false;
@@ -129,13 +129,13 @@ bool ParseName(QStringView line, qsizetype &pos, QString &name)
     return !name.isEmpty();
 }
 
-bool ParseValue(QStringView text, QVariant &value)
+bool parseValue(QStringView text, QVariant &value)
 {
     text = text.trimmed();
     if (text.startsWith(u'"')) {
         qsizetype pos = 0;
         QString unquoted;
-        if (!Unquote(text, pos, unquoted) || !text.mid(pos).trimmed().isEmpty())
+        if (!unquote(text, pos, unquoted) || !text.mid(pos).trimmed().isEmpty())
             return false;
         value = unquoted;
         return true;
@@ -148,7 +148,7 @@ bool ParseValue(QStringView text, QVariant &value)
     return true;
 }
 
-QString GroupToSection(QString group)
+QString groupToSection(QString group)
 {
     return group.replace(u'/', u'\\');
 }
@@ -156,7 +156,7 @@ QString GroupToSection(QString group)
 } // namespace
 
 // Section names are written the registry's way, with backslashes; groups use slashes.
-QString KeyPathToGroup(QStringView keyPath)
+QString keyPathToGroup(QStringView keyPath)
 {
     QString group = keyPath.trimmed().toString();
     group.replace(u'\\', u'/');
@@ -167,7 +167,7 @@ QString KeyPathToGroup(QStringView keyPath)
     return group;
 }
 
-ParsedSettings ParseSettingsText(const QByteArray &bytes)
+ParsedSettings parseSettingsText(const QByteArray &bytes)
 {
     ParsedSettings parsed;
     const QString text = QString::fromUtf8(bytes.left(MaxSettingsFileSize));
@@ -182,7 +182,7 @@ ParsedSettings ParseSettingsText(const QByteArray &bytes)
         if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#'))
             continue;
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            group = KeyPathToGroup(trimmed.mid(1, trimmed.size() - 2));
+            group = keyPathToGroup(trimmed.mid(1, trimmed.size() - 2));
             // A section name with control characters, or blanks at its ends, would not read back the same.
             groupReadable = group == group.trimmed()
                 && std::none_of(group.cbegin(), group.cend(), [](QChar c) { return c.unicode() < 0x20; });
@@ -200,13 +200,13 @@ ParsedSettings ParseSettingsText(const QByteArray &bytes)
         QString name;
         QVariant value;
         // A name holds no path separator: it would read back as a group of its own.
-        if (!ParseName(line, pos, name) || name.contains(u'/') || name.contains(u'\\')) {
+        if (!parseName(line, pos, name) || name.contains(u'/') || name.contains(u'\\')) {
             ++parsed.damagedLines;
             continue;
         }
         while (pos < line.size() && line[pos].isSpace())
             ++pos;
-        if (pos >= line.size() || line[pos] != u'=' || !ParseValue(line.mid(pos + 1), value)) {
+        if (pos >= line.size() || line[pos] != u'=' || !parseValue(line.mid(pos + 1), value)) {
             ++parsed.damagedLines;
             continue;
         }
@@ -215,7 +215,7 @@ ParsedSettings ParseSettingsText(const QByteArray &bytes)
     return parsed;
 }
 
-QByteArray FormatSettingsText(const QSettings::SettingsMap &values)
+QByteArray formatSettingsText(const QSettings::SettingsMap &values)
 {
     // Group the keys by section, keeping the map's order inside each.
     QMap<QString, QStringList> lines;
@@ -226,14 +226,14 @@ QByteArray FormatSettingsText(const QSettings::SettingsMap &values)
         const QVariant &value = it.value();
         const bool isNumber = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Bool;
         lines[group].append(
-            FormatName(name) + u'=' + (isNumber ? QString::number(value.toInt()) : Quote(value.toString())));
+            formatName(name) + u'=' + (isNumber ? QString::number(value.toInt()) : quote(value.toString())));
     }
 
     QString text
         = QStringLiteral("; Quenara settings. Texts stand in double quotes, whole numbers without.\n");
     for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
         if (!it.key().isEmpty())
-            text += u'[' + GroupToSection(it.key()) + QStringLiteral("]\n");
+            text += u'[' + groupToSection(it.key()) + QStringLiteral("]\n");
         for (const QString &line : it.value())
             text += line + u'\n';
     }

@@ -24,9 +24,9 @@ struct ParsedSettings
 // Files larger than this are not settings files of ours; only their start is read.
 inline constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
 
-ParsedSettings ParseSettingsText(const QByteArray &text);
+ParsedSettings parseSettingsText(const QByteArray &text);
 // A key path such as "\Software\Halvex\Quenara\" as a group of names: "Software/Halvex/Quenara".
-QString KeyPathToGroup(QStringView keyPath);
-QByteArray FormatSettingsText(const QSettings::SettingsMap &values);
+QString keyPathToGroup(QStringView keyPath);
+QByteArray formatSettingsText(const QSettings::SettingsMap &values);
 
 } // namespace Quenara

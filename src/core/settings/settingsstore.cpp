@@ -2,7 +2,7 @@
 
 #include "settingsfileformat.h"
 
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QVariant>
 #include <optional>
+#include <utility>
 
 namespace Quenara {
 
@@ -23,18 +24,18 @@ SettingsError::SettingsError(const QString &message, const QString &valueName)
 
 namespace {
 
-SettingsDamageHandler &DamageHandler()
+SettingsStore::ProblemHandler &problemHandler()
 {
-    static SettingsDamageHandler handler;
+    static SettingsStore::ProblemHandler handler;
     return handler;
 }
 
-[[noreturn]] void ThrowWrongType(const QString &name)
+[[noreturn]] void throwWrongType(const QString &name)
 {
     throw SettingsError(QStringLiteral("Invalid data type for '%1'").arg(name), name);
 }
 
-[[noreturn]] void ThrowWriteFailed(const QString &name, const QString &reason)
+[[noreturn]] void throwWriteFailed(const QString &name, const QString &reason)
 {
     QString message = QStringLiteral("Failed to set data for '%1'").arg(name);
     if (!reason.isEmpty())
@@ -48,8 +49,9 @@ SettingsDamageHandler &DamageHandler()
 class KeyAccess final
 {
 public:
-    KeyAccess(RegistryRoot, const QString &key)
-        : m_settings(QStringLiteral("HKEY_CURRENT_USER\\") + KeyPathToGroup(key).replace(u'/', u'\\'),
+    KeyAccess()
+        : m_settings(
+            QStringLiteral("HKEY_CURRENT_USER\\") + keyPathToGroup(SettingsKeyPath).replace(u'/', u'\\'),
             QSettings::NativeFormat)
     { }
 
@@ -65,32 +67,32 @@ public:
         m_settings.setValue(name, value);
         m_settings.sync();
         if (m_settings.status() != QSettings::NoError)
-            ThrowWriteFailed(name, {});
+            throwWriteFailed(name, {});
     }
 
 private:
     QSettings m_settings;
 };
 
-QString SettingsLocationText()
+QString settingsLocationText()
 {
-    return QStringLiteral("HKEY_CURRENT_USER") + sRegKey;
+    return QStringLiteral("HKEY_CURRENT_USER") + SettingsKeyPath;
 }
 
 #else
 
-QString SettingsFilePath()
+QString settingsFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/Halvex/Quenara.conf");
 }
 
-QString SettingsLocationText()
+QString settingsLocationText()
 {
-    return SettingsFilePath();
+    return settingsFilePath();
 }
 
-std::optional<QString> FindName(const QSettings::SettingsMap &values, const QString &fullName)
+std::optional<QString> findName(const QSettings::SettingsMap &values, const QString &fullName)
 {
     // Names match without regard to case, as in the registry.
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -100,21 +102,28 @@ std::optional<QString> FindName(const QSettings::SettingsMap &values, const QStr
     return std::nullopt;
 }
 
-// Keeps a copy of a damaged settings file beside it and tells the user, once per run.
-void KeepDamagedCopy(const QString &path)
+void report(SettingsStore::Problem::Kind kind, const QString &path, const QString &copy = {})
 {
-    static bool told = false;
-    if (told)
+    static bool told[2] = {false, false};
+    if (std::exchange(told[kind], true))
         return;
-    told = true;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy = path + QStringLiteral(".damaged-") + stamp;
-    for (int attempt = 2; QFileInfo::exists(copy); ++attempt)
-        copy = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(attempt);
-    if (!QFile::copy(path, copy))
-        copy.clear();
-    if (DamageHandler())
-        DamageHandler()(path, copy);
+    if (problemHandler())
+        problemHandler()({kind, path, copy});
+}
+
+// Keeps what was read of a damaged settings file beside it, once per distinct content: a file that stays
+// damaged over many runs leaves one copy, not one per run.
+void keepDamagedCopy(const QString &path, const QByteArray &content)
+{
+    const QString tag
+        = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(16));
+    QString copy = path + QStringLiteral(".damaged-") + tag;
+    if (!QFileInfo::exists(copy)) {
+        QSaveFile save(copy);
+        if (!save.open(QIODevice::WriteOnly) || save.write(content) != content.size() || !save.commit())
+            copy.clear();
+    }
+    report(SettingsStore::Problem::Damaged, path, copy);
 }
 
 // The settings file: read whole at every operation, written through a temporary file that replaces it
@@ -122,9 +131,9 @@ void KeepDamagedCopy(const QString &path)
 class KeyAccess final
 {
 public:
-    KeyAccess(RegistryRoot, const QString &key)
-        : m_path(SettingsFilePath())
-        , m_group(KeyPathToGroup(key))
+    KeyAccess()
+        : m_path(settingsFilePath())
+        , m_group(keyPathToGroup(SettingsKeyPath))
     {
         m_open = load();
     }
@@ -133,7 +142,7 @@ public:
 
     std::optional<QVariant> value(const QString &name) const
     {
-        const std::optional<QString> stored = FindName(m_values, fullName(name));
+        const std::optional<QString> stored = findName(m_values, fullName(name));
         if (!stored)
             return std::nullopt;
         return m_values.value(*stored);
@@ -146,20 +155,25 @@ public:
             return; // the store cannot be opened: nothing is written
         QLockFile lock(m_path + QStringLiteral(".lock"));
         if (!lock.tryLock(10000))
-            ThrowWriteFailed(name, QStringLiteral("the settings file is locked by another program"));
+            throwWriteFailed(name, QStringLiteral("the settings file is locked by another program"));
         // Another copy of the program may have written since this operation began.
         if (!load())
             return;
-        if (const std::optional<QString> stored = FindName(m_values, fullName(name)))
+        if (const std::optional<QString> stored = findName(m_values, fullName(name))) {
+            // Storing what is already there writes nothing.
+            const QVariant current = m_values.value(*stored);
+            if (*stored == fullName(name) && current.typeId() == value.typeId() && current == value)
+                return;
             m_values.remove(*stored);
+        }
         m_values.insert(fullName(name), value);
 
         QSaveFile save(m_path);
         if (!save.open(QIODevice::WriteOnly))
-            ThrowWriteFailed(name, save.errorString());
-        const QByteArray text = FormatSettingsText(m_values);
+            throwWriteFailed(name, save.errorString());
+        const QByteArray text = formatSettingsText(m_values);
         if (save.write(text) != text.size() || !save.commit())
-            ThrowWriteFailed(name, save.errorString());
+            throwWriteFailed(name, save.errorString());
     }
 
 private:
@@ -168,15 +182,20 @@ private:
     bool load()
     {
         m_values.clear();
-        QFile file(m_path);
-        if (!file.exists())
+        const QFileInfo info(m_path);
+        if (!info.exists() && !info.isSymLink())
             return true;
-        if (!file.open(QIODevice::ReadOnly))
+        // Only a regular file is opened: a FIFO or device would hold the program before it shows anything.
+        QFile file(m_path);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+            report(SettingsStore::Problem::Unreadable, m_path);
             return false;
-        const ParsedSettings parsed = ParseSettingsText(file.read(MaxSettingsFileSize + 1));
+        }
+        const QByteArray content = file.read(MaxSettingsFileSize + 1);
+        const ParsedSettings parsed = parseSettingsText(content);
         m_values = parsed.values;
         if (parsed.damagedLines > 0)
-            KeepDamagedCopy(m_path);
+            keepDamagedCopy(m_path, content);
         return true;
     }
 
@@ -188,54 +207,56 @@ private:
 
 #endif
 
-std::optional<QVariant> ReadStored(RegistryRoot root, const QString &key, const QString &name)
+std::optional<QVariant> readStored(const QString &name)
 {
-    KeyAccess access(root, key);
+    KeyAccess access;
     return access.isOpen() ? access.value(name) : std::nullopt;
 }
 
-qint32 ToInteger(const QVariant &stored, const QString &name)
+qint32 toInteger(const QVariant &stored, const QString &name)
 {
     if (stored.typeId() != QMetaType::Int && stored.typeId() != QMetaType::UInt)
-        ThrowWrongType(name);
+        throwWrongType(name);
     return static_cast<qint32>(stored.toLongLong());
 }
 
 } // namespace
 
-bool RegistryValueExists(RegistryRoot root, const QString &key, const QString &name)
+namespace SettingsStore {
+
+bool contains(const QString &name)
 {
-    return ReadStored(root, key, name).has_value();
+    return readStored(name).has_value();
 }
 
-void RegistryWriteBool(RegistryRoot root, const QString &key, const QString &name, bool value)
+void writeFlag(const QString &name, bool value)
 {
-    RegistryWriteInteger(root, key, name, value ? 1 : 0);
+    writeInteger(name, value ? 1 : 0);
 }
 
-void RegistryWriteString(RegistryRoot root, const QString &key, const QString &name, const QString &value)
+void writeText(const QString &name, const QString &value)
 {
-    KeyAccess(root, key).write(name, value);
+    KeyAccess().write(name, value);
 }
 
-void RegistryWriteInteger(RegistryRoot root, const QString &key, const QString &name, qint32 value)
+void writeInteger(const QString &name, qint32 value)
 {
-    KeyAccess(root, key).write(name, value);
+    KeyAccess().write(name, value);
 }
 
-qint32 RegistryReadInteger(RegistryRoot root, const QString &key, const QString &name)
+qint32 readInteger(const QString &name)
 {
-    const std::optional<QVariant> stored = ReadStored(root, key, name);
-    return stored ? ToInteger(*stored, name) : 1;
+    const std::optional<QVariant> stored = readStored(name);
+    return stored ? toInteger(*stored, name) : 1;
 }
 
-QString RegistryReadString(RegistryRoot root, const QString &key, const QString &name)
+QString readText(const QString &name)
 {
-    const std::optional<QVariant> stored = ReadStored(root, key, name);
+    const std::optional<QVariant> stored = readStored(name);
     if (!stored)
         return {};
     if (stored->typeId() != QMetaType::QString)
-        ThrowWrongType(name);
+        throwWrongType(name);
     QString text = stored->toString();
     const qsizetype zero = text.indexOf(QChar(u'\0'));
     if (zero >= 0)
@@ -243,20 +264,22 @@ QString RegistryReadString(RegistryRoot root, const QString &key, const QString 
     return text;
 }
 
-bool RegistryReadBool(RegistryRoot root, const QString &key, const QString &name)
+bool readFlag(const QString &name)
 {
-    const std::optional<QVariant> stored = ReadStored(root, key, name);
-    return stored && ToInteger(*stored, name) != 0;
+    const std::optional<QVariant> stored = readStored(name);
+    return stored && toInteger(*stored, name) != 0;
 }
 
-QString SettingsLocation()
+QString location()
 {
-    return SettingsLocationText();
+    return settingsLocationText();
 }
 
-void SetSettingsDamageHandler(SettingsDamageHandler handler)
+void setProblemHandler(ProblemHandler handler)
 {
-    DamageHandler() = std::move(handler);
+    problemHandler() = std::move(handler);
 }
+
+} // namespace SettingsStore
 
 } // namespace Quenara

@@ -6,11 +6,8 @@
 
 namespace Quenara {
 
-// Where in the store the settings live: always the current user's own settings.
-enum class RegistryRoot { CurrentUser };
-
-// The one key every setting lives under.
-inline const QString sRegKey = QStringLiteral("\\Software\\Halvex\\Quenara\\");
+// The path of the one key every setting lives under, as the registry names it.
+inline const QString SettingsKeyPath = QStringLiteral("\\Software\\Halvex\\Quenara\\");
 
 // A stored value could not be read with the type asked for, or could not be written. The message names
 // the value; it ends the handler that asked and is shown to the user.
@@ -27,27 +24,41 @@ private:
     QString m_valueName;
 };
 
-// Each operation opens the store, does its one read or write and closes it again: nothing is kept in
-// memory, every read sees what is stored at that moment and every write is stored at once. When the
-// store cannot be opened, readers give their defaults, the existence test gives false and writers write
-// nothing, all without a word.
-bool RegistryValueExists(RegistryRoot root, const QString &key, const QString &name);
-void RegistryWriteBool(RegistryRoot root, const QString &key, const QString &name, bool value);
-void RegistryWriteString(RegistryRoot root, const QString &key, const QString &name, const QString &value);
-void RegistryWriteInteger(RegistryRoot root, const QString &key, const QString &name, qint32 value);
+// The store of named values under the settings key, by stored name; the typed table in settings.h sits on
+// top of it. Each operation opens the store, does its one read or write and closes it again: nothing is
+// kept in memory, every read sees what is stored at that moment and every write is stored at once. When
+// the store cannot be opened, readers give their defaults, the existence test gives false and writers
+// write nothing, all without a word.
+namespace SettingsStore {
+
+bool contains(const QString &name);
+void writeFlag(const QString &name, bool value);
+void writeText(const QString &name, const QString &value);
+void writeInteger(const QString &name, qint32 value);
 // 1 when the value is absent.
-qint32 RegistryReadInteger(RegistryRoot root, const QString &key, const QString &name);
+qint32 readInteger(const QString &name);
 // Empty when the value is absent; the text ends at its first zero character.
-QString RegistryReadString(RegistryRoot root, const QString &key, const QString &name);
+QString readText(const QString &name);
 // False when the value is absent; any nonzero integer is true.
-bool RegistryReadBool(RegistryRoot root, const QString &key, const QString &name);
+bool readFlag(const QString &name);
 
 // Where the values are kept: the settings file, or the registry key on Windows.
-QString SettingsLocation();
+QString location();
 
-// Told once per run, the first time the settings file is found damaged: the file, and the copy of it
-// that was kept beside it before anything was written over it. The readable values are still used.
-using SettingsDamageHandler = std::function<void(const QString &settingsFile, const QString &keptCopy)>;
-void SetSettingsDamageHandler(SettingsDamageHandler handler);
+// A settings file that could not be used as it is. Damaged: the values that could be read are used, and
+// a copy of what was read is kept beside it (`keptCopy`, empty when it could not be written) before
+// anything is written over it. Unreadable: it exists but cannot be read (or is not a regular file), so
+// every value reads as absent.
+struct Problem
+{
+    enum Kind { Damaged, Unreadable } kind;
+    QString settingsFile;
+    QString keptCopy;
+};
+// Told once per run for each kind of problem, when it is first met.
+using ProblemHandler = std::function<void(const Problem &problem)>;
+void setProblemHandler(ProblemHandler handler);
+
+} // namespace SettingsStore
 
 } // namespace Quenara

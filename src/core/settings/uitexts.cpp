@@ -57,12 +57,12 @@ constexpr std::array<UiText, 12> Messages = {{
 
 } // namespace
 
-std::span<const UiText> WindowTexts()
+std::span<const UiText> windowTexts()
 {
     return Windows;
 }
 
-std::span<const UiText> MessageTexts()
+std::span<const UiText> messageTexts()
 {
     return Messages;
 }

@@ -13,9 +13,9 @@ struct UiText
 };
 
 // The texts of the three windows, in the order in which a language is applied to them.
-std::span<const UiText> WindowTexts();
+std::span<const UiText> windowTexts();
 
 // The message texts (sMex1 to sMex9, sUpdate1 to sUpdate3), looked up where they are shown.
-std::span<const UiText> MessageTexts();
+std::span<const UiText> messageTexts();
 
 } // namespace Quenara

@@ -4,7 +4,7 @@
 
 namespace Quenara {
 
-QString FormatUpdateStamp(const QDateTime &moment)
+QString formatUpdateStamp(const QDateTime &moment)
 {
     const QDate date = moment.date();
     const QTime time = moment.time();
@@ -17,7 +17,7 @@ QString FormatUpdateStamp(const QDateTime &moment)
         .arg(time.second(), 2, 10, QLatin1Char('0'));
 }
 
-std::optional<QDateTime> ParseUpdateStamp(const QString &text)
+std::optional<QDateTime> parseUpdateStamp(const QString &text)
 {
     static const QRegularExpression stamp(
         QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*$"));
@@ -31,7 +31,7 @@ std::optional<QDateTime> ParseUpdateStamp(const QString &text)
     return QDateTime(date, time);
 }
 
-bool UpdateCheckDue(const QDateTime &lastCheck, const QDateTime &now)
+bool updateCheckDue(const QDateTime &lastCheck, const QDateTime &now)
 {
     return qAbs(now.toSecsSinceEpoch() - lastCheck.toSecsSinceEpoch()) > 86400;
 }

@@ -7,12 +7,12 @@
 
 namespace Quenara {
 
-QString GetFileVersionText()
+QString programVersion()
 {
     return QStringLiteral(QUENARA_VERSION_TEXT);
 }
 
-QString PublishedVersionResult(const QByteArray &body, const QString &ownVersion)
+QString publishedVersionResult(const QByteArray &body, const QString &ownVersion)
 {
     QByteArray text = body.left(VersionProbe::BodyLimit);
     const qsizetype zero = text.indexOf('\0');
@@ -41,12 +41,12 @@ VersionProbe::~VersionProbe()
         m_reply->abort();
 }
 
-QUrl VersionProbe::DefaultUpdateUrl()
+QUrl VersionProbe::defaultUpdateUrl()
 {
     return QUrl(QStringLiteral(QUENARA_UPDATE_URL));
 }
 
-void VersionProbe::CheckForUpdates(const QUrl &updateFileUrl)
+void VersionProbe::check(const QUrl &updateFileUrl)
 {
     QNetworkRequest request(updateFileUrl);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Halvex Update Check"));
@@ -78,7 +78,7 @@ void VersionProbe::onReadyRead()
     m_body += m_reply->read(BodyLimit - m_body.size());
     // A larger or endless body is cut here and the connection closed.
     if (m_body.size() >= BodyLimit)
-        conclude(PublishedVersionResult(m_body, GetFileVersionText()));
+        conclude(publishedVersionResult(m_body, programVersion()));
 }
 
 void VersionProbe::onReplyFinished()
@@ -96,7 +96,7 @@ void VersionProbe::onReplyFinished()
     }
     // A body cut short still counts for what arrived.
     m_body += m_reply->read(BodyLimit - m_body.size());
-    conclude(PublishedVersionResult(m_body, GetFileVersionText()));
+    conclude(publishedVersionResult(m_body, programVersion()));
 }
 
 void VersionProbe::conclude(const QString &result)

@@ -12,12 +12,12 @@ class QNetworkReply;
 namespace Quenara {
 
 // The running program's own version, "1.0.0.0".
-QString GetFileVersionText();
+QString programVersion();
 
 // The result of a check taken from the update file's body: the seven characters after the first
 // "Version=" when they differ from `ownVersion`, else empty. Only the first 1024 bytes count, and the
 // text ends at a zero byte.
-QString PublishedVersionResult(const QByteArray &body, const QString &ownVersion);
+QString publishedVersionResult(const QByteArray &body, const QString &ownVersion);
 
 // Asks the maker's web server whether another version has been published: one GET of the update file,
 // through the system's proxy settings, never from or into a cache, redirects not followed. The answer
@@ -38,8 +38,8 @@ public:
     explicit VersionProbe(QObject *parent = nullptr);
     ~VersionProbe() override;
 
-    void CheckForUpdates(const QUrl &updateFileUrl);
-    static QUrl DefaultUpdateUrl();
+    void check(const QUrl &updateFileUrl);
+    static QUrl defaultUpdateUrl();
 
 signals:
     void finished(const QString &result);
