@@ -40,8 +40,8 @@ private slots:
     void unreadableSourcesFailAndKeepOlderOutput_data();
     void unreadableSourcesFailAndKeepOlderOutput();
     void oddNamesConvert();
-    void outputThatWouldReplaceTheSourceIsRefused_data();
-    void outputThatWouldReplaceTheSourceIsRefused();
+    void outputNamedLikeTheSourceGetsANumber_data();
+    void outputNamedLikeTheSourceGetsANumber();
     void judgedByLogExitAndSize_data();
     void judgedByLogExitAndSize();
     void converterThatCannotStartFailsAtOnce_data();
@@ -108,7 +108,6 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
     QVERIFY(QFileInfo(m_out + QStringLiteral("/clip.avi")).size() > 5000);
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden).size(), 2);
     QVERIFY(record.maximums.contains(2));
-    QVERIFY(!QFileInfo::exists(batch->logPath()));
 
     QVERIFY(record.commands.size() >= 2);
     const BatchCommands running = record.commands.first();
@@ -166,7 +165,7 @@ void TestConversionBatch::oddNamesConvert()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("x"))));
 }
 
-void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused_data()
+void TestConversionBatch::outputNamedLikeTheSourceGetsANumber_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("same folder, same extension") << "same";
@@ -174,7 +173,7 @@ void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused_data()
     QTest::newRow("through a hard link") << "hardlink";
 }
 
-void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
+void TestConversionBatch::outputNamedLikeTheSourceGetsANumber()
 {
     QFETCH(QString, how);
     const QString media = path(QStringLiteral("media"));
@@ -193,9 +192,15 @@ void TestConversionBatch::outputThatWouldReplaceTheSourceIsRefused()
     }
 
     auto batch = makeBatch();
+    QStringList outputs;
+    connect(batch.get(), &ConversionBatch::rowOutputChosen, this,
+        [&outputs](int, const QString &output) { outputs << output; });
     const BatchRecord record = runBatch(*batch, {source});
-    QCOMPARE(record.finalStatus(0), QStringLiteral("Error: Output file would replace the source file"));
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(QuenaraTest::readFileBytes(source), before);
+    QCOMPARE(outputs.size(), 1);
+    QCOMPARE(QFileInfo(outputs.first()).fileName(), QStringLiteral("song (2).mp3"));
+    QVERIFY(QFileInfo(outputs.first()).size() > 5000);
     QVERIFY(partialFilesIn(media).isEmpty());
     QVERIFY(partialFilesIn(m_out).isEmpty());
 }
@@ -212,14 +217,26 @@ void TestConversionBatch::judgedByLogExitAndSize_data()
     QTest::newRow("5001 bytes") << duration + QStringLiteral("head -c 5001 /dev/zero > \"$out\"")
                                 << "Completed!" << true;
     QTest::newRow("unknown duration")
-        << "printf '  Duration: N/A, bitrate: N/A\\n: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"; "
+        << "printf 'Input #0, wav, from x:\\n  Duration: N/A, bitrate: N/A\\n: Invalid argument\\n'; "
+           "head -c 9000 /dev/zero > \"$out\"; "
            "i=0; while [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done"
         << "Error: DURATION_UNKNOWN" << false;
     QTest::newRow("no duration line") << "printf 'hello\\n'; head -c 9000 /dev/zero > \"$out\""
                                       << "Error: DURATION_EMPTY" << false;
-    QTest::newRow("failure after the duration")
+    QTest::newRow("failure words, then a clean end")
         << duration + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"")
-        << "Error: Invalid argument" << false;
+        << "Completed!" << true;
+    QTest::newRow("failure words, then a failed end") << duration
+            + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"; exit 1")
+                                                      << "Error: Invalid argument" << false;
+    QTest::newRow("short output, source's end not reached") << duration
+            + QStringLiteral(
+                "printf 'size= 4kB time=00:00:01.20 bitrate= 1\\r'; head -c 4999 /dev/zero > \"$out\"")
+                                                            << "Error: Cannot convert this file" << false;
+    QTest::newRow("short output, source's end reached") << duration
+            + QStringLiteral(
+                "printf 'size= 4kB time=00:00:01.90 bitrate= 1\\r'; head -c 3000 /dev/zero > \"$out\"")
+                                                        << "Completed!" << true;
     QTest::newRow("non-zero exit after writing output") << duration
             + QStringLiteral(
                 "head -c 9000 /dev/zero > \"$out\"; printf 'Error writing trailer of %s: No space left on device\\nConversion failed!\\n' \"$out\"; exit 1")

@@ -52,19 +52,16 @@ void TestConverterInvocation::oddPathsReachTheConverterIntact()
     const int waveProfile = 56;
     const QString output = outputFilePath(folder + QStringLiteral("/out"), source, waveProfile);
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/out")));
-    const QString logPath = m_dir.filePath(QStringLiteral("log.txt"));
 
     ConverterTool tool;
     tool.program = QuenaraTest::ffmpegProgram();
     tool.workingFolder = m_dir.path();
     QProcess process;
-    prepareConverterProcess(process, tool, converterArgumentList(waveProfile, source, output), logPath);
+    prepareConverterProcess(process, tool, converterArgumentList(waveProfile, source, output));
     process.start();
     QVERIFY(process.waitForFinished(60000));
 
-    QFile log(logPath);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QByteArray logText = log.readAll();
+    const QByteArray logText = process.readAllStandardOutput();
     QVERIFY2(process.exitCode() == 0, logText.constData());
     QVERIFY(logText.contains("Duration: 00:00:00.50"));
     QVERIFY(QFileInfo(output).size() > 1000);

@@ -21,7 +21,6 @@ private slots:
     void progressAndDuration();
     void lastErrorLine_data();
     void lastErrorLine();
-    void readingFiles();
 };
 
 void TestLogReading::timeText_data()
@@ -180,24 +179,6 @@ void TestLogReading::lastErrorLine()
     QFETCH(QString, log);
     QFETCH(QString, reason);
     QCOMPARE(Quenara::lastErrorLine(log), reason);
-}
-
-void TestLogReading::readingFiles()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("log.txt"));
-    QCOMPARE(Quenara::readFileText(path), QString()); // missing
-    QVERIFY(QuenaraTest::writeFile(path, QByteArray()));
-    QCOMPARE(Quenara::readFileText(path), QString());
-    // 8-bit text: every byte is one character, whatever it is.
-    QVERIFY(QuenaraTest::writeFile(path, QByteArray("caf\xe9\nx\xff", 7)));
-    QCOMPARE(Quenara::readFileText(path).size(), 7);
-    QByteArray big(100000, 'a');
-    big += "\nsize= 1kB time=00:00:07.00 bitrate=1\n";
-    QVERIFY(QuenaraTest::writeFile(path, big));
-    const QString tail = Quenara::readFileTail(path, 4096);
-    QCOMPARE(tail.size(), 4096);
-    QCOMPARE(Quenara::progressSeconds(tail), 7);
 }
 
 QTEST_GUILESS_MAIN(TestLogReading)

@@ -27,13 +27,23 @@ QString errorStatus(const QString &failure)
     return statusText("sMex6", "Error:") + u' ' + failure;
 }
 
+// Output bigger than MinimumOutputSize counts as converted. A smaller one counts too when the converter
+// reported reaching the source's end: a notification sound of a tenth of a second makes a complete MP3
+// of a few kilobytes.
+bool isUsableOutput(qint64 size, const ConverterMessages &messages)
+{
+    if (size > ConversionBatch::MinimumOutputSize)
+        return true;
+    const double duration = messages.exactDuration();
+    return size > 0 && duration >= 0 && messages.exactProgress() >= duration - 0.5;
+}
+
 } // namespace
 
 ConversionBatch::ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QObject *parent)
     : QObject(parent)
     , m_host(host)
     , m_actions(actions)
-    , m_logFolder(QDir::tempPath() + QStringLiteral("/quenara-XXXXXX"))
     , m_journalFolder(PartialOutputJournal::defaultFolder())
 {
     qRegisterMetaType<Quenara::BatchCommands>();
@@ -53,12 +63,6 @@ void ConversionBatch::setJournalFolder(const QString &folder)
     m_journal.reset();
 }
 
-QString ConversionBatch::logPath() const
-{
-    // A private folder of this running copy (mode 0700): no other copy or user shares the log.
-    return m_logFolder.filePath(QStringLiteral("conversion_output1.txt"));
-}
-
 ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
 {
     if (m_running)
@@ -73,6 +77,13 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
     m_state.stopRequested = false;
     m_state.closeRequested = false;
     m_sources = sources;
+    m_takenPaths.clear();
+    m_takenFiles.clear();
+    for (const QString &source : sources) {
+        m_takenPaths.insert(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+        if (const QString file = fileIdentity(source); !file.isEmpty())
+            m_takenFiles.insert(file);
+    }
     m_row = -1;
     m_running = true;
     if (!m_journal)
@@ -119,15 +130,20 @@ void ConversionBatch::startRow()
     emit progressMaximumChanged(0);
 
     m_profile = m_host.currentProfileIndex();
-    m_finalPath = outputFilePath(m_host.currentOutputFolder(), m_source, m_profile);
+    m_finalPath = outputPathFor(outputFilePath(m_host.currentOutputFolder(), m_source, m_profile));
     m_partialPath = partialOutputPath(m_finalPath);
-    removeFileForce(logPath());
+    emit rowOutputChosen(m_row, m_finalPath);
 
-    m_run = std::make_unique<ConverterRun>(m_state, logPath());
+    m_run = std::make_unique<ConverterRun>(m_state);
+    m_run->setStallLimit(m_stallLimitSeconds);
+    m_run->setOutputFile(m_partialPath);
+    m_run->setMarker(m_journal->marker());
     connect(
         m_run.get(), &ConverterRun::progressMaximumChanged, this, &ConversionBatch::progressMaximumChanged);
     connect(m_run.get(), &ConverterRun::progressValueChanged, this, &ConversionBatch::progressValueChanged);
     connect(m_run.get(), &ConverterRun::ended, this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
+    connect(
+        m_run.get(), &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });
 
     // The first conversion with an FFmpeg learns which encoders it offers; later ones know.
     if (const auto known = EncoderCatalogue::cached(m_tool))
@@ -139,15 +155,39 @@ void ConversionBatch::startRow()
             m_tool, m_run.get(), [this](const QSet<QString> &encoders) { launchRow(encoders); });
 }
 
+// A name is taken when it is a source of this batch (by path, or the same file through a link) or the
+// output of an earlier row; such a row writes to "name (2).ext", "name (3).ext", ... instead. Decided in
+// list order as each row starts, so the same list always gives the same names. Any other existing file
+// (an older output) is replaced on success.
+QString ConversionBatch::outputPathFor(const QString &plainPath)
+{
+    QString path = plainPath;
+    const QFileInfo plain(plainPath);
+    const QString suffix = plain.suffix();
+    const QString stem
+        = plain.path() + u'/' + (suffix.isEmpty() ? plain.fileName() : plain.completeBaseName());
+    for (int number = 2; isTaken(path); ++number)
+        path = stem + QStringLiteral(" (%1)").arg(number) + (suffix.isEmpty() ? QString() : u'.' + suffix);
+    m_takenPaths.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return path;
+}
+
+bool ConversionBatch::isTaken(const QString &path) const
+{
+    if (m_takenPaths.contains(QDir::cleanPath(QFileInfo(path).absoluteFilePath())))
+        return true;
+    const QString file = fileIdentity(path);
+    return !file.isEmpty() && m_takenFiles.contains(file);
+}
+
 void ConversionBatch::launchRow(const QSet<QString> &encoders)
 {
     const AdaptedArguments adapted = adaptConverterArguments(
         converterArgumentList(m_profile, m_source, m_partialPath), m_profile, encoders);
-    // Converting a file onto itself would destroy it when the result replaces the final name.
-    if (isSameFile(m_source, m_finalPath))
-        m_state.failure = QStringLiteral("Output file would replace the source file");
-    else if (!m_logFolder.isValid())
-        m_state.failure = QStringLiteral("Cannot start FFMPEG"); // nowhere to keep its log
+    const QFileInfo source(m_source);
+    // A FIFO, device or folder given as a source would keep the converter waiting for ever.
+    if (source.exists() && !source.isFile())
+        m_state.failure = QStringLiteral("Not a regular file");
     else if (!adapted.missingEncoder.isEmpty())
         m_state.failure = QStringLiteral("This FFmpeg has no encoder ") + adapted.missingEncoder;
     if (m_state.requested()) {
@@ -157,18 +197,21 @@ void ConversionBatch::launchRow(const QSet<QString> &encoders)
     }
     if (m_state.failure.isEmpty())
         m_journal->add(m_partialPath);
-    m_run->start(m_tool, adapted.arguments);
+    m_run->start(m_tool, adapted.arguments, {m_source, m_partialPath});
 }
 
 void ConversionBatch::onRunEnded()
 {
-    // The whole log, read once: failures printed after the duration, and the converter's last words.
-    const QString log = readFileText(logPath());
-    if (m_state.failure.isEmpty())
-        m_state.failure = classifyConverterLog(log);
-    const Outcome result = outcome(log);
+    const Outcome result = outcome();
     m_journal->remove(m_partialPath);
+    m_journal->removeGroups();
+    if (result.completed) {
+        if (const QString file = fileIdentity(m_finalPath); !file.isEmpty())
+            m_takenFiles.insert(file);
+    }
     m_partialPath.clear();
+    if (m_run->messages().totalBytes() > 0)
+        emit rowMessages(m_row, m_run->messages().keptText());
     m_run.reset();
     emit rowStatusChanged(m_row, result.status);
     emit rowFinished(m_row, result.status, result.completed);
@@ -176,7 +219,11 @@ void ConversionBatch::onRunEnded()
     QMetaObject::invokeMethod(this, &ConversionBatch::nextRow, Qt::QueuedConnection);
 }
 
-ConversionBatch::Outcome ConversionBatch::outcome(const QString &log)
+// A run's own failure (it could not start, the duration was unknown, it stopped responding) decides
+// first. Otherwise the converter's own end decides: exit status 0 with a usable output is "Completed!"
+// whatever warnings its messages hold; only when it failed or left nothing usable do the failure
+// patterns name the reason.
+ConversionBatch::Outcome ConversionBatch::outcome()
 {
     const QString &partialPath = m_partialPath;
     // A run ended by the close request is judged like a Stop: its partial output is not a result.
@@ -188,27 +235,25 @@ ConversionBatch::Outcome ConversionBatch::outcome(const QString &log)
         removeFileForce(partialPath);
         return {errorStatus(m_state.failure)};
     }
-    if (m_run->failedOnItsOwn()) {
-        removeFileForce(partialPath);
-        const QString reason = lastErrorLine(log);
-        return {
-            reason.isEmpty() ? statusText("sMex7", "Error: Cannot convert this file") : errorStatus(reason)};
+    const ConverterMessages &messages = m_run->messages();
+    if (m_run->endedCleanly() && isUsableOutput(fileSizeOf(partialPath), messages)) {
+        QString reason;
+        if (!replaceFile(partialPath, m_finalPath, &reason)) {
+            removeFileForce(partialPath);
+            return {errorStatus(reason)};
+        }
+        return {statusText("sMex8", "Completed!"), true};
     }
-    if (fileSizeOf(partialPath) <= MinimumOutputSize) {
-        removeFileForce(partialPath);
-        return {statusText("sMex7", "Error: Cannot convert this file")};
-    }
-    QString reason;
-    if (!replaceFile(partialPath, m_finalPath, &reason)) {
-        removeFileForce(partialPath);
-        return {errorStatus(reason)};
-    }
-    return {statusText("sMex8", "Completed!"), true};
+    removeFileForce(partialPath);
+    if (const QString pattern = messages.failure(); !pattern.isEmpty())
+        return {errorStatus(pattern)};
+    if (m_run->failedOnItsOwn() && !messages.lastError().isEmpty())
+        return {errorStatus(messages.lastError())};
+    return {statusText("sMex7", "Error: Cannot convert this file")};
 }
 
 void ConversionBatch::finishBatch()
 {
-    removeFileForce(logPath());
     // Shut down first, then the sound, as the options are read now.
     if (m_actions && m_host.shutdownWhenDone())
         m_actions->powerOff();

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -61,6 +60,8 @@ public:
     void setEndOfBatchActions(EndOfBatchActions *actions) { m_actions = actions; }
     // Where partial outputs are noted while they exist (see PartialOutputJournal).
     void setJournalFolder(const QString &folder);
+    // A converter silent this long (no message, no output byte) is ended as not responding.
+    void setStallLimit(int seconds) { m_stallLimitSeconds = seconds; }
 
     // Starts converting the sources (the rows). Rows added later are not part of this batch. A batch
     // still winding down after Stop is not interrupted: starting again does nothing until it has ended.
@@ -71,13 +72,16 @@ public:
 
     bool isRunning() const { return m_running; }
     const ConversionState &state() const { return m_state; }
-    QString logPath() const;
     BatchCommands commands() const { return m_commands; }
 
 signals:
     void rowStatusChanged(int row, const QString &status);
     // A row has ended with its final status; `completed` when it ended "Completed!".
     void rowFinished(int row, const QString &status, bool completed);
+    // The file a row writes, named as it starts; it may differ from the plain name (see outputPathFor).
+    void rowOutputChosen(int row, const QString &outputPath);
+    // What the converter said in a row, its start and its end; emitted as the row ends, when it ran.
+    void rowMessages(int row, const QByteArray &messages);
     void progressMaximumChanged(int maximum);
     void progressValueChanged(int value);
     void commandsChanged(const Quenara::BatchCommands &commands);
@@ -95,21 +99,27 @@ private:
         QString status;
         bool completed = false;
     };
-    // Judges the row that just ended from its log, state and partial output.
-    Outcome outcome(const QString &log);
+    // Judges the row that just ended from its messages, state and partial output.
+    Outcome outcome();
+    // The output name of the current row: the plain name unless it is taken (see the .cpp).
+    QString outputPathFor(const QString &plainPath);
+    bool isTaken(const QString &path) const;
 
     BatchHost &m_host;
     EndOfBatchActions *m_actions;
     std::optional<ConverterTool> m_chosenTool;
     ConverterTool m_tool;
     ConversionState m_state;
-    QTemporaryDir m_logFolder;
     QString m_journalFolder;
     std::unique_ptr<PartialOutputJournal> m_journal;
     std::unique_ptr<ConverterRun> m_run;
     BatchCommands m_commands;
 
     QStringList m_sources;
+    // Names a row may not write to: every source and every earlier row's output, by path and by file.
+    QSet<QString> m_takenPaths;
+    QSet<QString> m_takenFiles;
+    int m_stallLimitSeconds = ConverterRun::DefaultStallLimitSeconds;
     int m_row = -1;
     bool m_running = false;
     QString m_source;

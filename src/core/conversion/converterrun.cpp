@@ -1,35 +1,36 @@
 #include "converterrun.h"
 
-#include "errorclassification.h"
 #include "logreading.h"
+#include "platform/fileoperations.h"
+#include "platform/processgroup.h"
 
-#include <QFileInfo>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#endif
+#include <QProcessEnvironment>
 
 namespace Quenara {
 
 namespace {
 
-// Progress needs only the newest lines; the tail of the log holds them.
-constexpr qint64 ProgressTailBytes = 4096;
+const QString CannotStart = QStringLiteral("Cannot start FFMPEG");
+const QString NotResponding = QStringLiteral("The converter stopped responding");
 
 } // namespace
 
-ConverterRun::ConverterRun(ConversionState &state, const QString &logPath, QObject *parent)
+ConverterRun::ConverterRun(ConversionState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_logPath(logPath)
 {
+    connect(&m_process, &QProcess::started, this, &ConverterRun::onStarted);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ConverterRun::onOutput);
     connect(&m_process, &QProcess::finished, this, &ConverterRun::onProcessFinished);
     connect(&m_process, &QProcess::errorOccurred, this, &ConverterRun::onProcessError);
+    connect(&m_timer, &QTimer::timeout, this, &ConverterRun::onTick);
+    m_groupTimer.setInterval(20);
+    connect(&m_groupTimer, &QTimer::timeout, this, &ConverterRun::endGroup);
 }
 
 ConverterRun::~ConverterRun()
 {
+    ProcessGroup::kill(m_groupId);
     if (m_process.state() != QProcess::NotRunning) {
         m_process.disconnect(this);
         m_process.kill();
@@ -37,34 +38,47 @@ ConverterRun::~ConverterRun()
     }
 }
 
-void ConverterRun::start(const ConverterTool &tool, const QStringList &arguments)
+void ConverterRun::start(
+    const ConverterTool &tool, const QStringList &arguments, const QStringList &echoedPaths)
 {
-    if (!m_state.failure.isEmpty()) {
+    QList<QByteArray> paths;
+    for (const QString &path : echoedPaths)
+        paths.append(path.toUtf8());
+    m_messages = ConverterMessages(paths);
+    if (!m_state.failure.isEmpty() || tool.program.isEmpty()) {
+        if (m_state.failure.isEmpty())
+            m_state.failure = CannotStart;
         QMetaObject::invokeMethod(this, &ConverterRun::end, Qt::QueuedConnection);
         return;
     }
-    if (tool.program.isEmpty()) {
-        m_state.failure = QStringLiteral("Cannot start FFMPEG");
-        QMetaObject::invokeMethod(this, &ConverterRun::end, Qt::QueuedConnection);
-        return;
+    prepareConverterProcess(m_process, tool, arguments);
+    if (!m_marker.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const qsizetype equals = m_marker.indexOf('=');
+        environment.insert(
+            QString::fromUtf8(m_marker.left(equals)), QString::fromUtf8(m_marker.mid(equals + 1)));
+        m_process.setProcessEnvironment(environment);
     }
-    prepareConverterProcess(m_process, tool, arguments, m_logPath);
-#ifdef Q_OS_LINUX
-    // The converter never outlives the program, even when the program itself is killed.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#ifdef Q_OS_UNIX
+    m_process.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
 #endif
-    enterPhase(Phase::StartUp, &ConverterRun::onStartUpLook, StartUpLookMs);
+    m_phase = Phase::StartUp;
     m_startUpClock.start();
+    m_quietClock.start();
+    m_timer.start(TickMs);
     m_process.start();
-    if (m_phase != Phase::StartUp)
-        return; // failed to start; already ended
-    onStartUpLook();
 }
 
 void ConverterRun::requestEnd()
 {
-    if (m_phase != Phase::NotStarted && m_phase != Phase::Ended)
+    if (m_phase != Phase::NotStarted && m_phase != Phase::EndingGroup && m_phase != Phase::Ended)
         killConverter();
+}
+
+bool ConverterRun::endedCleanly() const
+{
+    return !m_killedByUs && m_phase == Phase::Ended && m_process.error() != QProcess::FailedToStart
+        && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0 && m_groupId != 0;
 }
 
 bool ConverterRun::failedOnItsOwn() const
@@ -74,97 +88,104 @@ bool ConverterRun::failedOnItsOwn() const
     return m_process.exitStatus() == QProcess::CrashExit || m_process.exitCode() != 0;
 }
 
-void ConverterRun::onStartUpLook()
+void ConverterRun::onStarted()
 {
-    if (m_phase != Phase::StartUp)
+    m_groupId = m_process.processId();
+    emit groupStarted(m_groupId);
+    if (m_phase == Phase::StartUp)
+        m_phase = Phase::DurationPhase;
+    if (m_state.requested())
+        killConverter();
+}
+
+void ConverterRun::onOutput()
+{
+    // Everything that has arrived is read at once: the pipe never fills and holds the converter up.
+    const QByteArray bytes = m_process.readAllStandardOutput();
+    m_messages.append(bytes);
+    if (m_phase == Phase::DurationPhase && m_messages.duration())
+        concludeDurationPhase();
+}
+
+void ConverterRun::onTick()
+{
+    if (m_phase == Phase::EndingGroup || m_phase == Phase::Ended)
         return;
     if (m_state.requested()) {
         killConverter();
         return;
     }
-    if (QFileInfo::exists(m_logPath)) {
-        enterPhase(Phase::DurationPhase, &ConverterRun::onDurationLook, TickMs);
-        onDurationLook();
+    if (m_phase == Phase::StartUp) {
+        if (m_startUpClock.elapsed() >= StartUpLimitMs)
+            killConverter(CannotStart);
         return;
     }
-    if (m_startUpClock.elapsed() >= StartUpLimitMs) {
-        m_state.failure = QStringLiteral("Cannot start FFMPEG");
-        killConverter();
+    const qint64 outputSize = fileSizeOf(m_outputFile);
+    if (outputSize != m_lastOutputSize || m_messages.totalBytes() != m_lastMessageBytes) {
+        m_lastOutputSize = outputSize;
+        m_lastMessageBytes = m_messages.totalBytes();
+        m_quietClock.start();
+    } else if (m_quietClock.elapsed() >= m_stallLimitMs) {
+        killConverter(NotResponding);
+        return;
+    }
+    if (m_phase == Phase::Monitoring && m_messages.progressSeconds() != m_lastProgress) {
+        m_lastProgress = m_messages.progressSeconds();
+        emit progressValueChanged(m_lastProgress);
     }
 }
 
-void ConverterRun::onDurationLook()
+bool ConverterRun::concludeDurationPhase()
 {
-    if (m_phase != Phase::DurationPhase)
-        return;
-    if (m_state.requested()) {
-        killConverter();
-        return;
-    }
-    const QString log = readFileText(m_logPath);
-    if (!log.contains(QStringLiteral("Duration:")) && classifyConverterLog(log).isEmpty())
-        return;
-    if (concludeDurationPhase(log))
-        enterPhase(Phase::Monitoring, &ConverterRun::onProgressTick, TickMs);
-}
-
-bool ConverterRun::concludeDurationPhase(const QString &logText)
-{
-    m_state.duration = durationText(logText);
-    // The order decides: an unknown duration wins over a failure pattern.
+    m_state.duration = m_messages.duration().value_or(QString());
+    // The order decides: an unknown duration ends the run; a missing one is judged when it has ended.
     if (m_state.duration == QStringLiteral("N/A")) {
-        m_state.failure = QStringLiteral("DURATION_UNKNOWN");
-        killConverter();
-        return false;
-    }
-    const QString failure = classifyConverterLog(logText);
-    if (!failure.isEmpty()) {
-        m_state.failure = failure;
-        killConverter();
+        killConverter(QStringLiteral("DURATION_UNKNOWN"));
         return false;
     }
     if (m_state.duration.isEmpty()) {
-        m_state.failure = QStringLiteral("DURATION_EMPTY");
-        killConverter();
+        killConverter(QStringLiteral("DURATION_EMPTY"));
         return false;
     }
     const int seconds = timeTextToSeconds(m_state.duration);
     if (seconds >= 0)
         emit progressMaximumChanged(seconds);
+    m_phase = Phase::Monitoring;
     return true;
-}
-
-void ConverterRun::onProgressTick()
-{
-    if (m_phase != Phase::Monitoring)
-        return;
-    if (m_state.requested()) {
-        killConverter();
-        return;
-    }
-    updateProgress(readFileTail(m_logPath, ProgressTailBytes));
-}
-
-void ConverterRun::updateProgress(const QString &logText)
-{
-    const int seconds = progressSeconds(logText);
-    if (seconds >= 0)
-        emit progressValueChanged(seconds);
 }
 
 void ConverterRun::onProcessFinished()
 {
     m_timer.stop();
+    onOutput();
+    m_messages.finish();
     if (!m_killedByUs) {
-        // One last look at the log: a short conversion may have ended before the first regular look.
-        const QString log = readFileText(m_logPath);
+        // A short conversion may have ended before the first regular look.
         if (m_phase == Phase::StartUp || m_phase == Phase::DurationPhase) {
-            if (concludeDurationPhase(log))
-                updateProgress(log);
-        } else if (m_phase == Phase::Monitoring) {
-            updateProgress(log);
+            if (m_messages.duration())
+                concludeDurationPhase();
+            else if (m_messages.failure().isEmpty() && m_state.failure.isEmpty())
+                m_state.failure = QStringLiteral("DURATION_EMPTY");
         }
+        if (m_phase == Phase::Monitoring && m_messages.progressSeconds() >= 0)
+            emit progressValueChanged(m_messages.progressSeconds());
     }
+    // What the converter started itself goes with it, before anyone looks at the output.
+    m_phase = Phase::EndingGroup;
+    ProcessGroup::kill(m_groupId);
+    m_groupClock.start();
+    endGroup();
+}
+
+void ConverterRun::endGroup()
+{
+    if (ProcessGroup::isAlive(m_groupId) && m_groupClock.elapsed() < GroupEndLimitMs) {
+        ProcessGroup::kill(m_groupId);
+        if (!m_groupTimer.isActive())
+            m_groupTimer.start();
+        return;
+    }
+    m_groupTimer.stop();
     end();
 }
 
@@ -173,23 +194,18 @@ void ConverterRun::onProcessError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart || m_phase == Phase::Ended)
         return;
     // A converter that cannot be started at all (missing, not executable) fails at once.
-    m_state.failure = QStringLiteral("Cannot start FFMPEG");
+    m_state.failure = CannotStart;
     end();
 }
 
-void ConverterRun::enterPhase(Phase phase, void (ConverterRun::*look)(), int intervalMs)
-{
-    m_phase = phase;
-    m_timer.disconnect();
-    connect(&m_timer, &QTimer::timeout, this, look);
-    m_timer.start(intervalMs);
-}
-
-void ConverterRun::killConverter()
+void ConverterRun::killConverter(const QString &failure)
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    if (!failure.isEmpty() && m_state.failure.isEmpty())
+        m_state.failure = failure;
     m_killedByUs = true;
+    ProcessGroup::kill(m_groupId);
     m_process.kill();
 }
 
@@ -198,6 +214,7 @@ void ConverterRun::end()
     if (m_phase == Phase::Ended)
         return;
     m_timer.stop();
+    m_groupTimer.stop();
     m_phase = Phase::Ended;
     emit ended();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convertermessages.h"
 #include "convertertool.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,7 @@
 namespace Quenara {
 
 // The state one batch shares with the conversion it runs: the user's two requests, the current
-// conversion's failure and the source's duration as the log gave it.
+// conversion's failure and the source's duration as the converter reported it.
 struct ConversionState
 {
     bool closeRequested = false;
@@ -21,59 +22,87 @@ struct ConversionState
     bool requested() const { return closeRequested || stopRequested; }
 };
 
-// One conversion from start to end: starts the converter, waits for its log, reads the source's duration
-// from it to set the progress maximum, then follows the progress once a second until the converter ends.
-// It ends the converter when the batch asks it to or when a failure is recognised. Everything is driven
-// by the process's signals and timers; nothing waits. The outcome is left in the state's failure, in
-// the log and in the output file, which the batch judges when `ended` has been emitted.
+// One conversion from start to end: starts the converter in a process group of its own, reads its
+// messages through a pipe as they arrive, takes the source's duration from them to set the progress
+// maximum, then reports the progress once a second until the converter ends. It ends the converter when
+// the batch asks it to, when the duration is unknown, or when the converter stops responding; a failure
+// message alone never ends it, since FFmpeg ends by itself on a fatal error and prints the same words for
+// damage it recovers from. When the converter has ended, whatever it started is ended too, and only then
+// is `ended` emitted: the batch judges the output once nothing can write to it any more.
 class ConverterRun final : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Phase { NotStarted, StartUp, DurationPhase, Monitoring, Ended };
+    enum class Phase { NotStarted, StartUp, DurationPhase, Monitoring, EndingGroup, Ended };
 
-    ConverterRun(ConversionState &state, const QString &logPath, QObject *parent = nullptr);
-    // A converter still running is ended with its run.
+    static constexpr int StartUpLimitMs = 30000;
+    static constexpr int TickMs = 1000;
+    static constexpr int DefaultStallLimitSeconds = 300;
+    // How long the run waits for the converter's own children to go after it has ended them.
+    static constexpr int GroupEndLimitMs = 5000;
+
+    explicit ConverterRun(ConversionState &state, QObject *parent = nullptr);
+    // A converter still running is ended, with its whole group, with its run.
     ~ConverterRun() override;
 
-    // Starts the converter, unless failure is already set (then the run ends at once).
-    void start(const ConverterTool &tool, const QStringList &arguments);
+    // A converter that writes no message and no output byte for this long is ended as not responding.
+    void setStallLimit(int seconds) { m_stallLimitMs = qint64(seconds) * 1000; }
+    // The file the converter writes, whose growth counts as a sign of life.
+    void setOutputFile(const QString &path) { m_outputFile = path; }
+    // Environment line that marks the converter and its children as this run's (see ProcessGroup).
+    void setMarker(const QByteArray &marker) { m_marker = marker; }
+
+    // Starts the converter, unless the state's failure is already set (then the run ends at once).
+    // `echoedPaths`: the paths among the arguments, masked in the messages (see ConverterMessages).
+    void start(const ConverterTool &tool, const QStringList &arguments, const QStringList &echoedPaths);
     // A request has been set: the converter is ended now rather than at the next look.
     void requestEnd();
 
+    // The process group of the running converter (its process id); 0 before it has started.
+    qint64 groupId() const { return m_groupId; }
+    // The converter ended on its own with exit status 0.
+    bool endedCleanly() const;
     // The converter ended on its own with a failure: a non-zero exit status or a crash that we did not
     // cause (a full disk, for example).
     bool failedOnItsOwn() const;
-
-    static constexpr int StartUpLimitMs = 30000;
-    static constexpr int StartUpLookMs = 500;
-    static constexpr int TickMs = 1000;
+    const ConverterMessages &messages() const { return m_messages; }
 
 signals:
+    // The converter runs, leading its own process group.
+    void groupStarted(qint64 groupId);
     void progressMaximumChanged(int seconds);
     void progressValueChanged(int seconds);
+    // The converter has ended, with everything it started; its output can be judged.
     void ended();
 
 private:
-    void onStartUpLook();
-    void onDurationLook();
-    void onProgressTick();
+    void onStarted();
+    void onOutput();
+    void onTick();
     void onProcessFinished();
     void onProcessError(QProcess::ProcessError error);
-    // Ends the duration phase on the log as it stands; false when the run failed.
-    bool concludeDurationPhase(const QString &logText);
-    void updateProgress(const QString &logText);
-    // Enters a phase whose looks at the log come from the timer every `intervalMs`.
-    void enterPhase(Phase phase, void (ConverterRun::*look)(), int intervalMs);
-    void killConverter();
+    // Takes the duration from the messages once it has arrived; false when the run failed on it.
+    bool concludeDurationPhase();
+    void killConverter(const QString &failure = {});
+    void endGroup();
     void end();
 
     ConversionState &m_state;
-    QString m_logPath;
+    ConverterMessages m_messages;
     QProcess m_process;
     QTimer m_timer;
+    QTimer m_groupTimer;
     QElapsedTimer m_startUpClock;
+    QElapsedTimer m_quietClock;
+    QElapsedTimer m_groupClock;
+    QString m_outputFile;
+    QByteArray m_marker;
+    qint64 m_stallLimitMs = qint64(DefaultStallLimitSeconds) * 1000;
+    qint64 m_lastOutputSize = -1;
+    qint64 m_lastMessageBytes = 0;
+    int m_lastProgress = -1;
+    qint64 m_groupId = 0;
     Phase m_phase = Phase::NotStarted;
     bool m_killedByUs = false;
 };

@@ -40,14 +40,12 @@ ConverterTool locateConverterTool()
     return {};
 }
 
-void prepareConverterProcess(
-    QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QString &logPath)
+void prepareConverterProcess(QProcess &process, const ConverterTool &tool, const QStringList &arguments)
 {
     process.setProgram(tool.program);
     process.setArguments(arguments);
     process.setWorkingDirectory(tool.workingFolder);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(logPath, QIODevice::Truncate);
     process.setStandardInputFile(QProcess::nullDevice());
 }
 

@@ -21,9 +21,8 @@ QString converterFolder();
 ConverterTool locateConverterTool();
 
 // Sets up `process` to run the converter: the program with its argument list (no shell, so nothing in a
-// path is expanded or split), the tool's folder as working folder, and standard output and error both
-// written into the log file, replacing an older one.
-void prepareConverterProcess(
-    QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QString &logPath);
+// path is expanded or split), the tool's folder as working folder, nothing on its standard input, and
+// its standard output and error merged into one pipe for its messages.
+void prepareConverterProcess(QProcess &process, const ConverterTool &tool, const QStringList &arguments);
 
 } // namespace Quenara

@@ -1,6 +1,5 @@
 #include "logreading.h"
 
-#include <QFile>
 #include <QList>
 #include <limits>
 
@@ -33,12 +32,6 @@ QList<QStringView> splitLines(QStringView text)
     return lines;
 }
 
-// The log is 8-bit text; each byte stands for one character.
-QString fromLogBytes(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes);
-}
-
 } // namespace
 
 int timeTextToSeconds(QStringView timeText)
@@ -60,6 +53,22 @@ int timeTextToSeconds(QStringView timeText)
         return -1;
     const qlonglong total = hours * 3600 + minutes * 60 + qlonglong(seconds);
     return total > std::numeric_limits<int>::max() ? -1 : int(total);
+}
+
+double preciseTimeSeconds(QStringView timeText)
+{
+    const qsizetype dot = timeText.indexOf(u'.');
+    const int whole = timeTextToSeconds(dot < 0 ? timeText : timeText.left(dot));
+    if (timeText.isEmpty() || whole < 0)
+        return -1;
+    double fraction = 0;
+    if (dot >= 0) {
+        bool ok = false;
+        fraction = (QStringLiteral("0") + timeText.mid(dot).toString()).toDouble(&ok);
+        if (!ok)
+            return -1;
+    }
+    return whole + fraction;
 }
 
 QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker)
@@ -89,25 +98,6 @@ QString lastLines(QStringView text, int count)
     return result;
 }
 
-QString readFileText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return fromLogBytes(file.readAll());
-}
-
-QString readFileTail(const QString &path, qint64 bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = file.size();
-    if (size > bytes)
-        file.seek(size - bytes);
-    return fromLogBytes(file.read(bytes));
-}
-
 QString durationText(QStringView logText)
 {
     return withoutFraction(textBetween(logText, u"Duration: ", u", "));
@@ -118,31 +108,42 @@ int progressSeconds(QStringView logText)
     const QString lines = lastLines(logText, 3);
     if (lines.isEmpty())
         return -1;
-    const QString time = withoutFraction(textBetween(lines, u"time=", u" bitrate="));
-    if (time.isEmpty())
-        return -1;
-    return timeTextToSeconds(time);
+    return progressLineSeconds(lines);
 }
 
-QString lastErrorLine(QStringView logText)
+QString errorReason(QStringView line)
 {
     // The converter's last words before it gave up: "<what>: <Reason>", or a sentence of its own such as
     // "Output file #0 does not contain any stream". Indented lines describe the streams and progress lines
     // report progress; neither is an error.
+    if (line.isEmpty() || line.front().isSpace() || (line.contains(u"time=") && line.contains(u"bitrate="))
+        || line == u"Conversion failed!" || line.endsWith(u':') || line.startsWith(u"Input #")
+        || line.startsWith(u"Output #") || line.startsWith(u"Press [q]"))
+        return {};
+    const qsizetype colon = line.lastIndexOf(u": ");
+    const QStringView reason = (colon < 0 ? line : line.mid(colon + 2)).trimmed();
+    if (!reason.isEmpty() && reason.front().isUpper())
+        return reason.toString();
+    return {};
+}
+
+QString lastErrorLine(QStringView logText)
+{
     const QList<QStringView> lines = splitLines(logText);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QStringView line = lines[i];
-        if (line.isEmpty() || line.front().isSpace()
-            || (line.contains(u"time=") && line.contains(u"bitrate=")) || line == u"Conversion failed!"
-            || line.endsWith(u':') || line.startsWith(u"Input #") || line.startsWith(u"Output #")
-            || line.startsWith(u"Press [q]"))
-            continue;
-        const qsizetype colon = line.lastIndexOf(u": ");
-        const QStringView reason = (colon < 0 ? line : line.mid(colon + 2)).trimmed();
-        if (!reason.isEmpty() && reason.front().isUpper())
-            return reason.toString();
+        QString reason = errorReason(lines[i]);
+        if (!reason.isEmpty())
+            return reason;
     }
     return {};
+}
+
+int progressLineSeconds(QStringView line)
+{
+    const QString time = withoutFraction(textBetween(line, u"time=", u" bitrate="));
+    if (time.isEmpty())
+        return -1;
+    return timeTextToSeconds(time);
 }
 
 } // namespace Quenara

@@ -5,11 +5,14 @@
 
 namespace Quenara {
 
-// Reading the converter's log: its duration line, its progress lines and its failures.
+// Reading the converter's messages: its duration line, its progress lines and its failures.
 
 // "hh:mm:ss" to whole seconds; the empty text gives 0. A text that is not three numbers (such as "N/A")
 // gives -1, which callers take as "no time".
 int timeTextToSeconds(QStringView timeText);
+
+// "hh:mm:ss.ff" to seconds with the fraction; -1 when the text is not such a time.
+double preciseTimeSeconds(QStringView timeText);
 
 // The text strictly between the first start marker and the next end marker after it, within a window of
 // at most `end position` characters after the start marker. Empty when either marker is missing.
@@ -18,12 +21,6 @@ QString textBetween(QStringView text, QStringView startMarker, QStringView endMa
 // The last `count` lines, newest first, each followed by CR LF; never the text's first line. Lines end at
 // CR LF, CR or LF.
 QString lastLines(QStringView text, int count);
-
-// The whole file as 8-bit text; empty when it does not exist or cannot be read.
-QString readFileText(const QString &path);
-
-// Only the last `bytes` bytes of the file, enough for its newest lines.
-QString readFileTail(const QString &path, qint64 bytes);
 
 // The duration text cut from a log ("Duration: " up to ", "), without its fraction.
 QString durationText(QStringView logText);
@@ -34,5 +31,9 @@ int progressSeconds(QStringView logText);
 
 // The reason of the converter's last error line, such as "No space left on device"; empty when none.
 QString lastErrorLine(QStringView logText);
+// The reason one line gives, when it is an error line; empty otherwise.
+QString errorReason(QStringView line);
+// The progress time of one progress line in whole seconds; -1 when it holds none.
+int progressLineSeconds(QStringView line);
 
 } // namespace Quenara

@@ -1,6 +1,7 @@
 #include "partialoutput.h"
 
 #include "platform/fileoperations.h"
+#include "platform/processgroup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,8 +18,10 @@ namespace {
 
 const QString PartialPrefix = QStringLiteral(".quenara-");
 constexpr int RandomLength = 8;
-// Long enough to recognise the source, short enough to stay within a file system's name limit.
-constexpr int MaxBaseLength = 100;
+// Long enough to recognise the source, short enough that the temporary name (18 bytes longer than this)
+// stays within a file system's name limit of 255 bytes whenever the final name does.
+constexpr qsizetype MaxBaseBytes = 100;
+const QByteArray GroupPrefix = QByteArrayLiteral("?group ");
 
 const QRegularExpression &partialNamePattern()
 {
@@ -36,18 +39,45 @@ QString randomTag()
     return tag;
 }
 
-QStringList readNote(const QString &path)
+struct Note
+{
+    QStringList paths;
+    QByteArray marker;
+    QList<qint64> groups;
+};
+
+// One path per line, as UTF-8 with newlines escaped; "?group <id> <marker>" for a converter's group.
+Note readNote(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList paths;
-    // One path per line, as UTF-8 with newlines escaped.
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line)));
+    Note note;
+    for (const QByteArray &line : file.read(1024 * 1024).split('\n')) {
+        if (line.startsWith(GroupPrefix)) {
+            const QList<QByteArray> fields = line.mid(GroupPrefix.size()).split(' ');
+            if (fields.size() == 2) {
+                note.groups.append(fields.at(0).toLongLong());
+                note.marker = fields.at(1);
+            }
+        } else if (!line.isEmpty()) {
+            note.paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line)));
+        }
     }
-    return paths;
+    return note;
+}
+
+// The base name cut to at most MaxBaseBytes of UTF-8, never inside a character.
+QString cutToBytes(const QString &base)
+{
+    QByteArray bytes = base.toUtf8();
+    if (bytes.size() <= MaxBaseBytes)
+        return base;
+    qsizetype end = MaxBaseBytes;
+    while (end > 0 && (uchar(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    bytes.truncate(end);
+    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -60,7 +90,7 @@ QString partialOutputPath(const QString &finalPath)
     const QString base = dot < 0 ? name : name.left(dot);
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     QString folder = finalPath.left(finalPath.size() - name.size());
-    return folder + PartialPrefix + randomTag() + u'-' + base.left(MaxBaseLength) + extension;
+    return folder + PartialPrefix + randomTag() + u'-' + cutToBytes(base) + extension;
 }
 
 bool isPartialOutputName(const QString &fileName)
@@ -74,6 +104,7 @@ PartialOutputJournal::PartialOutputJournal(const QString &folder)
     QDir().mkpath(m_folder);
     const QString name = QString::number(QCoreApplication::applicationPid()) + u'-' + randomTag();
     m_notePath = m_folder + u'/' + name + QStringLiteral(".partial");
+    m_marker = "QUENARA_RUN=" + name.toLatin1();
     // Held for the copy's lifetime: a note whose lock can be taken belongs to a copy that has ended.
     m_lock = std::make_unique<QLockFile>(m_folder + u'/' + name + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
@@ -102,7 +133,11 @@ int PartialOutputJournal::removeLeftovers(const QString &folder)
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue; // its copy is still running
-        for (const QString &path : readNote(note.filePath())) {
+        const Note left = readNote(note.filePath());
+        // First the converters, so that nothing writes into what is removed next.
+        for (qint64 group : left.groups)
+            ProcessGroup::killMarked(group, left.marker);
+        for (const QString &path : left.paths) {
             // Only ever a file of our own naming.
             if (isPartialOutputName(QFileInfo(path).fileName()) && QFileInfo::exists(path)
                 && removeFileForce(path))
@@ -134,9 +169,23 @@ void PartialOutputJournal::remove(const QString &partialPath)
     write();
 }
 
+void PartialOutputJournal::addGroup(qint64 groupId)
+{
+    m_groups.append(groupId);
+    write();
+}
+
+void PartialOutputJournal::removeGroups()
+{
+    if (m_groups.isEmpty())
+        return;
+    m_groups.clear();
+    write();
+}
+
 void PartialOutputJournal::write()
 {
-    if (m_paths.isEmpty()) {
+    if (m_paths.isEmpty() && m_groups.isEmpty()) {
         QFile::remove(m_notePath);
         return;
     }
@@ -145,6 +194,8 @@ void PartialOutputJournal::write()
         return;
     for (const QString &path : m_paths)
         note.write(path.toUtf8().toPercentEncoding("/ ") + '\n');
+    for (qint64 group : m_groups)
+        note.write(GroupPrefix + QByteArray::number(group) + ' ' + m_marker + '\n');
     note.commit();
 }
 

@@ -24,17 +24,26 @@ public:
     ~PartialOutputJournal();
 
     static QString defaultFolder();
-    // Removes the temporary files that copies no longer running left behind; returns how many.
+    // Removes the temporary files that copies no longer running left behind, and ends the converters they
+    // left running; returns how many files it removed.
     static int removeLeftovers(const QString &folder = defaultFolder());
 
     void add(const QString &partialPath);
     void remove(const QString &partialPath);
+    // The converter's process group, noted while it runs: what it started may outlive a killed copy.
+    void addGroup(qint64 groupId);
+    void removeGroups();
+    // The environment line every converter of this copy carries, so that the next copy recognises what
+    // this one left running (see ProcessGroup::killMarked).
+    QByteArray marker() const { return m_marker; }
 
 private:
     void write();
 
     QString m_folder;
     QString m_notePath;
+    QByteArray m_marker;
+    QList<qint64> m_groups;
     std::unique_ptr<QLockFile> m_lock;
     QStringList m_paths;
 };

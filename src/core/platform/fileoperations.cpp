@@ -73,4 +73,19 @@ bool isSameFile(const QString &first, const QString &second)
     return QDir::cleanPath(one.absoluteFilePath()) == QDir::cleanPath(two.absoluteFilePath());
 }
 
+QString fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return QString::number(quint64(status.st_dev)) + u':' + QString::number(quint64(status.st_ino));
+#else
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.toCaseFolded();
+#endif
+}
+
 } // namespace Quenara

@@ -18,4 +18,8 @@ bool replaceFile(const QString &from, const QString &to, QString *error = nullpt
 // links to one file.
 bool isSameFile(const QString &first, const QString &second);
 
+// A key that two paths share exactly when they name the same existing file (through links, hard links or
+// relative paths); empty when there is no such file.
+QString fileIdentity(const QString &path);
+
 } // namespace Quenara

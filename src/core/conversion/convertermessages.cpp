@@ -1,0 +1,176 @@
+#include "convertermessages.h"
+
+#include "errorclassification.h"
+#include "logreading.h"
+
+#include <algorithm>
+
+namespace Quenara {
+
+namespace {
+
+const QByteArray MaskedPath = QByteArrayLiteral("<file>");
+
+int indentation(QByteArrayView line)
+{
+    int blanks = 0;
+    while (blanks < line.size() && (line[blanks] == ' ' || line[blanks] == '\t'))
+        ++blanks;
+    return blanks;
+}
+
+} // namespace
+
+ConverterMessages::ConverterMessages(const QList<QByteArray> &echoedPaths)
+{
+    for (const QByteArray &path : echoedPaths) {
+        if (!path.isEmpty())
+            m_echoedPaths.append(path);
+    }
+    // The longest first, so that a path inside another is not masked half.
+    std::sort(m_echoedPaths.begin(), m_echoedPaths.end(),
+        [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
+}
+
+void ConverterMessages::append(QByteArrayView bytes)
+{
+    keep(bytes);
+    m_totalBytes += bytes.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n' && bytes[i] != '\r')
+            continue;
+        // Progress lines end in a carriage return, message lines in a line feed.
+        const QByteArrayView piece = bytes.sliced(start, i - start);
+        if (!m_lineCut)
+            m_line.append(piece.first(qMin(piece.size(), MaxLineBytes - m_line.size())));
+        readLine(std::exchange(m_line, {}));
+        m_lineCut = false;
+        start = i + 1;
+    }
+    const QByteArrayView rest = bytes.sliced(start);
+    if (!m_lineCut) {
+        const qsizetype room = MaxLineBytes - m_line.size();
+        m_line.append(rest.first(qMin(rest.size(), room)));
+        m_lineCut = rest.size() > room;
+    }
+}
+
+void ConverterMessages::finish()
+{
+    if (!m_line.isEmpty())
+        readLine(std::exchange(m_line, {}));
+    m_lineCut = false;
+}
+
+QString ConverterMessages::failure() const
+{
+    if (m_failurePattern < 0)
+        return {};
+    return normaliseErrorPattern(converterErrorPatterns()[m_failurePattern]);
+}
+
+QByteArray ConverterMessages::keptText() const
+{
+    if (m_totalBytes <= m_head.size() + m_tail.size())
+        return m_head + m_tail;
+    return m_head + QByteArrayLiteral("\n[…]\n") + m_tail.right(TailBytes);
+}
+
+void ConverterMessages::keep(QByteArrayView bytes)
+{
+    if (m_head.size() < HeadBytes) {
+        const qsizetype taken = qMin(bytes.size(), HeadBytes - m_head.size());
+        m_head.append(bytes.first(taken));
+        bytes = bytes.sliced(taken);
+    }
+    if (bytes.isEmpty())
+        return;
+    if (bytes.size() >= TailBytes) {
+        m_tail = bytes.last(TailBytes).toByteArray();
+        return;
+    }
+    m_tail.append(bytes);
+    // Trimmed in large steps, so each byte is moved only a few times.
+    if (m_tail.size() > 2 * TailBytes)
+        m_tail.remove(0, m_tail.size() - TailBytes);
+}
+
+void ConverterMessages::readLine(QByteArray line)
+{
+    // The rest of a header line whose path holds line breaks.
+    if (m_pathBreaksLeft > 0) {
+        --m_pathBreaksLeft;
+        return;
+    }
+    if (line.isEmpty())
+        return;
+    const int indent = indentation(line);
+    if (m_blockIndent >= 0) {
+        if (indent > m_blockIndent)
+            return; // a tag or a chapter: the file's own words
+        m_blockIndent = -1;
+    }
+    const QByteArrayView content = QByteArrayView(line).sliced(indent);
+    if (content == "Metadata:" || content == "Chapters:") {
+        m_blockIndent = indent;
+        return;
+    }
+    if (indent == 0) {
+        // These lines echo a path the converter was given.
+        if (content.startsWith("Input #")) {
+            m_inInputHeader = true;
+            skipPathBreaks(content, "from '");
+            return;
+        }
+        if (content.startsWith("Output #")) {
+            m_inInputHeader = false;
+            skipPathBreaks(content, "to '");
+            return;
+        }
+        m_inInputHeader = false;
+    }
+
+    for (const QByteArray &path : m_echoedPaths)
+        line.replace(path, MaskedPath);
+    const QString text = QString::fromUtf8(line);
+
+    if (m_inInputHeader && indent > 0 && !m_duration && text.trimmed().startsWith(u"Duration: ")) {
+        m_duration = durationText(text);
+        m_exactDuration = preciseTimeSeconds(textBetween(text, u"Duration: ", u", "));
+    }
+
+    const int progress = progressLineSeconds(text);
+    if (progress >= 0) {
+        m_progressSeconds = progress;
+        m_exactProgress = preciseTimeSeconds(textBetween(text, u"time=", u" bitrate="));
+        return;
+    }
+    const std::span<const QStringView> patterns = converterErrorPatterns();
+    const int searched = m_failurePattern < 0 ? int(patterns.size()) : m_failurePattern;
+    for (int i = 0; i < searched; ++i) {
+        if (text.contains(patterns[i], Qt::CaseSensitive)) {
+            m_failurePattern = i;
+            break;
+        }
+    }
+    const QString reason = errorReason(text);
+    if (!reason.isEmpty())
+        m_lastError = reason;
+}
+
+void ConverterMessages::skipPathBreaks(QByteArrayView headerLine, QByteArrayView marker)
+{
+    const qsizetype at = headerLine.indexOf(marker);
+    if (at < 0)
+        return;
+    const QByteArrayView start = headerLine.sliced(at + marker.size());
+    for (const QByteArray &path : m_echoedPaths) {
+        if (path.startsWith(start)) {
+            m_pathBreaksLeft = int(path.count('\n') + path.count('\r'));
+            return;
+        }
+    }
+}
+
+} // namespace Quenara

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace Quenara {
+
+// What the converter says while it runs, read as it arrives through its pipe. Each byte is looked at
+// once; memory stays bounded however much it writes: the first HeadBytes (where the input header and
+// early errors are) and the last TailBytes are kept for the user to read, nothing else.
+//
+// Only FFmpeg's own message lines count for the duration and for failures. Lines that echo a path
+// ("Input #0, avi, from '…':", "Output #0, mp3, to '…':") and the indented blocks under "Metadata:" and
+// "Chapters:" (a file's tags and chapter names) are skipped, and the run's own file paths are masked in
+// what remains, so a file named "Unknown encoder.avi" or a title tag "Invalid argument" cannot pass
+// for a failure.
+class ConverterMessages final
+{
+public:
+    static constexpr qsizetype HeadBytes = 64 * 1024;
+    static constexpr qsizetype TailBytes = 256 * 1024;
+    // Longer lines are cut here; the rest of such a line is not looked at.
+    static constexpr qsizetype MaxLineBytes = 16 * 1024;
+
+    // `echoedPaths`: the paths the converter was given, masked wherever its messages repeat them.
+    explicit ConverterMessages(const QList<QByteArray> &echoedPaths = {});
+
+    void append(QByteArrayView bytes);
+    // The converter has ended: its last line, even without a line end, counts.
+    void finish();
+
+    // The input header's own duration ("hh:mm:ss" without its fraction, or "N/A"); nothing until that
+    // line has arrived.
+    std::optional<QString> duration() const { return m_duration; }
+    // The same with its fraction; -1 when unknown.
+    double exactDuration() const { return m_exactDuration; }
+    // The newest progress time in whole seconds; -1 before the first progress line.
+    int progressSeconds() const { return m_progressSeconds; }
+    // The same with its fraction.
+    double exactProgress() const { return m_exactProgress; }
+    // The message of the first known failure pattern (in the list's order) among FFmpeg's own lines.
+    QString failure() const;
+    // FFmpeg's last error sentence, such as "No space left on device"; empty when none.
+    QString lastError() const { return m_lastError; }
+
+    qint64 totalBytes() const { return m_totalBytes; }
+    // The kept messages: the head, and when bytes were dropped between them, a marker and the tail.
+    QByteArray keptText() const;
+
+private:
+    void keep(QByteArrayView bytes);
+    void readLine(QByteArray line);
+    // A header line echoes a path; when the path holds line breaks, its next pieces are skipped too.
+    void skipPathBreaks(QByteArrayView headerLine, QByteArrayView marker);
+
+    QList<QByteArray> m_echoedPaths;
+    QByteArray m_head;
+    QByteArray m_tail;
+    qint64 m_totalBytes = 0;
+
+    QByteArray m_line;
+    bool m_lineCut = false;
+    int m_blockIndent = -1; // indentation of the Metadata: or Chapters: line whose block we are in
+    bool m_inInputHeader = false;
+    int m_pathBreaksLeft = 0;
+    std::optional<QString> m_duration;
+    double m_exactDuration = -1;
+    int m_progressSeconds = -1;
+    double m_exactProgress = -1;
+    int m_failurePattern = -1;
+    QString m_lastError;
+};
+
+} // namespace Quenara

@@ -1,0 +1,140 @@
+#include "conversion/convertermessages.h"
+
+#include <QTest>
+
+using Quenara::ConverterMessages;
+
+// FFmpeg's messages as real runs print them, with a file's own words where they can stand.
+class TestConverterMessages final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyTheConvertersOwnLinesCount_data();
+    void onlyTheConvertersOwnLinesCount();
+    void progressArrivesInPieces();
+    void memoryStaysBounded();
+    void endlessLineIsCut();
+};
+
+namespace {
+
+const QByteArray Header = "Input #0, wav, from '/music/in.wav':\n"
+                          "  Duration: 00:01:00.05, bitrate: 1411 kb/s\n"
+                          "  Stream #0:0: Audio: pcm_s16le, 44100 Hz, 2 channels, s16, 1411 kb/s\n";
+
+} // namespace
+
+void TestConverterMessages::onlyTheConvertersOwnLinesCount_data()
+{
+    QTest::addColumn<QByteArray>("messages");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("plain") << Header << "00:01:00"
+                           << "";
+    QTest::newRow("failure words in the source's name")
+        << QByteArray("Input #0, avi, from '/v/Unknown encoder: Invalid argument.avi':\n"
+                      "  Duration: 00:00:10.00, start: 0.000000, bitrate: 900 kb/s\n"
+                      "Output #0, mp3, to '/out/.quenara-abc-Unknown encoder.mp3':\n")
+        << "00:00:10"
+        << "";
+    QTest::newRow("failure words in tags")
+        << QByteArray("Input #0, mp3, from '/m/a.mp3':\n"
+                      "  Metadata:\n"
+                      "    title           : Invalid argument\n"
+                      "    artist          : x: No such file or directory\n"
+                      "    comment         : Duration: N/A, recorded live\n"
+                      "  Duration: 00:01:00.00, start: 0.025057, bitrate: 128 kb/s\n"
+                      "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n"
+                      "    Metadata:\n"
+                      "      encoder         : Unknown encoder\n"
+                      "Output #0, mp3, to '/o/a.mp3':\n"
+                      "  Metadata:\n"
+                      "    TIT2            : Invalid argument\n")
+        << "00:01:00"
+        << "";
+    QTest::newRow("chapter names") << Header
+            + "  Chapters:\n    Chapter #0:0: start 0.000000, end 10.000000\n      Metadata:\n"
+              "        title           : Error while opening encoder for output stream\n"
+                                   << "00:01:00"
+                                   << "";
+    QTest::newRow("a path echoed in an error line")
+        << Header + "/out/Unknown encoder.mp3: Permission denied\n"
+        << "00:01:00"
+        << "";
+    QTest::newRow("FFmpeg's own failure")
+        << Header + "[mp3 @ 0x1] Header missing\n/music/in.wav: Invalid data found when processing input\n"
+        << "00:01:00"
+        << "Invalid data found when processing input";
+    QTest::newRow("list order, not log order")
+        << Header + "Unknown encoder 'x'\n[a @ 0x1] y: Invalid argument\n"
+        << "00:01:00"
+        << "Invalid argument";
+    QTest::newRow("unknown duration")
+        << QByteArray("Input #0, mpegts, from 'pipe:':\n  Duration: N/A, start: 1.4, bitrate: N/A\n") << "N/A"
+        << "";
+    QTest::newRow("no input header") << QByteArray("Duration: 00:00:05.00, x\n") << QString() << "";
+}
+
+void TestConverterMessages::onlyTheConvertersOwnLinesCount()
+{
+    QFETCH(QByteArray, messages);
+    QFETCH(QString, duration);
+    QFETCH(QString, failure);
+    ConverterMessages reader({"/music/in.wav", "/out/Unknown encoder.mp3"});
+    reader.append(messages);
+    reader.finish();
+    QCOMPARE(reader.duration().value_or(QString()), duration);
+    QCOMPARE(reader.failure(), failure);
+}
+
+void TestConverterMessages::progressArrivesInPieces()
+{
+    ConverterMessages reader;
+    const QByteArray text = Header
+        + "size=     512kB time=00:00:16.32 bitrate= 256.9kbits/s speed=32.6x    \r"
+        + "size=    1024kB time=00:00:33.50 bitrate= 256.9kbits/s speed=33x    \r";
+    // Bytes arrive as the pipe hands them over, cut anywhere.
+    for (qsizetype i = 0; i < text.size(); i += 7)
+        reader.append(QByteArrayView(text).sliced(i, qMin<qsizetype>(7, text.size() - i)));
+    QCOMPARE(reader.progressSeconds(), 33);
+    QCOMPARE(reader.exactProgress(), 33.5);
+    QCOMPARE(reader.exactDuration(), 60.05);
+    QCOMPARE(reader.keptText(), text);
+}
+
+void TestConverterMessages::memoryStaysBounded()
+{
+    ConverterMessages reader;
+    reader.append(Header);
+    const QByteArray flood = QByteArray("[x @ 0x1] frame damaged\n").repeated(4096);
+    for (int i = 0; i < 200; ++i)
+        reader.append(flood);
+    reader.append("last words: No space left on device\n");
+    reader.finish();
+    const QByteArray kept = reader.keptText();
+    QVERIFY(kept.size() <= ConverterMessages::HeadBytes + ConverterMessages::TailBytes + 16);
+    QVERIFY(kept.startsWith(Header));
+    QVERIFY(kept.endsWith("last words: No space left on device\n"));
+    QCOMPARE(reader.lastError(), QStringLiteral("No space left on device"));
+    QCOMPARE(reader.totalBytes(), Header.size() + 200 * flood.size() + 36);
+}
+
+void TestConverterMessages::endlessLineIsCut()
+{
+    ConverterMessages reader;
+    reader.append(Header);
+    const QByteArray chunk(1024 * 1024, 'a');
+    for (int i = 0; i < 20; ++i)
+        reader.append(chunk);
+    reader.append(": Invalid argument\n");
+    reader.finish();
+    // The cut line's end was not looked at; what follows it is read again.
+    QCOMPARE(reader.failure(), QString());
+    reader.append("y: Invalid argument\n");
+    QCOMPARE(reader.failure(), QStringLiteral("Invalid argument"));
+}
+
+QTEST_GUILESS_MAIN(TestConverterMessages)
+#include "tst_convertermessages.moc"
