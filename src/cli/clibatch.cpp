@@ -3,28 +3,15 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace Quenara {
 
 namespace {
-
-#ifdef Q_OS_UNIX
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signalNumber)
-{
-    const char byte = char(signalNumber);
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-#endif
 
 QString clockText(qint64 seconds)
 {
@@ -45,21 +32,9 @@ CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &o
 {
 #ifdef Q_OS_UNIX
     m_live = ::isatty(STDOUT_FILENO) == 1;
-    // Ctrl+C (and a polite kill) work as Stop: the signal is handed to the event loop through a pipe.
-    if (::pipe(g_signalPipe) == 0) {
-        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-        m_interruptNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-        connect(m_interruptNotifier, &QSocketNotifier::activated, this, &CliBatch::onInterrupt);
-        struct sigaction action
-        {
-        };
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
 #endif
+    // Ctrl+C, a kill and a closed terminal work as Stop.
+    connect(&m_signals, &TerminationSignals::received, this, &CliBatch::onInterrupt);
     connect(&m_batch, &ConversionBatch::rowStatusChanged, this, &CliBatch::onRowStatus);
     connect(&m_batch, &ConversionBatch::rowFinished, this, &CliBatch::onRowFinished);
     connect(&m_batch, &ConversionBatch::progressMaximumChanged, this, [this](int maximum) {
@@ -72,18 +47,7 @@ CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &o
     });
 }
 
-CliBatch::~CliBatch()
-{
-#ifdef Q_OS_UNIX
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    if (g_signalPipe[0] >= 0) {
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    }
-#endif
-}
+CliBatch::~CliBatch() = default;
 
 int CliBatch::run(const QStringList &sources)
 {
@@ -103,8 +67,12 @@ int CliBatch::run(const QStringList &sources)
     connect(&m_batch, &ConversionBatch::finished, &loop, &QEventLoop::quit);
     loop.exec();
     clearProgress();
-    if (m_interruptSignal == SIGINT)
-        return 130;
+    // Every file given gets its line, also those a stop left alone.
+    for (int row = m_lastFinishedRow + 1; row < m_sources.size(); ++row) {
+        m_out << m_sources.at(row) << '\t' << "Not started" << '\n';
+        m_allCompleted = false;
+    }
+    m_out.flush();
     if (m_interruptSignal != 0)
         return 128 + m_interruptSignal;
     return m_allCompleted ? 0 : 1;
@@ -125,6 +93,7 @@ void CliBatch::onRowFinished(int row, const QString &status, bool completed)
 {
     clearProgress();
     m_allCompleted = m_allCompleted && completed;
+    m_lastFinishedRow = row;
     m_out << m_sources.at(row) << '\t' << status << '\n';
     m_out.flush();
 }
@@ -159,13 +128,10 @@ void CliBatch::clearProgress()
     m_out.flush();
 }
 
-void CliBatch::onInterrupt()
+void CliBatch::onInterrupt(int signalNumber)
 {
-#ifdef Q_OS_UNIX
-    char byte = 0;
-    if (::read(g_signalPipe[0], &byte, 1) == 1 && m_interruptSignal == 0)
-        m_interruptSignal = byte;
-#endif
+    if (m_interruptSignal == 0)
+        m_interruptSignal = signalNumber;
     m_batch.stop();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "conversion/conversionbatch.h"
+#include "platform/terminationsignals.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
-class QSocketNotifier;
 class QTextStream;
 
 namespace Quenara {
@@ -21,8 +21,10 @@ public:
     CliBatch(int profileIndex, const QString &outputFolder, QTextStream &out, QTextStream &err);
     ~CliBatch() override;
 
-    // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise, 130
-    // when interrupted.
+    void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
+
+    // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise, 128
+    // plus the signal's number when interrupted (130 for Ctrl+C).
     int run(const QStringList &sources);
 
 private:
@@ -35,7 +37,7 @@ private:
     void onRowFinished(int row, const QString &status, bool completed);
     void showProgress();
     void clearProgress();
-    void onInterrupt();
+    void onInterrupt(int signalNumber);
 
     int m_profileIndex;
     QString m_outputFolder;
@@ -50,7 +52,8 @@ private:
     int m_maximum = 0;
     int m_value = 0;
     QElapsedTimer m_rowClock;
-    QSocketNotifier *m_interruptNotifier = nullptr;
+    int m_lastFinishedRow = -1;
+    TerminationSignals m_signals;
 };
 
 } // namespace Quenara

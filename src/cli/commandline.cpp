@@ -47,6 +47,11 @@ struct Options
                        "argument) whether another version has been published, "
                        "and print the answer: an empty line, error1, error2 or "
                        "the version.")};
+    QCommandLineOption stallTimeout {QStringLiteral("stall-timeout"),
+        QStringLiteral("End a conversion whose converter writes no message and no "
+                       "output for this many seconds (default: %1).")
+            .arg(ConverterRun::DefaultStallLimitSeconds),
+        QStringLiteral("SECONDS")};
     QCommandLineOption dryRun {QStringLiteral("dry-run"),
         QStringLiteral("Start nothing; for each file print the output path, the "
                        "profile's argument line, and the command that would run "
@@ -174,7 +179,7 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
-        options.checkUpdate, options.stats});
+        options.checkUpdate, options.stats, options.stallTimeout});
     parser.addPositionalArgument(QStringLiteral("FILE"),
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),
@@ -213,6 +218,33 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
             return ExitBadInput;
         }
     }
+
+    int stallLimit = ConverterRun::DefaultStallLimitSeconds;
+    if (parser.isSet(options.stallTimeout)) {
+        bool isNumber = false;
+        stallLimit = parser.value(options.stallTimeout).toInt(&isNumber);
+        if (!isNumber || stallLimit < 1) {
+            failWith(err,
+                QStringLiteral("the stall timeout must be a whole number of seconds, at least 1, not '%1'")
+                    .arg(parser.value(options.stallTimeout)));
+            return ExitBadInput;
+        }
+    }
+
+    // Settings the CLI falls back on come from the main window's file: say when it could not be used.
+    SettingsStore::setProblemHandler([&err](const SettingsStore::Problem &problem) {
+        if (problem.kind == SettingsStore::Problem::Unreadable) {
+            failWith(err,
+                QStringLiteral("cannot read the settings file %1; using the defaults")
+                    .arg(problem.settingsFile));
+        } else {
+            QString message = QStringLiteral("the settings file %1 is damaged; using what could be read")
+                                  .arg(problem.settingsFile);
+            if (!problem.keptCopy.isEmpty())
+                message += QStringLiteral(" (a copy is kept as %1)").arg(problem.keptCopy);
+            failWith(err, message);
+        }
+    });
 
     QString outputFolder;
     if (parser.isSet(options.output)) {
@@ -256,6 +288,7 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     if (!parser.isSet(options.dryRun)) {
         PartialOutputJournal::removeLeftovers();
         CliBatch batch(profileIndex, outputFolder, out, err);
+        batch.setStallLimit(stallLimit);
         const int status = batch.run(sources);
         if (parser.isSet(options.stats))
             printResourceUse(err);

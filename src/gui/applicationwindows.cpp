@@ -7,4 +7,6 @@ ApplicationWindows::ApplicationWindows()
 {
     mainWindow.setCompanions(&settingsDialog, &updateNotice);
     updateNotice.setSettingsDialog(&settingsDialog);
+    QObject::connect(
+        &m_terminationSignals, &Quenara::TerminationSignals::received, &mainWindow, &QWidget::close);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow.h"
+#include "platform/terminationsignals.h"
 #include "settingsdialog.h"
 #include "updatenotice.h"
 
@@ -16,4 +17,9 @@ public:
     MainWindow mainWindow;
     UpdateNotice updateNotice;
     SettingsDialog settingsDialog;
+
+private:
+    // A logout, kill or closed terminal closes the main window the way the user would: a running
+    // conversion is ended and its partial output removed first.
+    Quenara::TerminationSignals m_terminationSignals;
 };

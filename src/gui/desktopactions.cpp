@@ -1,7 +1,10 @@
 #include "desktopactions.h"
 
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
+#include <memory>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -42,4 +45,27 @@ void DesktopEndOfBatchActions::playSound(const QString &wavePath)
         m_sound = std::make_unique<QSoundEffect>();
     m_sound->setSource(QUrl::fromLocalFile(wavePath));
     m_sound->play();
+}
+
+void DesktopEndOfBatchActions::whenSoundEnds(std::function<void()> done)
+{
+    const auto playing
+        = [this] { return m_sound && (m_sound->isPlaying() || m_sound->status() == QSoundEffect::Loading); };
+    if (!playing()) {
+        done();
+        return;
+    }
+    // Asked once the sound changes, and at the latest after its longest possible length.
+    auto *watch = new QObject(m_sound.get());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    const auto check = [watch, playing, finish](bool force) {
+        if (!*finish || (!force && playing()))
+            return;
+        const auto callback = std::exchange(*finish, nullptr);
+        watch->deleteLater();
+        callback();
+    };
+    QObject::connect(m_sound.get(), &QSoundEffect::playingChanged, watch, [check] { check(false); });
+    QObject::connect(m_sound.get(), &QSoundEffect::statusChanged, watch, [check] { check(false); });
+    QTimer::singleShot(MaxSoundMs, watch, [check] { check(true); });
 }

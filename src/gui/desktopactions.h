@@ -16,7 +16,10 @@ public:
 
     void powerOff() override;
     void playSound(const QString &wavePath) override;
+    void whenSoundEnds(std::function<void()> done) override;
 
 private:
+    // The completion sound is a short chime; a longer replacement is not waited for beyond this.
+    static constexpr int MaxSoundMs = 10000;
     std::unique_ptr<QSoundEffect> m_sound;
 };

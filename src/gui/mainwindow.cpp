@@ -22,6 +22,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -102,7 +103,15 @@ void MainWindow::connectBatch()
     connect(m_batch, &ConversionBatch::progressValueChanged, this, &MainWindow::setProgressValue);
     connect(m_batch, &ConversionBatch::commandsChanged, this, &MainWindow::setCommands);
     connect(m_batch, &ConversionBatch::finished, this, [this] {
-        if (m_closeWhenBatchEnds)
+        if (!m_closeWhenBatchEnds)
+            return;
+        // The window closed during the batch goes once the completion sound has played to its end.
+        if (EndOfBatchActions *actions = m_batch->endOfBatchActions())
+            actions->whenSoundEnds([window = QPointer<MainWindow>(this)] {
+                if (window)
+                    window->close();
+            });
+        else
             close();
     });
 }

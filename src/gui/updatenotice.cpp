@@ -111,11 +111,14 @@ void UpdateNotice::runAutomaticCheck()
     m_automaticCheckTimer->stop();
     if (!m_settings || !m_settings->notifyOnNewVersion())
         return;
-    bool due = true;
+    // A stamp that cannot be read as text ends the handler: no probe, no stamp written.
+    bool due = false;
     runHandler([&] {
         const QString text = Settings::value(Settings::LastUpdateCheck);
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            due = true;
             return;
+        }
         const std::optional<QDateTime> lastCheck = parseUpdateStamp(text);
         if (!lastCheck) {
             // An unreadable stamp is replaced; the next start decides anew.

@@ -1,5 +1,6 @@
 #include "batchfixture.h"
 #include "conversion/conversionbatch.h"
+#include "conversion/profilecatalogue.h"
 #include "isolatedhome.h"
 #include "testsupport.h"
 
@@ -42,6 +43,8 @@ private slots:
     void oddNamesConvert();
     void outputNamedLikeTheSourceGetsANumber_data();
     void outputNamedLikeTheSourceGetsANumber();
+    void shortSoundsKeepTheirCompleteOutput_data();
+    void shortSoundsKeepTheirCompleteOutput();
     void judgedByLogExitAndSize_data();
     void judgedByLogExitAndSize();
     void converterThatCannotStartFailsAtOnce_data();
@@ -203,6 +206,40 @@ void TestConversionBatch::outputNamedLikeTheSourceGetsANumber()
     QVERIFY(QFileInfo(outputs.first()).size() > 5000);
     QVERIFY(partialFilesIn(media).isEmpty());
     QVERIFY(partialFilesIn(m_out).isEmpty());
+}
+
+void TestConversionBatch::shortSoundsKeepTheirCompleteOutput_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("MP3, 128 kbit/s") << 37 << "mp3";
+    QTest::newRow("3GP for phones") << 22 << "3gp";
+    QTest::newRow("AAC") << 0 << "aac";
+    QTest::newRow("WMA") << 51 << "wma";
+}
+
+// A notification sound of a tenth of a second makes a complete file of a few kilobytes.
+void TestConversionBatch::shortSoundsKeepTheirCompleteOutput()
+{
+    QFETCH(int, profile);
+    QFETCH(QString, extension);
+    const QString source = path(QStringLiteral("media/bell.oga"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("media"))));
+    QProcess ffmpeg;
+    ffmpeg.start(ffmpegProgram(),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=880:duration=0.1"),
+            QStringLiteral("-c:a"), QStringLiteral("libvorbis"), source});
+    QVERIFY(ffmpeg.waitForFinished(30000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    if (outputExtension(profile) != extension)
+        QSKIP("the profile table changed");
+    m_host.profile = profile;
+    auto batch = makeBatch();
+    const BatchRecord record = runBatch(*batch, {source});
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    const qint64 size = QFileInfo(m_out + QStringLiteral("/bell.") + extension).size();
+    QVERIFY2(size > 0 && size <= ConversionBatch::MinimumOutputSize, qPrintable(QString::number(size)));
 }
 
 void TestConversionBatch::judgedByLogExitAndSize_data()

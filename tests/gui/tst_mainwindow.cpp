@@ -460,7 +460,13 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
     QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty(), 10000);
     form.exitProgram();
     QVERIFY(form.isVisible()); // still winding down
+    actions.holdSound = true;
     QVERIFY(finished.wait(10000));
+    // The completion sound plays to its end before the window goes.
+    QTest::qWait(200);
+    QVERIFY(form.isVisible());
+    QVERIFY(actions.pendingSoundEnd);
+    actions.pendingSoundEnd();
     QTRY_VERIFY(!form.isVisible());
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Stopped"));
     QCOMPARE(form.fileList()->status(1), QStringLiteral("Ready..."));

@@ -37,6 +37,7 @@ private slots:
     void automaticCheckComesDue_data();
     void automaticCheckComesDue();
     void unreadableStampIsReplacedWithoutAProbe();
+    void wrongTypedStampEndsTheCheck();
     void notifyOffMeansNoCheck();
     void automaticResults_data();
     void automaticResults();
@@ -115,6 +116,15 @@ void TestUpdateNotice::unreadableStampIsReplacedWithoutAProbe()
     windows->updateNotice.runAutomaticCheck();
     QCOMPARE(windows->probes, 0);
     QCOMPARE(SettingsStore::readText(Stamp), QStringLiteral("15/12/2026 10:30:00"));
+}
+
+void TestUpdateNotice::wrongTypedStampEndsTheCheck()
+{
+    SettingsStore::writeInteger(Stamp, 5);
+    auto windows = makeWindows();
+    windows->updateNotice.runAutomaticCheck();
+    QCOMPARE(windows->probes, 0);
+    QCOMPARE(SettingsStore::readInteger(Stamp), 5);
 }
 
 void TestUpdateNotice::notifyOffMeansNoCheck()

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Quenara;
@@ -82,9 +83,23 @@ private slots:
     void badMediaAndOddNamesEndWithAClearStatus();
     void hostileUpdateServers_data();
     void hostileUpdateServers();
+    void sourcesSharingANameKeepEveryFile();
+    void failureWordsInNamesAndTagsAndRecoveredDamage();
+    void floodingConverterCostsBoundedMemoryAndStopsAtOnce();
+    void stallingConverterAndEndlessInputsEndTheirRow();
+    void terminationSignalsStopCleanly_data();
+    void terminationSignalsStopCleanly();
+    void converterChildrenEndWithTheRun();
+    void childrenOfAKilledCopyAreEndedAtTheNextStart();
+    void longNamesFitTheTemporaryName();
+    void damagedOrUnreadableSettingsAreReportedOnce();
 
 private:
     QProcess *startCli(const QStringList &arguments);
+    // A stand-in for FFmpeg, found first on PATH by quenara-cli run with the returned environment.
+    QProcessEnvironment fakeConverterEnvironment(const QString &script);
+    ProcessResult runCli(
+        const QStringList &arguments, const QProcessEnvironment &environment = {}, int timeoutMs = 120000);
     QString m_audio;
     QString m_video;
     QString m_longVideo;
@@ -126,6 +141,22 @@ QProcess *TestReliability::startCli(const QStringList &arguments)
     cli->start(QStringLiteral(QUENARA_CLI_PATH), arguments);
     cli->waitForStarted();
     return cli;
+}
+
+QProcessEnvironment TestReliability::fakeConverterEnvironment(const QString &script)
+{
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    writeFakeConverter(bin, QStringLiteral("ffmpeg"), script);
+    QProcessEnvironment environment = isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+ProcessResult TestReliability::runCli(
+    const QStringList &arguments, const QProcessEnvironment &environment, int timeoutMs)
+{
+    return runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), timeoutMs, environment);
 }
 
 void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile_data()
@@ -233,6 +264,294 @@ void TestReliability::noConverterOutlivesAKilledProgram()
     }
 }
 
+void TestReliability::sourcesSharingANameKeepEveryFile()
+{
+    // Two sources, one base name: each row gets its own output.
+    const QString media = m_home->path() + QStringLiteral("/media");
+    QVERIFY(generateClip(media + QStringLiteral("/a.avi"), ClipKind::VideoAndAudio, 1));
+    QVERIFY(generateClip(media + QStringLiteral("/a.mkv"), ClipKind::VideoAndAudio, 1));
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    const ProcessResult mp3 = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
+        media + QStringLiteral("/a.avi"), media + QStringLiteral("/a.mkv")});
+    QCOMPARE(mp3.exitCode, 0);
+    QCOMPARE(mp3.standardOutput.count("\tCompleted!\n"), 2);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+        (QStringList {QStringLiteral("a (2).mp3"), QStringLiteral("a.mp3")}));
+
+    // The output of one source is named like another source: neither source is touched.
+    QVERIFY(generateClip(media + QStringLiteral("/x.avi"), ClipKind::VideoAndAudio, 1));
+    QVERIFY(generateClip(media + QStringLiteral("/x.mp4"), ClipKind::VideoAndAudio, 1));
+    const QByteArray before = readFileBytes(media + QStringLiteral("/x.mp4"));
+    const ProcessResult mp4 = runCli({QStringLiteral("-p"), QStringLiteral("14"), QStringLiteral("-o"), media,
+        media + QStringLiteral("/x.avi"), media + QStringLiteral("/x.mp4")});
+    QCOMPARE(mp4.exitCode, 0);
+    QCOMPARE(readFileBytes(media + QStringLiteral("/x.mp4")), before);
+    QVERIFY(QFileInfo(media + QStringLiteral("/x (2).mp4")).size() > 5000);
+    QVERIFY(QFileInfo(media + QStringLiteral("/x (3).mp4")).size() > 5000);
+
+    // The same list again gives the same names; the older outputs are replaced, nothing else appears.
+    const ProcessResult again = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
+        media + QStringLiteral("/a.avi"), media + QStringLiteral("/a.mkv")});
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestReliability::failureWordsInNamesAndTagsAndRecoveredDamage()
+{
+    const QString media = m_home->path() + QStringLiteral("/media");
+    QVERIFY(generateClip(media + QStringLiteral("/Unknown encoder.avi"), ClipKind::VideoAndAudio, 1));
+    QVERIFY(generateClip(media + QStringLiteral("/x: Invalid argument.wav"), ClipKind::AudioOnly, 1));
+    // A real MP3 whose tags hold failure words and a false duration.
+    const QString tagged = media + QStringLiteral("/tagged.mp3");
+    QProcess ffmpeg;
+    ffmpeg.start(ffmpegProgram(),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=60"),
+            QStringLiteral("-metadata"), QStringLiteral("title=Invalid argument"),
+            QStringLiteral("-metadata"), QStringLiteral("artist=No such file or directory"),
+            QStringLiteral("-metadata"), QStringLiteral("comment=Duration: N/A, recorded live"),
+            QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), tagged});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+    // The same MP3 with a few frames damaged: FFmpeg skips them and ends with status 0.
+    QByteArray damaged = readFileBytes(tagged);
+    for (int k = 1; k < 8; ++k) {
+        const qsizetype at = damaged.size() * k / 9;
+        for (int i = 0; i < 600; ++i)
+            damaged[at + i] = char(i * 37);
+    }
+    QVERIFY(writeFile(media + QStringLiteral("/damaged.mp3"), damaged));
+
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    const QStringList sources {media + QStringLiteral("/Unknown encoder.avi"),
+        media + QStringLiteral("/x: Invalid argument.wav"), tagged, media + QStringLiteral("/damaged.mp3")};
+    const ProcessResult result = runCli(
+        QStringList {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out} + sources);
+    QVERIFY2(result.exitCode == 0, result.standardOutput.constData());
+    QCOMPARE(result.standardOutput.count("\tCompleted!\n"), 4);
+    // About 59.5 of the 60 seconds at 128 kbit/s.
+    QVERIFY(QFileInfo(out + QStringLiteral("/damaged.mp3")).size() > 900000);
+}
+
+void TestReliability::floodingConverterCostsBoundedMemoryAndStopsAtOnce()
+{
+    // Messages as fast as the converter can write them, and not a byte of output.
+    QProcessEnvironment environment = fakeConverterEnvironment(QStringLiteral(
+        "printf 'Input #0, wav, from x:\\n  Duration: 00:10:00.00, start: 0\\n'\n"
+        "exec yes '[mp3float @ 0x1] Header missing: Invalid data found when processing input'"));
+    const QString temporary = m_home->path() + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(temporary));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(writeFile(source, "RIFF"));
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("--stats"), QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
+            source});
+    QVERIFY(cli.waitForStarted());
+    QTest::qWait(5000);
+    QVERIFY(cli.state() == QProcess::Running);
+    QElapsedTimer stop;
+    stop.start();
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(10000));
+    const qint64 stopMs = stop.elapsed();
+    QCOMPARE(cli.exitCode(), 130);
+    const QByteArray stats = cli.readAllStandardError();
+    const long peakKiB = stats.mid(stats.indexOf("peak memory ") + 12).split(' ').first().toLong();
+    QVERIFY2(peakKiB > 0, stats.constData());
+    QCOMPARE(
+        QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    // The goals (under 100 MB, Stop within a second) are measured by bench/flood.sh.
+    qInfo("flood of 5 s: Stop took %lld ms, peak memory %ld KiB", stopMs, peakKiB);
+}
+
+void TestReliability::stallingConverterAndEndlessInputsEndTheirRow()
+{
+    const QProcessEnvironment environment = fakeConverterEnvironment(QStringLiteral(
+        "printf 'Input #0, wav, from x:\\n  Duration: 00:00:30.00, start: 0\\n'\nexec sleep 1000"));
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(writeFile(source, "RIFF"));
+    const QString fifo = m_home->path() + QStringLiteral("/endless.wav");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    QElapsedTimer clock;
+    clock.start();
+    const ProcessResult result = runCli(
+        {QStringLiteral("--stall-timeout"), QStringLiteral("3"), QStringLiteral("-p"), QStringLiteral("37"),
+            QStringLiteral("-o"), out, fifo, source, QStringLiteral("/dev/zero")},
+        environment, 60000);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.standardOutput),
+        fifo + QStringLiteral("\tError: Not a regular file\n") + source
+            + QStringLiteral("\tError: The converter stopped responding\n")
+            + QStringLiteral("/dev/zero\tError: Not a regular file\n"));
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(processesMentioning(out), QStringList());
+
+    // A settings file that is a FIFO counts as unreadable; the program does not wait on it.
+    const QString settings = m_home->path() + QStringLiteral("/.config/Halvex/Quenara.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    const ProcessResult withFifo = runCli({QStringLiteral("--dry-run"), source}, {}, 20000);
+    QCOMPARE(withFifo.exitCode, 0);
+    QVERIFY2(
+        withFifo.standardError.contains("cannot read the settings file"), withFifo.standardError.constData());
+}
+
+void TestReliability::terminationSignalsStopCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("windowed");
+    for (const auto &[number, name] : {std::pair {SIGHUP, "SIGHUP"}, std::pair {SIGTERM, "SIGTERM"}}) {
+        QTest::addRow("quenara-cli, %s", name) << number << false;
+        QTest::addRow("the windowed program, %s", name) << number << true;
+    }
+}
+
+void TestReliability::terminationSignalsStopCleanly()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, windowed);
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(writeFile(out + QStringLiteral("/long clip.mp4"), "older file of the user"));
+    QProcess process;
+    QProcessEnvironment environment = isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    if (windowed)
+        process.start(QStringLiteral(QUENARA_GUIDRIVER_PATH), {QStringLiteral("49"), out, m_longVideo});
+    else
+        process.start(QStringLiteral(QUENARA_CLI_PATH),
+            {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, m_longVideo});
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(waitUntil([&] { return partialSize(out) > 0 && converterPid(out) != 0; }, 30000),
+        "no conversion started");
+    ::kill(pid_t(process.processId()), signalNumber);
+    QVERIFY(process.waitForFinished(10000));
+    if (!windowed) {
+        QCOMPARE(process.exitCode(), 128 + signalNumber);
+        QVERIFY(process.readAllStandardOutput().endsWith("\tStopped\n"));
+    } else {
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    }
+    QCOMPARE(readFileBytes(out + QStringLiteral("/long clip.mp4")), QByteArray("older file of the user"));
+    QCOMPARE(partialFilesIn(out), QStringList());
+    QVERIFY(waitUntil([&] { return processesMentioning(out).isEmpty(); }, 2000));
+}
+
+void TestReliability::converterChildrenEndWithTheRun()
+{
+    // The converter leaves a child behind that keeps writing into the output after it has exited.
+    const QString marker = m_home->path() + QStringLiteral("/child-ran");
+    const QProcessEnvironment environment = fakeConverterEnvironment(
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
+                       "head -c 9000 /dev/zero > \"$out\"\n"
+                       "( while :; do echo more >> \"$out\"; touch '%1'; sleep 0.05; done ) &\n"
+                       "sleep 0.3; exit 0")
+            .arg(marker));
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(writeFile(source, "RIFF"));
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    const ProcessResult result = runCli(
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source}, environment);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(QFileInfo::exists(marker));
+    QCOMPARE(processesMentioning(out), QStringList());
+    const qint64 size = QFileInfo(out + QStringLiteral("/a.mp3")).size();
+    QVERIFY(size >= 9000);
+    QTest::qWait(300);
+    // Nothing of the converter's is left to write into the file reported "Completed!".
+    QCOMPARE(QFileInfo(out + QStringLiteral("/a.mp3")).size(), size);
+}
+
+void TestReliability::childrenOfAKilledCopyAreEndedAtTheNextStart()
+{
+    const QString marker = m_home->path() + QStringLiteral("/orphan-ran");
+    const QProcessEnvironment environment = fakeConverterEnvironment(
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:01:00.00, start: 0\\n'\n"
+                       "( while :; do echo more >> \"$out\"; touch '%1'; sleep 0.05; done ) &\n"
+                       "while :; do sleep 0.1; done")
+            .arg(marker));
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(writeFile(source, "RIFF"));
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(waitUntil([&] { return QFileInfo::exists(marker); }, 10000));
+    cli.kill();
+    QVERIFY(cli.waitForFinished(5000));
+    // The converter died with the program; the child it started is still there, writing.
+    QVERIFY(waitUntil([&] { return processesMentioning(out).size() == 1; }, 2000));
+
+    const ProcessResult next = runCli({QStringLiteral("--dry-run"), source}, environment);
+    QCOMPARE(next.exitCode, 0);
+    // A dry run starts nothing and sweeps nothing; a real start sweeps.
+    QCOMPARE(processesMentioning(out).size(), 1);
+    const ProcessResult real
+        = runCli({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video});
+    QCOMPARE(real.exitCode, 0);
+    QVERIFY(waitUntil([&] { return processesMentioning(out).isEmpty(); }, 2000));
+    QCOMPARE(partialFilesIn(out), QStringList());
+}
+
+void TestReliability::longNamesFitTheTemporaryName()
+{
+    // 80 CJK characters: a final name of 244 bytes, within the limit of 255.
+    QString name;
+    for (int i = 0; i < 80; ++i)
+        name += QChar(0x4E00 + i);
+    const QString media = m_home->path() + QStringLiteral("/media");
+    QVERIFY(generateClip(media + u'/' + name + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    const ProcessResult result = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"),
+        out, media + u'/' + name + QStringLiteral(".wav")});
+    QVERIFY2(result.exitCode == 0, result.standardOutput.constData());
+    QVERIFY(QFileInfo(out + u'/' + name + QStringLiteral(".mp3")).size() > 5000);
+}
+
+void TestReliability::damagedOrUnreadableSettingsAreReportedOnce()
+{
+    const QString settings = m_home->path() + QStringLiteral("/.config/Halvex/Quenara.conf");
+    QVERIFY(writeFile(
+        settings, QByteArray("[Software\\Halvex\\Quenara]\nComboBox1=37\n") + QByteArray(3 << 20, '\xff')));
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(writeFile(source, "RIFF"));
+    for (int run = 0; run < 3; ++run) {
+        const ProcessResult result = runCli({QStringLiteral("--dry-run"), source});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.standardError.contains("is damaged"), result.standardError.constData());
+        // The stored profile, read from the part that is sound.
+        QVERIFY(result.standardOutput.startsWith(QFile::encodeName(m_home->path())));
+        QVERIFY(result.standardOutput.split('\n').first().endsWith("/a.mp3"));
+    }
+    const QStringList copies
+        = QDir(QFileInfo(settings).path()).entryList({QStringLiteral("Quenara.conf.damaged-*")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(QFileInfo(QFileInfo(settings).path() + u'/' + copies.first()).size() <= 1024 * 1024 + 1);
+
+    QVERIFY(QFile::setPermissions(settings, QFileDevice::WriteOwner));
+    if (QFile(settings).open(QIODevice::ReadOnly))
+        QSKIP("running as a user that reads any file; an unreadable settings file cannot be made");
+    const ProcessResult unreadable = runCli({QStringLiteral("--dry-run"), source});
+    QVERIFY2(unreadable.standardError.contains("cannot read the settings file"),
+        unreadable.standardError.constData());
+}
+
 void TestReliability::sourceGivenByARelativePathIsNeverReplaced()
 {
     const QString folder = m_home->path() + QStringLiteral("/music");
@@ -245,10 +564,12 @@ void TestReliability::sourceGivenByARelativePathIsNeverReplaced()
         {QStringLiteral("-p"), QStringLiteral("33"), QStringLiteral("-o"), QStringLiteral("."),
             QStringLiteral("song.mp3"), QStringLiteral("./song.mp3")});
     QVERIFY(cli.waitForFinished(60000));
-    QCOMPARE(cli.exitCode(), 1);
-    QCOMPARE(cli.readAllStandardOutput().count("\tError: Output file would replace the source file\n"), 2);
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput().count("\tCompleted!\n"), 2);
     QCOMPARE(QuenaraTest::readFileBytes(folder + QStringLiteral("/song.mp3")), before);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("song.mp3")});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+        (QStringList {
+            QStringLiteral("song (2).mp3"), QStringLiteral("song (3).mp3"), QStringLiteral("song.mp3")}));
 }
 
 void TestReliability::fullDiskIsReportedAndLosesNothing()
@@ -380,7 +701,7 @@ void TestReliability::hostileUpdateServers_data()
 {
     QTest::addColumn<QString>("behaviour");
     for (const char *behaviour : {"a gigabyte", "one byte a second", "redirect loop",
-             "redirect to another scheme", "binary junk", "HTTP/0.9"})
+             "redirect to another scheme", "binary junk", "HTTP/0.9", "header lines without end"})
         QTest::newRow(behaviour) << QString::fromLatin1(behaviour);
 }
 
@@ -412,6 +733,16 @@ void TestReliability::hostileUpdateServers()
                       ScriptedHttpServer::response(302, {}, "Location: " + server->url().toUtf8() + "\r\n"));
               } else if (behaviour == QStringLiteral("redirect to another scheme")) {
                   socket->write(ScriptedHttpServer::response(301, {}, "Location: file:///etc/passwd\r\n"));
+              } else if (behaviour == QStringLiteral("header lines without end")) {
+                  socket->write("HTTP/1.1 200 OK\r\n");
+                  auto *feed = new QTimer(socket);
+                  auto line = std::make_shared<int>(0);
+                  QObject::connect(feed, &QTimer::timeout, socket, [socket, line] {
+                      if (socket->bytesToWrite() < (1 << 16))
+                          socket->write("X-Header-" + QByteArray::number((*line)++) + ": "
+                              + QByteArray(50, 'h') + "\r\n");
+                  });
+                  feed->start(0);
               } else if (behaviour == QStringLiteral("binary junk")) {
                   QByteArray junk(4096, Qt::Uninitialized);
                   for (qsizetype i = 0; i < junk.size(); ++i)

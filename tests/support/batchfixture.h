@@ -30,8 +30,18 @@ class RecordingActions final : public Quenara::EndOfBatchActions
 public:
     void powerOff() override { calls << QStringLiteral("shutdown"); }
     void playSound(const QString &path) override { calls << QStringLiteral("sound:") + path; }
+    // With holdSound, the sound "plays" until the test calls pendingSoundEnd.
+    void whenSoundEnds(std::function<void()> done) override
+    {
+        if (holdSound)
+            pendingSoundEnd = std::move(done);
+        else
+            done();
+    }
 
     QStringList calls;
+    bool holdSound = false;
+    std::function<void()> pendingSoundEnd;
 };
 
 // Everything a batch told its front end, in order.

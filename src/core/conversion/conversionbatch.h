@@ -58,6 +58,7 @@ public:
     // so an FFmpeg installed while the program runs is found.
     void setConverterTool(const ConverterTool &tool) { m_chosenTool = tool; }
     void setEndOfBatchActions(EndOfBatchActions *actions) { m_actions = actions; }
+    EndOfBatchActions *endOfBatchActions() const { return m_actions; }
     // Where partial outputs are noted while they exist (see PartialOutputJournal).
     void setJournalFolder(const QString &folder);
     // A converter silent this long (no message, no output byte) is ended as not responding.

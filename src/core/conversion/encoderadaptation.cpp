@@ -1,10 +1,12 @@
 #include "encoderadaptation.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QTimer>
 #include <array>
+#include <memory>
 
 namespace Quenara {
 
@@ -162,14 +164,15 @@ void EncoderCatalogue::query(
     auto *process = new QProcess(context);
     auto *limit = new QTimer(process);
     limit->setSingleShot(true);
+    auto listing = std::make_shared<QByteArray>();
     const QString key = cacheKey(tool);
-    const auto finish = [process, key, done](bool answered) {
+    const auto finish = [process, key, done, listing](bool answered) {
         if (process->property("finished").toBool())
             return;
         process->setProperty("finished", true);
         QSet<QString> encoders;
         if (answered) {
-            encoders = parseEncoderList(process->readAllStandardOutput());
+            encoders = parseEncoderList(*listing);
             if (!encoders.isEmpty())
                 cache().insert(key, encoders);
         } else {
@@ -178,7 +181,18 @@ void EncoderCatalogue::query(
         process->deleteLater();
         done(encoders);
     };
-    QObject::connect(process, &QProcess::finished, context, [finish] { finish(true); });
+    // Read as it arrives and kept up to ListingLimit: a converter that floods cannot fill the memory.
+    QObject::connect(process, &QProcess::readyReadStandardOutput, context, [process, listing, finish] {
+        const QByteArray bytes = process->readAllStandardOutput();
+        listing->append(bytes.first(qMin(bytes.size(), ListingLimit - listing->size())));
+        if (listing->size() >= ListingLimit)
+            finish(false);
+    });
+    QObject::connect(process, &QProcess::finished, context, [process, listing, finish] {
+        const QByteArray bytes = process->readAllStandardOutput();
+        listing->append(bytes.first(qMin(bytes.size(), ListingLimit - listing->size())));
+        finish(true);
+    });
     QObject::connect(process, &QProcess::errorOccurred, context, [finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             finish(false);
@@ -186,6 +200,7 @@ void EncoderCatalogue::query(
     QObject::connect(limit, &QTimer::timeout, context, [finish] { finish(false); });
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     process->setWorkingDirectory(tool.workingFolder);
     limit->start(QueryTimeoutMs);
     process->start(tool.program, queryArguments());
@@ -195,18 +210,13 @@ QSet<QString> EncoderCatalogue::querySync(const ConverterTool &tool)
 {
     if (const auto known = cached(tool))
         return *known;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setWorkingDirectory(tool.workingFolder);
-    process.start(tool.program, queryArguments());
-    if (!process.waitForFinished(QueryTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    const QSet<QString> encoders = parseEncoderList(process.readAllStandardOutput());
-    if (!encoders.isEmpty())
-        cache().insert(cacheKey(tool), encoders);
+    QEventLoop loop;
+    QSet<QString> encoders;
+    query(tool, &loop, [&](const QSet<QString> &answer) {
+        encoders = answer;
+        loop.quit();
+    });
+    loop.exec();
     return encoders;
 }
 

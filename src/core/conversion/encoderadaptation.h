@@ -49,6 +49,8 @@ public:
     static QSet<QString> querySync(const ConverterTool &tool);
 
     static constexpr int QueryTimeoutMs = 10000;
+    // More than this is not an encoder listing; real ones are about 10 KiB.
+    static constexpr qsizetype ListingLimit = 1024 * 1024;
 };
 
 } // namespace Quenara

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace Quenara {
 
@@ -15,6 +16,9 @@ public:
     virtual void powerOff() = 0;
     // Starts the sound and returns at once; best effort, failures are silent.
     virtual void playSound(const QString &wavePath) = 0;
+    // Calls `done` once the sound started last has played to its end (at once when none plays), so that
+    // a program ending after its batch does not cut it off.
+    virtual void whenSoundEnds(std::function<void()> done) { done(); }
 };
 
 // Does nothing: for front ends that must not touch the machine.

@@ -6,8 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 
 namespace Quenara {
 
@@ -45,14 +44,12 @@ signals:
     void finished(const QString &result);
 
 private:
-    void onReadyRead();
-    void onReplyFinished();
     void conclude(const QString &result);
+    void releaseTransfer();
 
-    QNetworkAccessManager *m_network;
-    QPointer<QNetworkReply> m_reply;
+    QThread *m_thread = nullptr;
+    QPointer<QObject> m_transfer;
     QTimer m_limit;
-    QByteArray m_body;
     bool m_done = false;
 };
 

@@ -1,0 +1,74 @@
+#include "terminationsignals.h"
+
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace Quenara {
+
+namespace {
+
+#ifdef Q_OS_UNIX
+int g_pipe[2] = {-1, -1};
+constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onSignal(int signalNumber)
+{
+    const char byte = char(signalNumber);
+    [[maybe_unused]] const auto written = ::write(g_pipe[1], &byte, 1);
+}
+#endif
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+{
+#ifdef Q_OS_UNIX
+    ::signal(SIGPIPE, SIG_IGN);
+    if (g_pipe[0] >= 0 || ::pipe(g_pipe) != 0)
+        return;
+    ::fcntl(g_pipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(g_pipe[1], F_SETFD, FD_CLOEXEC);
+    ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
+    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::onReadable);
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : HandledSignals)
+        ::sigaction(number, &action, nullptr);
+#endif
+}
+
+TerminationSignals::~TerminationSignals()
+{
+#ifdef Q_OS_UNIX
+    if (!m_notifier)
+        return;
+    for (int number : HandledSignals)
+        ::signal(number, SIG_DFL);
+    delete m_notifier;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+#endif
+}
+
+void TerminationSignals::onReadable()
+{
+#ifdef Q_OS_UNIX
+    char byte = 0;
+    if (::read(g_pipe[0], &byte, 1) == 1)
+        emit received(int(byte));
+#endif
+}
+
+} // namespace Quenara
