@@ -168,7 +168,8 @@ void printDryRun(const QStringList &sources, const QString &outputFolder, int pr
 
 } // namespace
 
-int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int runCommandLine(
+    const QStringList &arguments, QTextStream &out, QTextStream &err, const QStringList &unreadableNames)
 {
     const Options options;
     QCommandLineParser parser;
@@ -264,7 +265,12 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
     }
     // The converter runs in its own folder, so every source is passed with its absolute path.
     QStringList sources;
+    QStringList unreadable;
     for (const QString &file : files) {
+        if (unreadableNames.contains(file)) {
+            unreadable.append(file);
+            continue;
+        }
         const QFileInfo source(file);
         if (!source.exists()) {
             failWith(err, QStringLiteral("no such file: %1").arg(file));
@@ -285,6 +291,13 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
             QDir().mkpath(outputFolder);
     }
 
+    // Each file whose name cannot be opened gets its line; the others are converted.
+    for (const QString &file : unreadable)
+        out << file << '\t' << "Error: This name is not valid UTF-8 and cannot be opened" << '\n';
+    out.flush();
+    if (sources.isEmpty())
+        return ExitSomeFailed;
+
     if (!parser.isSet(options.dryRun)) {
         PartialOutputJournal::removeLeftovers();
         CliBatch batch(profileIndex, outputFolder, out, err);
@@ -292,10 +305,10 @@ int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &
         const int status = batch.run(sources);
         if (parser.isSet(options.stats))
             printResourceUse(err);
-        return status;
+        return status == ExitSuccess && !unreadable.isEmpty() ? int(ExitSomeFailed) : status;
     }
     printDryRun(sources, outputFolder, profileIndex, out);
-    return ExitSuccess;
+    return unreadable.isEmpty() ? ExitSuccess : ExitSomeFailed;
 }
 
 } // namespace Quenara

@@ -13,6 +13,8 @@ enum ExitStatus : int {
 };
 
 // Runs quenara-cli with its arguments (the program name first) and returns the exit status.
-int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// `unreadableNames`: arguments, as decoded, that were not valid UTF-8; such a file cannot be opened.
+int runCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err,
+    const QStringList &unreadableNames = {});
 
 } // namespace Quenara

@@ -12,16 +12,14 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    // A name that is not valid UTF-8 cannot be passed on unchanged: say so rather than "no such file".
+    // A name that is not valid UTF-8 cannot be passed on unchanged; the file gets its own error line.
+    QStringList unreadableNames;
     for (int i = 1; i < argc; ++i) {
         const QByteArray raw(argv[i]);
-        if (QString::fromUtf8(raw).toUtf8() != raw) {
-            err << "quenara-cli: this name is not valid UTF-8 and cannot be opened: "
-                << QString::fromUtf8(raw) << '\n';
-            return Quenara::ExitBadInput;
-        }
+        if (QString::fromUtf8(raw).toUtf8() != raw)
+            unreadableNames.append(QString::fromUtf8(raw));
     }
-    const int status = Quenara::runCommandLine(QCoreApplication::arguments(), out, err);
+    const int status = Quenara::runCommandLine(QCoreApplication::arguments(), out, err, unreadableNames);
     out.flush();
     err.flush();
     return status;

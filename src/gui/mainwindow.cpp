@@ -361,6 +361,12 @@ void MainWindow::startConversion()
     // While a stopped batch still winds down, Convert waits for it: two batches never interleave.
     if (m_batch->isRunning())
         return;
+    // With no profile selected every row would run the converter without arguments.
+    if (!isValidProfileIndex(profileIndex()) && m_fileList->rowCount() > 0) {
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
+            uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
+        return;
+    }
     switch (m_batch->start(m_fileList->paths())) {
     case ConversionBatch::StartResult::NoFiles:
         Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Quenara;
 using QuenaraTest::runProgram;
@@ -30,6 +32,7 @@ private slots:
     void checkUpdatePrintsTheResult();
     void interruptWorksAsStop();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
+    void nameThatIsNotUtf8FailsAloneTheOthersConvert();
 
 private:
     QuenaraTest::ProcessResult run(const QStringList &arguments)
@@ -215,6 +218,8 @@ void TestCli::interruptWorksAsStop()
                        "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     const QString source = m_home->filePath(QStringLiteral("a.wav"));
     QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    const QString never = m_home->filePath(QStringLiteral("b.wav"));
+    QVERIFY(QuenaraTest::writeFile(never, "RIFF"));
     const QString out = m_home->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
@@ -223,13 +228,15 @@ void TestCli::interruptWorksAsStop()
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
-        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source, never});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
     ::kill(pid_t(cli.processId()), SIGINT);
     QVERIFY(cli.waitForFinished(10000));
     QCOMPARE(cli.exitCode(), 130);
-    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), source + QStringLiteral("\tStopped\n"));
+    // Every file given gets its line, the one never reached too.
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+        source + QStringLiteral("\tStopped\n") + never + QStringLiteral("\tNot started\n"));
     QVERIFY(QuenaraTest::partialFilesIn(out).isEmpty());
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/a.mp3")));
 }
@@ -266,6 +273,36 @@ void TestCli::killedMidConversionLeavesNoConverterAndNoFinalFile()
     QVERIFY(QuenaraTest::generateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
     QCOMPARE(run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, tone}).exitCode, 0);
     QCOMPARE(QuenaraTest::partialFilesIn(out), QStringList());
+}
+
+void TestCli::nameThatIsNotUtf8FailsAloneTheOthersConvert()
+{
+    if (QuenaraTest::ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString good = m_home->filePath(QStringLiteral("good.wav"));
+    QVERIFY(QuenaraTest::generateClip(good, QuenaraTest::ClipKind::AudioOnly, 1));
+    const QByteArray rawName = QFile::encodeName(m_home->path()) + "/bad\xff name.wav";
+    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    // QProcess would re-encode the name; the shell passes its bytes as they are.
+    QProcess cli;
+    cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
+    cli.start(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("exec \"$0\" -p 37 -o \"$1\" \"$(printf '%s/bad\\377 name.wav' \"$2\")\" \"$3\""),
+            QStringLiteral(QUENARA_CLI_PATH), out, m_home->path(), good});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 1);
+    const QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(
+        lines.at(0).endsWith(QStringLiteral("\tError: This name is not valid UTF-8 and cannot be opened")));
+    QCOMPARE(lines.at(1), good + QStringLiteral("\tCompleted!"));
+    ::unlink(rawName.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -274,10 +274,17 @@ void TestConversionBatch::judgedByLogExitAndSize_data()
             + QStringLiteral(
                 "printf 'size= 4kB time=00:00:01.90 bitrate= 1\\r'; head -c 3000 /dev/zero > \"$out\"")
                                                         << "Completed!" << true;
-    QTest::newRow("non-zero exit after writing output") << duration
+    QTest::newRow("non-zero exit after writing output")
+        << duration
             + QStringLiteral(
                 "head -c 9000 /dev/zero > \"$out\"; printf 'Error writing trailer of %s: No space left on device\\nConversion failed!\\n' \"$out\"; exit 1")
-                                                        << "Error: No space left on device" << false;
+        << "Error: The disk is full: free some space and convert again" << false;
+    QTest::newRow("an FFmpeg sentence no one can act on")
+        << duration + QStringLiteral("printf 'Output file #0 does not contain any stream\\n'; exit 1")
+        << "Error: This file has no sound (or no picture) that this profile can convert" << false;
+    QTest::newRow("an FFmpeg sentence without a translation")
+        << duration + QStringLiteral("printf 'Something unusual happened: Odd frame size\\n'; exit 1")
+        << "Error: Odd frame size" << false;
     QTest::newRow("crash after writing output")
         << duration + QStringLiteral("head -c 9000 /dev/zero > \"$out\"; kill -SEGV $$")
         << "Error: Cannot convert this file" << false;

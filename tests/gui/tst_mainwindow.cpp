@@ -51,6 +51,8 @@ private slots:
     void convertWarnsAboutAnEmptyListOrAMissingFolder();
     void convertFillsTheRowsAndRestoresTheCommands();
     void closingDuringABatchEndsItFirst();
+    void convertNeedsAProfile();
+    void relativeOutputFolderMeansTheWorkingFolder();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -472,6 +474,48 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
     QCOMPARE(form.fileList()->status(1), QStringLiteral("Ready..."));
     QVERIFY(QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty());
     QCOMPARE(actions.calls.size(), 1); // the end steps ran
+}
+
+void TestMainWindow::convertNeedsAProfile()
+{
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), 80); // from another version, say
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QCOMPARE(childOf<QComboBox>(form, "ComboBox1")->currentText(), QString());
+    m_desktop->nextFiles = {m_home->path() + QStringLiteral("/a.wav")};
+    QVERIFY(QuenaraTest::writeFile(m_desktop->nextFiles.first(), "RIFF"));
+    form.addFiles();
+    form.startConversion();
+    QVERIFY(!form.batch()->isRunning());
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages.first().title, QStringLiteral("Quenara"));
+    QCOMPARE(m_desktop->messages.first().text, QStringLiteral("Choose an output profile first."));
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Ready..."));
+}
+
+void TestMainWindow::relativeOutputFolderMeansTheWorkingFolder()
+{
+    if (QuenaraTest::ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString tone = m_home->path() + QStringLiteral("/tone.wav");
+    QVERIFY(QuenaraTest::generateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
+    QVERIFY(QDir().mkpath(m_home->path() + QStringLiteral("/fout")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_home->path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QuenaraTest::RecordingActions actions;
+    form.setEndOfBatchActions(&actions);
+    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    childOf<QLineEdit>(form, "edOutputDir")->setText(QStringLiteral("fout"));
+    m_desktop->nextFiles = {tone};
+    form.addFiles();
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
+    QVERIFY(QFileInfo(m_home->path() + QStringLiteral("/fout/tone.mp3")).size() > 5000);
 }
 
 QTEST_MAIN(TestMainWindow)

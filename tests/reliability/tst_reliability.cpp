@@ -611,7 +611,8 @@ void TestReliability::fullDiskIsReportedAndLosesNothing()
     QVERIFY(cli.waitForFinished(60000));
     const QByteArray report = cli.readAllStandardOutput();
     QCOMPARE(cli.exitCode(), 1);
-    QVERIFY2(report.contains("\tError: No space left on device\n"), report.constData());
+    QVERIFY2(report.contains("\tError: The disk is full: free some space and convert again\n"),
+        report.constData());
     QCOMPARE(
         QuenaraTest::readFileBytes(out + QStringLiteral("/clip.avi")), QByteArray("older file of the user"));
     QCOMPARE(partialFilesIn(out), QStringList());
@@ -679,7 +680,7 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
         {QStringLiteral("notes.avi"), QStringLiteral("Error: Invalid data found when processing input")},
         {QStringLiteral("only sound.wav"), QStringLiteral("Completed!")},
         {QStringLiteral("only picture.mp4"),
-            QStringLiteral("Error: Output file #0 does not contain any stream")},
+            QStringLiteral("Error: This file has no sound (or no picture) that this profile can convert")},
     };
     for (int row = 0; row < sources.size(); ++row) {
         const QString name = QFileInfo(sources.at(row)).fileName();

@@ -2,6 +2,7 @@
 
 #include "encoderadaptation.h"
 #include "errorclassification.h"
+#include "failuretexts.h"
 #include "logreading.h"
 #include "partialoutput.h"
 #include "platform/endofbatchactions.h"
@@ -130,7 +131,10 @@ void ConversionBatch::startRow()
     emit progressMaximumChanged(0);
 
     m_profile = m_host.currentProfileIndex();
-    m_finalPath = outputPathFor(outputFilePath(m_host.currentOutputFolder(), m_source, m_profile));
+    // A folder typed as a relative path means the one below the program's working folder; the converter
+    // runs in its own folder, so it gets the absolute path.
+    const QString folder = withTrailingSeparator(QDir(m_host.currentOutputFolder()).absolutePath());
+    m_finalPath = outputPathFor(outputFilePath(folder, m_source, m_profile));
     m_partialPath = partialOutputPath(m_finalPath);
     emit rowOutputChosen(m_row, m_finalPath);
 
@@ -189,7 +193,7 @@ void ConversionBatch::launchRow(const QSet<QString> &encoders)
     if (source.exists() && !source.isFile())
         m_state.failure = QStringLiteral("Not a regular file");
     else if (!adapted.missingEncoder.isEmpty())
-        m_state.failure = QStringLiteral("This FFmpeg has no encoder ") + adapted.missingEncoder;
+        m_state.failure = missingEncoderFailure(adapted.missingEncoder);
     if (m_state.requested()) {
         // Stopped while the encoders were being asked for: the converter never starts.
         QMetaObject::invokeMethod(this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
@@ -248,7 +252,7 @@ ConversionBatch::Outcome ConversionBatch::outcome()
     if (const QString pattern = messages.failure(); !pattern.isEmpty())
         return {errorStatus(pattern)};
     if (m_run->failedOnItsOwn() && !messages.lastError().isEmpty())
-        return {errorStatus(messages.lastError())};
+        return {errorStatus(userFacingFailure(messages.lastError()))};
     return {statusText("sMex7", "Error: Cannot convert this file")};
 }
 

@@ -40,7 +40,7 @@ constexpr std::array<UiText, 31> Windows = {{
     {u"FrmUpdate2.btnNo.Caption", u"No"},
 }};
 
-constexpr std::array<UiText, 12> Messages = {{
+constexpr std::array<UiText, 17> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -50,6 +50,11 @@ constexpr std::array<UiText, 12> Messages = {{
     {u"sMex7", u"Error: Cannot convert this file"},
     {u"sMex8", u"Completed!"},
     {u"sMex9", u"Ready..."},
+    {u"sMex10", u"Choose an output profile first."},
+    {u"sErrorNoStream", u"This file has no sound (or no picture) that this profile can convert"},
+    {u"sErrorDiskFull", u"The disk is full: free some space and convert again"},
+    {u"sErrorPermission", u"No permission to read the file or to write in the output folder"},
+    {u"sErrorNoEncoder", u"This FFmpeg has no encoder %S"},
     {u"sUpdate1", u"Connection error: check your Internet connection or firewall."},
     {u"sUpdate2", u"You already have the latest version."},
     {u"sUpdate3", u"The new version %S is available for download."},

@@ -15,7 +15,8 @@ struct UiText
 // The texts of the three windows, in the order in which a language is applied to them.
 std::span<const UiText> windowTexts();
 
-// The message texts (sMex1 to sMex9, sUpdate1 to sUpdate3), looked up where they are shown.
+// The message texts (sMex1 to sMex10, sUpdate1 to sUpdate3, and the sError texts that explain a
+// converter's failure), looked up where they are shown.
 std::span<const UiText> messageTexts();
 
 } // namespace Quenara
