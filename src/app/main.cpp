@@ -6,9 +6,27 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Answered before any window system is needed, so they work without a display too.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            break;
+        if (argument == "--version" || argument == "-v") {
+            std::printf("quenara %s\n", QUENARA_VERSION_TEXT);
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::printf("Usage: quenara [FILE...]\n\nConverts video and audio files with one of 57 output "
+                        "profiles through FFmpeg.\nThe files given (and the media files inside folders "
+                        "given) start in the list.\nquenara-cli converts from a terminal.\n");
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(applicationTitle());
     QApplication::setOrganizationName(QStringLiteral("Halvex"));
@@ -42,5 +60,9 @@ int main(int argc, char *argv[])
     if (const QScreen *screen = mainWindow.screen())
         mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
     mainWindow.show();
+    // "Open with" from a file manager, or files named on the command line.
+    QStringList files = QApplication::arguments().mid(1);
+    files.removeAll(QStringLiteral("--"));
+    mainWindow.addPaths(files);
     return QApplication::exec();
 }

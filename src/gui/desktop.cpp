@@ -1,11 +1,20 @@
 #include "desktop.h"
 
 #include "conversion/profilecatalogue.h"
+#include "settings/languagetexts.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -24,9 +33,9 @@ void Desktop::setInstance(Desktop *desktop)
     g_installed = desktop;
 }
 
-void Desktop::openUrl(const QUrl &url)
+bool Desktop::openUrl(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 QStringList Desktop::chooseFiles(QWidget *owner, const QStringList &filters)
@@ -44,9 +53,9 @@ QStringList Desktop::chooseFiles(QWidget *owner, const QStringList &filters)
     return dialog.selectedFiles();
 }
 
-std::optional<QString> Desktop::chooseFolder(QWidget *owner, const QString &title)
+std::optional<QString> Desktop::chooseFolder(QWidget *owner, const QString &title, const QString &startFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner, title);
+    const QString folder = QFileDialog::getExistingDirectory(owner, title, startFolder);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
@@ -60,9 +69,59 @@ void Desktop::showMessage(QMessageBox::Icon icon, const QString &title, const QS
     box.exec();
 }
 
+void Desktop::notify(const QString &title, const QString &text)
+{
+#ifndef Q_OS_WIN
+    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("Notify"));
+    notify << QStringLiteral("Quenara") << quint32(0) << QStringLiteral("quenara") << title << text
+           << QStringList() << QVariantMap() << qint32(-1);
+    // Not waited for: without a notification service the call simply fails.
+    QDBusConnection::sessionBus().send(notify);
+#else
+    Q_UNUSED(title);
+    Q_UNUSED(text);
+#endif
+}
+
+void Desktop::holdSleep(const QString &why)
+{
+#ifndef Q_OS_WIN
+    if (m_sleepLock >= 0)
+        return;
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("sleep") << QStringLiteral("Quenara") << why << QStringLiteral("block");
+    const QDBusReply<QDBusUnixFileDescriptor> reply
+        = QDBusConnection::systemBus().call(inhibit, QDBus::Block, 2000);
+    // The lock lasts as long as this descriptor is open.
+    if (reply.isValid() && reply.value().isValid())
+        m_sleepLock = ::dup(reply.value().fileDescriptor());
+#else
+    Q_UNUSED(why);
+#endif
+}
+
+void Desktop::releaseSleep()
+{
+#ifndef Q_OS_WIN
+    if (m_sleepLock >= 0)
+        ::close(m_sleepLock);
+    m_sleepLock = -1;
+#endif
+}
+
 void openExternally(const QUrl &target)
 {
-    Desktop::instance().openUrl(target);
+    if (Desktop::instance().openUrl(target))
+        return;
+    QString text = Quenara::uiText(
+        QStringLiteral("sNoLauncher"), QStringLiteral("No program is installed to open %S."));
+    text.replace(QStringLiteral("%S"), target.isLocalFile() ? target.toLocalFile() : target.toString(),
+        Qt::CaseInsensitive);
+    Desktop::instance().showMessage(QMessageBox::Information, applicationTitle(), text);
 }
 
 void openFolder(const QString &path)

@@ -21,12 +21,25 @@ public:
     // Replaces the desktop (nullptr restores the real one). The caller keeps ownership.
     static void setInstance(Desktop *desktop);
 
-    virtual void openUrl(const QUrl &url);
+    // False when no program takes it (no launcher installed, say).
+    virtual bool openUrl(const QUrl &url);
     // Existing files chosen by the user, in the chooser's order; empty when cancelled.
     virtual QStringList chooseFiles(QWidget *owner, const QStringList &filters);
-    // A folder chosen by the user, without a trailing separator added; nothing when cancelled.
-    virtual std::optional<QString> chooseFolder(QWidget *owner, const QString &title);
+    // A folder chosen by the user, starting in `startFolder`, without a trailing separator added;
+    // nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(
+        QWidget *owner, const QString &title, const QString &startFolder);
     virtual void showMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
+    // A desktop notification (freedesktop notifications over the session bus); nothing where no
+    // notification service runs.
+    virtual void notify(const QString &title, const QString &text);
+    // While held, the machine does not go to sleep (a logind "sleep" inhibitor on the system bus). It is
+    // let go on release, and by the system when the program dies.
+    virtual void holdSleep(const QString &why);
+    virtual void releaseSleep();
+
+private:
+    int m_sleepLock = -1;
 };
 
 // The application's title: the caption of its warning and error boxes.
@@ -35,7 +48,8 @@ inline QString applicationTitle()
     return QStringLiteral("Quenara");
 }
 
-// Hands a URL, document or folder to the system's default handler; failures are silent.
+// Hands a URL, document or folder to the system's default handler; when no program takes it, a box says
+// so.
 void openExternally(const QUrl &target);
 // Opens the folder in the file browser if it exists; otherwise does nothing.
 void openFolder(const QString &path);

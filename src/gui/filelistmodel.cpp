@@ -1,6 +1,7 @@
 #include "filelistmodel.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStyle>
 #include <algorithm>
 
@@ -26,9 +27,16 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return index.column() == FileColumn ? row.path : row.status;
-    case Qt::ToolTipRole:
-        return index.column() == FileColumn ? row.path : QVariant();
+        if (index.column() == FileColumn)
+            return row.path;
+        return row.percent < 0 ? row.status : row.status + u' ' + QString::number(row.percent) + u'%';
+    case Qt::ToolTipRole: {
+        // The whole status, which the column may cut, and where the result went.
+        QString tip = row.path + u'\n' + row.status;
+        if (!row.output.isEmpty() && QFileInfo::exists(row.output))
+            tip += u'\n' + row.output;
+        return tip;
+    }
     case Qt::DecorationRole:
         return index.column() == FileColumn ? QVariant(row.icon) : QVariant();
     default:
@@ -95,11 +103,36 @@ void FileListModel::clear()
 
 void FileListModel::setStatus(int row, const QString &status)
 {
-    if (row < 0 || row >= m_rows.size() || m_rows.at(row).status == status)
+    if (row < 0 || row >= m_rows.size() || (m_rows.at(row).status == status && m_rows.at(row).percent < 0))
         return;
     m_rows[row].status = status;
+    m_rows[row].percent = -1;
+    const QModelIndex cell = index(row, StatusColumn);
+    emit dataChanged(index(row, FileColumn), cell, {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+void FileListModel::setProgress(int row, int percent)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).percent == percent)
+        return;
+    m_rows[row].percent = percent;
     const QModelIndex cell = index(row, StatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void FileListModel::setOutput(int row, const QString &output)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].output = output;
+    emit dataChanged(index(row, FileColumn), index(row, StatusColumn), {Qt::ToolTipRole});
+}
+
+void FileListModel::setMessages(int row, const QByteArray &messages)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].messages = messages.right(MessagesKept);
 }
 
 QStringList FileListModel::paths() const

@@ -33,8 +33,19 @@ public:
 
     QString path(int row) const { return m_rows.at(row).path; }
     QString status(int row) const { return m_rows.at(row).status; }
+    // A new status ends the percentage shown after it.
     void setStatus(int row, const QString &status);
+    // The percentage shown after the status of the row being converted; -1 shows none.
+    void setProgress(int row, int percent);
+    // The file a row's conversion writes, known once it starts.
+    QString output(int row) const { return m_rows.at(row).output; }
+    void setOutput(int row, const QString &output);
+    // The tail of what the converter said for the row.
+    QByteArray messages(int row) const { return m_rows.at(row).messages; }
+    void setMessages(int row, const QByteArray &messages);
     QStringList paths() const;
+
+    static constexpr qsizetype MessagesKept = 256 * 1024;
 
 private:
     struct Row
@@ -42,6 +53,9 @@ private:
         QString path;
         QString status;
         QIcon icon;
+        int percent = -1;
+        QString output;
+        QByteArray messages;
     };
 
     // The file type's icon, found by the name alone; no file is opened.

@@ -7,6 +7,8 @@
 #include "desktopactions.h"
 #include "filelistmodel.h"
 #include "handlerguard.h"
+#include "mediafiles.h"
+#include "messageswindow.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "settingsdialog.h"
@@ -16,27 +18,33 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 using namespace Quenara;
 
 namespace {
 
-const QString VideoFilesFilter = QStringLiteral(
-    "Video Files (*.mov *.avi *.mpeg *.mpg *.mp4 *.mkv *.asf *.3gp *.flv *.rm *.rmvb *.webm *.vob *.wmv "
-    "*.divx *.3gp2 *.amv *.ogv)");
-const QString AudioFilesFilter = QStringLiteral(
-    "Audio Files (*.mp3 *.wav *.wma *.ogg *.oga *.opus *.flac *.aac *.m4a *.ac3 *.aif *.aiff *.amr *.mka)");
-const QString AllFilesFilter = QStringLiteral("All Files (*)");
+QString clockText(qint64 seconds)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 template<typename Widget> Widget *placeWidget(Widget *widget, const char *name, const QRect &place)
 {
@@ -54,7 +62,8 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Quenara v1.0"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowCloseButtonHint);
-    setAcceptDrops(false);
+    // Files and folders dropped anywhere on the window are added like the Add command adds them.
+    setAcceptDrops(true);
 
     setFont(windowFont());
 
@@ -70,6 +79,11 @@ MainWindow::MainWindow(QWidget *parent)
     buildBottomPanel(client);
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_messagesWindow = new MessagesWindow(this);
+    m_progressClock = new QTimer(this);
+    m_progressClock->setInterval(1000);
+    connect(m_progressClock, &QTimer::timeout, this, &MainWindow::updateProgressLine);
 
     m_desktopActions = std::make_unique<DesktopEndOfBatchActions>();
     m_batch = new ConversionBatch(*this, m_desktopActions.get(), this);
@@ -102,18 +116,65 @@ void MainWindow::connectBatch()
     connect(m_batch, &ConversionBatch::progressMaximumChanged, this, &MainWindow::setProgressMaximum);
     connect(m_batch, &ConversionBatch::progressValueChanged, this, &MainWindow::setProgressValue);
     connect(m_batch, &ConversionBatch::commandsChanged, this, &MainWindow::setCommands);
-    connect(m_batch, &ConversionBatch::finished, this, [this] {
-        if (!m_closeWhenBatchEnds)
-            return;
-        // The window closed during the batch goes once the completion sound has played to its end.
-        if (EndOfBatchActions *actions = m_batch->endOfBatchActions())
-            actions->whenSoundEnds([window = QPointer<MainWindow>(this)] {
-                if (window)
-                    window->close();
-            });
-        else
-            close();
+    connect(m_batch, &ConversionBatch::rowOutputChosen, m_fileList, &FileListModel::setOutput);
+    connect(m_batch, &ConversionBatch::rowMessages, m_fileList, &FileListModel::setMessages);
+    connect(m_batch, &ConversionBatch::rowFinished, this, &MainWindow::onRowFinished);
+    connect(m_batch, &ConversionBatch::rowProgressChanged, this, [this](int row, int seconds, int duration) {
+        m_batchProgress.setRowProgress(row, seconds, duration);
+        if (duration > 0)
+            m_fileList->setProgress(
+                row, int(qBound(qint64(0), qint64(seconds) * 100 / duration, qint64(100))));
+        updateProgressLine();
     });
+    connect(m_batch, &ConversionBatch::finished, this, &MainWindow::onBatchFinished);
+}
+
+void MainWindow::onRowFinished(int row, const QString &, bool completed)
+{
+    m_batchProgress.finishRow(row, completed);
+    ++(completed ? m_completedRows : m_failedRows);
+    updateProgressLine();
+}
+
+void MainWindow::onBatchFinished()
+{
+    m_progressClock->stop();
+    m_progressLine->clear();
+    m_progressBar->setTextVisible(false);
+    Desktop::instance().releaseSleep();
+    // A word for the user who is doing something else meanwhile.
+    if (!isActiveWindow()) {
+        QString text = uiText(QStringLiteral("sDoneText"), QStringLiteral("%1 completed, %2 failed"));
+        Desktop::instance().notify(
+            uiText(QStringLiteral("sDoneTitle"), QStringLiteral("Conversion finished")),
+            text.arg(m_completedRows).arg(m_failedRows));
+    }
+    if (!m_closeWhenBatchEnds)
+        return;
+    // The window closed during the batch goes once the completion sound has played to its end.
+    if (EndOfBatchActions *actions = m_batch->endOfBatchActions())
+        actions->whenSoundEnds([window = QPointer<MainWindow>(this)] {
+            if (window)
+                window->close();
+        });
+    else
+        close();
+}
+
+void MainWindow::updateProgressLine()
+{
+    if (!m_batch->isRunning())
+        return;
+    const int current = qMin(m_batchProgress.finishedRows() + 1, m_batchProgress.rowCount());
+    const qint64 elapsedMs = m_batchClock.elapsed();
+    QString line = QStringLiteral("%1 / %2    ").arg(current).arg(m_batchProgress.rowCount())
+        + uiText(QStringLiteral("sElapsed"), QStringLiteral("%S elapsed"))
+              .replace(QStringLiteral("%S"), clockText(elapsedMs / 1000), Qt::CaseInsensitive);
+    if (const std::optional<qint64> left = m_batchProgress.secondsLeft(elapsedMs))
+        line += QStringLiteral("    ")
+            + uiText(QStringLiteral("sTimeLeft"), QStringLiteral("about %S left"))
+                  .replace(QStringLiteral("%S"), clockText(*left), Qt::CaseInsensitive);
+    m_progressLine->setText(line);
 }
 
 void MainWindow::setCommands(const BatchCommands &commands)
@@ -250,11 +311,23 @@ void MainWindow::buildList(QWidget *client)
     m_fileView->setColumnWidth(FileListModel::FileColumn, 496);
     m_fileView->setColumnWidth(FileListModel::StatusColumn, 180);
     m_fileView->setSortingEnabled(false);
+    m_fileView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_fileView, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
+    connect(m_fileView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (m_fileList->status(index.row()) == uiText(QStringLiteral("sMex8"), QStringLiteral("Completed!")))
+            openRowOutput(index.row());
+    });
+    // The Delete key removes the selected rows, as Remove does.
+    m_fileView->installEventFilter(this);
 
     m_progressBar = placeWidget(new QProgressBar(client), "ProgressBar1", {16, 312, 681, 26});
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
+    m_progressBar->setFormat(QStringLiteral("%p%"));
+    m_progressBar->setAlignment(Qt::AlignCenter);
+    m_progressLine = placeWidget(new QLabel(client), "lblProgress", {16, 339, 681, 16});
+    m_progressLine->setStyleSheet(QStringLiteral("color: rgb(80, 80, 80);"));
 
     addBevel(client, "Bevel2", {0, 357, 716, 2});
 }
@@ -335,8 +408,7 @@ int MainWindow::profileIndex() const
 
 void MainWindow::addFiles()
 {
-    const QStringList chosen
-        = Desktop::instance().chooseFiles(this, {VideoFilesFilter, AudioFilesFilter, AllFilesFilter});
+    const QStringList chosen = Desktop::instance().chooseFiles(this, MediaFiles::chooserFilters());
     if (chosen.isEmpty())
         return;
     // One lookup serves the whole pass: nothing can change the language while it runs.
@@ -377,6 +449,15 @@ void MainWindow::startConversion()
             uiText(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
         break;
     case ConversionBatch::StartResult::Started:
+        m_batchProgress.start(m_fileList->rowCount());
+        m_completedRows = m_failedRows = 0;
+        m_batchClock.start();
+        m_progressClock->start();
+        m_progressBar->setTextVisible(true);
+        updateProgressLine();
+        // The machine stays awake while it converts.
+        Desktop::instance().holdSleep(QStringLiteral("Converting files"));
+        break;
     case ConversionBatch::StartResult::AlreadyRunning:
         break;
     }
@@ -391,7 +472,7 @@ void MainWindow::chooseOutputFolder()
 {
     runHandler([this] {
         const QString title = uiText(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
-        const std::optional<QString> chosen = Desktop::instance().chooseFolder(this, title);
+        const std::optional<QString> chosen = Desktop::instance().chooseFolder(this, title, outputFolder());
         if (!chosen)
             return;
         m_outputFolderEdit->setText(withTrailingSeparator(*chosen));
@@ -434,4 +515,82 @@ void MainWindow::checkForUpdatesNow()
 {
     if (m_update)
         m_update->checkForUpdatesNow();
+}
+
+int MainWindow::addPaths(const QStringList &paths)
+{
+    const QStringList files = MediaFiles::collect(paths);
+    if (files.isEmpty())
+        return 0;
+    return m_fileList->appendFiles(files, uiText(QStringLiteral("sMex9"), QStringLiteral("Ready...")));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Refused while Add is, during a batch that has not yet wound down.
+    if (m_addButton->isEnabled() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    if (!m_addButton->isEnabled())
+        return;
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    addPaths(paths);
+    event->acceptProposedAction();
+}
+
+void MainWindow::showRowMenu(const QPoint &position)
+{
+    const QModelIndex index = m_fileView->indexAt(position);
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    QMenu menu(this);
+    QAction *messages
+        = menu.addAction(uiText(QStringLiteral("sShowMessages"), QStringLiteral("Show FFmpeg messages")));
+    messages->setEnabled(!m_fileList->messages(row).isEmpty());
+    connect(messages, &QAction::triggered, this, [this, row] { showRowMessages(row); });
+    QAction *file
+        = menu.addAction(uiText(QStringLiteral("sOpenOutputFile"), QStringLiteral("Open output file")));
+    file->setEnabled(QFileInfo(m_fileList->output(row)).isFile());
+    connect(file, &QAction::triggered, this, [this, row] { openRowOutput(row); });
+    QAction *folder
+        = menu.addAction(uiText(QStringLiteral("sOpenOutputFolder"), QStringLiteral("Open output folder")));
+    connect(folder, &QAction::triggered, this, [this, row] { openRowFolder(row); });
+    menu.exec(m_fileView->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::showRowMessages(int row)
+{
+    m_messagesWindow->showMessages(m_fileList->path(row), m_fileList->messages(row));
+}
+
+void MainWindow::openRowOutput(int row)
+{
+    const QString output = m_fileList->output(row);
+    if (QFileInfo(output).isFile())
+        openExternally(QUrl::fromLocalFile(output));
+}
+
+void MainWindow::openRowFolder(int row)
+{
+    const QString output = m_fileList->output(row);
+    openFolder(output.isEmpty() ? outputFolder() : QFileInfo(output).absolutePath());
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_fileView && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Delete)) {
+        if (m_removeButton->isEnabled())
+            removeSelectedFiles();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <memory>
 
 class ClickableLabel;
 class FileListModel;
+class MessagesWindow;
+class QLabel;
+class QTimer;
 class QAction;
 class QComboBox;
 class QLineEdit;
@@ -37,6 +42,11 @@ public:
     QString outputFolder() const;
     int profileIndex() const;
 
+    // Adds the files, and the media files inside the folders, by the Add rules: what a drop or the
+    // command line brings. Returns how many rows were added.
+    int addPaths(const QStringList &paths);
+    MessagesWindow *messagesWindow() const { return m_messagesWindow; }
+
     void addFiles();
     void removeSelectedFiles();
     void clearFiles();
@@ -50,9 +60,15 @@ public:
     void openWebsite();
     void openSocialPage();
     void checkForUpdatesNow();
+    void showRowMessages(int row);
+    void openRowOutput(int row);
+    void openRowFolder(int row);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int currentProfileIndex() const override;
@@ -70,6 +86,10 @@ private:
     void buildList(QWidget *client);
     void buildBottomPanel(QWidget *client);
     void buildMenus();
+    void showRowMenu(const QPoint &position);
+    void onRowFinished(int row, const QString &status, bool completed);
+    void onBatchFinished();
+    void updateProgressLine();
 
     SettingsDialog *m_settings = nullptr;
     UpdateNotice *m_update = nullptr;
@@ -78,6 +98,12 @@ private:
     Quenara::ConversionBatch *m_batch = nullptr;
     int m_progressMaximum = 0;
     bool m_closeWhenBatchEnds = false;
+    Quenara::BatchProgress m_batchProgress;
+    QElapsedTimer m_batchClock;
+    QTimer *m_progressClock = nullptr;
+    int m_completedRows = 0;
+    int m_failedRows = 0;
+    MessagesWindow *m_messagesWindow = nullptr;
 
     ClickableLabel *m_websiteLink = nullptr;
     ClickableLabel *m_likeButton = nullptr;
@@ -88,6 +114,7 @@ private:
     QPushButton *m_stopButton = nullptr;
     QTableView *m_fileView = nullptr;
     QProgressBar *m_progressBar = nullptr;
+    QLabel *m_progressLine = nullptr;
     QComboBox *m_profileBox = nullptr;
     QLineEdit *m_outputFolderEdit = nullptr;
     QPushButton *m_browseButton = nullptr;

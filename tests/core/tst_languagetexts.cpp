@@ -178,7 +178,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
         QVERIFY2(uiText(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
     }
     QCOMPARE(windowTexts().size(), std::size_t(31));
-    QCOMPARE(messageTexts().size(), std::size_t(17));
+    QCOMPARE(messageTexts().size(), std::size_t(27));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)

@@ -18,17 +18,32 @@ public:
     FakeDesktop() { Desktop::setInstance(this); }
     ~FakeDesktop() override { Desktop::setInstance(nullptr); }
 
-    void openUrl(const QUrl &url) override { openedUrls.append(url); }
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls.append(url);
+        return launcherInstalled;
+    }
     QStringList chooseFiles(QWidget *, const QStringList &filters) override
     {
         offeredFilters = filters;
         return nextFiles;
     }
-    std::optional<QString> chooseFolder(QWidget *, const QString &title) override
+    std::optional<QString> chooseFolder(QWidget *, const QString &title, const QString &startFolder) override
     {
         folderTitle = title;
+        folderStart = startFolder;
         return nextFolder;
     }
+    void notify(const QString &title, const QString &text) override
+    {
+        notifications.append(title + u'\n' + text);
+    }
+    void holdSleep(const QString &) override
+    {
+        sleepHeld = true;
+        ++sleepHolds;
+    }
+    void releaseSleep() override { sleepHeld = false; }
     void showMessage(QMessageBox::Icon icon, const QString &title, const QString &text) override
     {
         messages.append({icon, title, text});
@@ -38,6 +53,11 @@ public:
     std::optional<QString> nextFolder;
     QStringList offeredFilters;
     QString folderTitle;
+    QString folderStart;
+    bool launcherInstalled = true;
+    QStringList notifications;
+    bool sleepHeld = false;
+    int sleepHolds = 0;
     QList<QUrl> openedUrls;
     QList<Message> messages;
 };

@@ -2,6 +2,7 @@
 #include "fakedesktop.h"
 #include "filelistmodel.h"
 #include "isolatedhome.h"
+#include "messageswindow.h"
 #include "settings/languagetexts.h"
 #include "settings/settingsstore.h"
 #include "settings/uitexts.h"
@@ -9,12 +10,16 @@
 #include "testwindows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -53,6 +58,10 @@ private slots:
     void closingDuringABatchEndsItFirst();
     void convertNeedsAProfile();
     void relativeOutputFolderMeansTheWorkingFolder();
+    void dropAndCommandLineAddMediaFiles();
+    void addOffersMediaFilesFirstAndKeysRemove();
+    void progressYouCanRead();
+    void finishedRowsTellWhyAndWhat();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -266,9 +275,10 @@ void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
     m_desktop->nextFiles = {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
         QStringLiteral("/v/CLIP.AVI"), QStringLiteral("/v/clip.avi.mp4")};
     form.addFiles();
-    QCOMPARE(m_desktop->offeredFilters.size(), 3);
-    QVERIFY(m_desktop->offeredFilters.first().startsWith(QStringLiteral("Video Files (*.mov *.avi")));
-    QCOMPARE(m_desktop->offeredFilters.first().count(QStringLiteral("*.")), 18);
+    QCOMPARE(m_desktop->offeredFilters.size(), 4);
+    QVERIFY(m_desktop->offeredFilters.at(1).startsWith(QStringLiteral("Video Files (*.mov *.avi")));
+    QCOMPARE(m_desktop->offeredFilters.at(1).count(QStringLiteral("*.")), 18);
+    QCOMPARE(m_desktop->offeredFilters.first().count(QStringLiteral("*.")), 32);
     QCOMPARE(m_desktop->offeredFilters.last(), QStringLiteral("All Files (*)"));
 
     FileListModel *list = form.fileList();
@@ -516,6 +526,163 @@ void TestMainWindow::relativeOutputFolderMeansTheWorkingFolder()
     QVERIFY(finished.wait(60000));
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
     QVERIFY(QFileInfo(m_home->path() + QStringLiteral("/fout/tone.mp3")).size() > 5000);
+}
+
+void TestMainWindow::dropAndCommandLineAddMediaFiles()
+{
+    const QString media = m_home->path() + QStringLiteral("/dropped");
+    for (const char *name : {"a.wav", "sub/deeper/B.MP4", "sub/notes.txt", "sub/c.flac"})
+        QVERIFY(QuenaraTest::writeFile(media + u'/' + QString::fromLatin1(name), "x"));
+    const QString single = m_home->path() + QStringLiteral("/single.avi");
+    QVERIFY(QuenaraTest::writeFile(single, "x"));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(single), QUrl::fromLocalFile(media),
+        QUrl::fromLocalFile(m_home->path() + QStringLiteral("/missing.wav")),
+        QUrl(QStringLiteral("https://x.example/a.mp4"))});
+    QDragEnterEvent enter({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QCOMPARE(form.fileList()->paths(),
+        (QStringList {single, media + QStringLiteral("/a.wav"), media + QStringLiteral("/sub/c.flac"),
+            media + QStringLiteral("/sub/deeper/B.MP4")}));
+    QCOMPARE(form.fileList()->status(3), QStringLiteral("Ready..."));
+    // The duplicate rule holds for what is dropped again, or named on the command line.
+    QApplication::sendEvent(&form, &drop);
+    QCOMPARE(form.addPaths({single.toUpper() == single ? single : single}), 0);
+    QCOMPARE(form.fileList()->rowCount(), 4);
+
+    // While Add is disabled, a drop is refused.
+    childOf<QPushButton>(form, "btnAddFiles")->setEnabled(false);
+    QDragEnterEvent refused({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(&form, &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void TestMainWindow::addOffersMediaFilesFirstAndKeysRemove()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QStringList files;
+    for (const char *name : {"a.wav", "b.mp4", "c.mkv"}) {
+        files << m_home->path() + u'/' + QString::fromLatin1(name);
+        QVERIFY(QuenaraTest::writeFile(files.last(), "x"));
+    }
+    m_desktop->nextFiles = files;
+    form.addFiles();
+    QVERIFY(m_desktop->offeredFilters.first().startsWith(QStringLiteral("Media files (")));
+    QVERIFY(m_desktop->offeredFilters.first().contains(QStringLiteral("*.wav")));
+    QVERIFY(m_desktop->offeredFilters.first().contains(QStringLiteral("*.mkv")));
+
+    m_desktop->nextFolder = std::nullopt;
+    form.chooseOutputFolder();
+    QCOMPARE(m_desktop->folderStart, form.outputFolder());
+
+    form.show();
+    auto *view = childOf<QTableView>(form, "Lv");
+    view->setFocus();
+    view->selectionModel()->select(
+        form.fileList()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(form.fileList()->paths(), (QStringList {files.at(0), files.at(2)}));
+}
+
+void TestMainWindow::progressYouCanRead()
+{
+    const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:40.00, start: 0\\n'\n"
+                       "i=0; while [ $i -lt 100 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
+                       "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $((i / 5)); sleep 0.05; done"));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QuenaraTest::RecordingActions actions;
+    form.setEndOfBatchActions(&actions);
+    form.batch()->setConverterTool({slow, m_home->path()});
+    m_desktop->nextFiles
+        = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
+    for (const QString &file : m_desktop->nextFiles)
+        QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
+    form.addFiles();
+
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QVERIFY(m_desktop->sleepHeld);
+    auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
+    QVERIFY(bar->isTextVisible());
+    const auto statusShown = [&](int row) {
+        return form.fileList()->data(form.fileList()->index(row, FileListModel::StatusColumn)).toString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(statusShown(0).startsWith(QStringLiteral("Converting... ")), 10000);
+    QVERIFY(statusShown(0).endsWith(u'%'));
+    auto *line = childOf<QLabel>(form, "lblProgress");
+    QVERIFY(line->text().startsWith(QStringLiteral("1 / 2")));
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral(" left")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("2 / 2")), 20000);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
+    QCOMPARE(statusShown(0), QStringLiteral("Completed!"));
+    QVERIFY(line->text().isEmpty());
+    QVERIFY(!bar->isTextVisible());
+    QVERIFY(!m_desktop->sleepHeld);
+    QCOMPARE(m_desktop->sleepHolds, 1);
+    // The window was not the active one: a word when done.
+    QCOMPARE(
+        m_desktop->notifications, QStringList {QStringLiteral("Conversion finished\n2 completed, 0 failed")});
+}
+
+void TestMainWindow::finishedRowsTellWhyAndWhat()
+{
+    const QString fake = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"),
+        QStringLiteral(
+            "case \"$out\" in *bad*) printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, x\\n"
+            "Something broke: It went wrong in a long way that a column cannot show whole\\n'; exit 1;; esac\n"
+            "printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, x\\n'; head -c 6000 /dev/zero > \"$out\""));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QuenaraTest::RecordingActions actions;
+    form.setEndOfBatchActions(&actions);
+    form.batch()->setConverterTool({fake, m_home->path()});
+    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    m_desktop->nextFiles
+        = {m_home->path() + QStringLiteral("/good.wav"), m_home->path() + QStringLiteral("/bad.wav")};
+    for (const QString &file : m_desktop->nextFiles)
+        QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
+    form.addFiles();
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QVERIFY(finished.wait(20000));
+
+    FileListModel *list = form.fileList();
+    const QString output = form.outputFolder() + QStringLiteral("good.mp3");
+    QCOMPARE(list->output(0), output);
+    QVERIFY(list->data(list->index(0, 0), Qt::ToolTipRole).toString().endsWith(output));
+    const QString failure
+        = QStringLiteral("Error: It went wrong in a long way that a column cannot show whole");
+    QCOMPARE(list->status(1), failure);
+    QVERIFY(list->data(list->index(1, 1), Qt::ToolTipRole).toString().contains(failure));
+    QVERIFY(list->messages(1).contains("Something broke"));
+
+    form.showRowMessages(1);
+    QVERIFY(form.messagesWindow()->isVisible());
+    QVERIFY(childOf<QPlainTextEdit>(*form.messagesWindow(), "txtMessages")
+                ->toPlainText()
+                .contains(QStringLiteral("Something broke")));
+    form.messagesWindow()->close();
+
+    form.openRowOutput(0);
+    form.openRowFolder(0);
+    QCOMPARE(m_desktop->openedUrls,
+        (QList<QUrl> {QUrl::fromLocalFile(output), QUrl::fromLocalFile(form.outputFolder().chopped(1))}));
+    m_desktop->launcherInstalled = false;
+    form.openRowOutput(0);
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(
+        m_desktop->messages.first().text, QStringLiteral("No program is installed to open ") + output + u'.');
 }
 
 QTEST_MAIN(TestMainWindow)

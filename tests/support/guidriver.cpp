@@ -18,6 +18,8 @@ class ScriptedDesktop final : public Desktop
 public:
     QStringList chooseFiles(QWidget *, const QStringList &) override { return files; }
     void showMessage(QMessageBox::Icon, const QString &, const QString &) override { }
+    void notify(const QString &, const QString &) override { }
+    void holdSleep(const QString &) override { }
     QStringList files;
 };
 

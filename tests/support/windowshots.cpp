@@ -1,11 +1,18 @@
 // Saves a picture of each window, as the program creates them, into the folder given: the main window
-// with a few rows, both pages of the settings dialog, and the update notice. Run it under a real display
+// with a few rows, both pages of the settings dialog, the update notice, and a finished batch with a
+// failed row and its FFmpeg messages. Run it under a real display
 // (tests/screenshots.sh starts one) with a private HOME.
 #include "applicationwindows.h"
 #include "filelistmodel.h"
+#include "messageswindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 
 int main(int argc, char *argv[])
@@ -32,5 +39,32 @@ int main(int argc, char *argv[])
     pages->setCurrentIndex(1);
     save(windows.settingsDialog, "settings-language.png");
     save(windows.updateNotice, "update-notice.png");
+
+    // A finished batch with one failed row, and the messages of that row.
+    const QString media = QDir::homePath() + QStringLiteral("/screenshot-media");
+    QDir().mkpath(media);
+    QProcess::execute(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
+            media + QStringLiteral("/song.wav")});
+    QFile notes(media + QStringLiteral("/notes.avi"));
+    if (notes.open(QIODevice::WriteOnly))
+        notes.write("These are my notes, not a film.\n");
+    notes.close();
+    windows.mainWindow.fileList()->clear();
+    windows.mainWindow.setEndOfBatchActions(nullptr);
+    windows.mainWindow.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(37);
+    windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(media + u'/');
+    windows.mainWindow.addPaths({media + QStringLiteral("/song.wav"), media + QStringLiteral("/notes.avi")});
+    windows.mainWindow.show();
+    QEventLoop loop;
+    QObject::connect(
+        windows.mainWindow.batch(), &Quenara::ConversionBatch::finished, &loop, &QEventLoop::quit);
+    windows.mainWindow.startConversion();
+    loop.exec();
+    save(windows.mainWindow, "finished-batch.png");
+    windows.mainWindow.showRowMessages(1);
+    QApplication::processEvents();
+    windows.mainWindow.messagesWindow()->grab().save(folder + QStringLiteral("/ffmpeg-messages.png"));
     return 0;
 }

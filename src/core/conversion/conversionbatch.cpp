@@ -142,9 +142,16 @@ void ConversionBatch::startRow()
     m_run->setStallLimit(m_stallLimitSeconds);
     m_run->setOutputFile(m_partialPath);
     m_run->setMarker(m_journal->marker());
-    connect(
-        m_run.get(), &ConverterRun::progressMaximumChanged, this, &ConversionBatch::progressMaximumChanged);
-    connect(m_run.get(), &ConverterRun::progressValueChanged, this, &ConversionBatch::progressValueChanged);
+    m_rowDuration = 0;
+    connect(m_run.get(), &ConverterRun::progressMaximumChanged, this, [this](int seconds) {
+        m_rowDuration = seconds;
+        emit progressMaximumChanged(seconds);
+        emit rowProgressChanged(m_row, 0, seconds);
+    });
+    connect(m_run.get(), &ConverterRun::progressValueChanged, this, [this](int seconds) {
+        emit progressValueChanged(seconds);
+        emit rowProgressChanged(m_row, seconds, m_rowDuration);
+    });
     connect(m_run.get(), &ConverterRun::ended, this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
     connect(
         m_run.get(), &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });

@@ -83,6 +83,8 @@ signals:
     void rowOutputChosen(int row, const QString &outputPath);
     // What the converter said in a row, its start and its end; emitted as the row ends, when it ran.
     void rowMessages(int row, const QByteArray &messages);
+    // The running row's progress in media seconds of its source's duration (0 while unknown).
+    void rowProgressChanged(int row, int seconds, int duration);
     void progressMaximumChanged(int maximum);
     void progressValueChanged(int value);
     void commandsChanged(const Quenara::BatchCommands &commands);
@@ -125,6 +127,7 @@ private:
     bool m_running = false;
     QString m_source;
     int m_profile = -1;
+    int m_rowDuration = 0;
     QString m_finalPath;
     QString m_partialPath;
 };

@@ -40,7 +40,7 @@ constexpr std::array<UiText, 31> Windows = {{
     {u"FrmUpdate2.btnNo.Caption", u"No"},
 }};
 
-constexpr std::array<UiText, 17> Messages = {{
+constexpr std::array<UiText, 27> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -55,6 +55,16 @@ constexpr std::array<UiText, 17> Messages = {{
     {u"sErrorDiskFull", u"The disk is full: free some space and convert again"},
     {u"sErrorPermission", u"No permission to read the file or to write in the output folder"},
     {u"sErrorNoEncoder", u"This FFmpeg has no encoder %S"},
+    {u"sMediaFiles", u"Media files"},
+    {u"sShowMessages", u"Show FFmpeg messages"},
+    {u"sOpenOutputFile", u"Open output file"},
+    {u"sOpenOutputFolder", u"Open output folder"},
+    {u"sMessagesTitle", u"FFmpeg messages"},
+    {u"sElapsed", u"%S elapsed"},
+    {u"sTimeLeft", u"about %S left"},
+    {u"sDoneTitle", u"Conversion finished"},
+    {u"sDoneText", u"%1 completed, %2 failed"},
+    {u"sNoLauncher", u"No program is installed to open %S."},
     {u"sUpdate1", u"Connection error: check your Internet connection or firewall."},
     {u"sUpdate2", u"You already have the latest version."},
     {u"sUpdate3", u"The new version %S is available for download."},

@@ -1,0 +1,68 @@
+#include "batchprogress.h"
+
+#include <QtGlobal>
+
+namespace Quenara {
+
+void BatchProgress::start(int rowCount)
+{
+    m_rows.clear();
+    m_rowCount = rowCount;
+    m_finished = 0;
+}
+
+void BatchProgress::setRowProgress(int row, int seconds, int duration)
+{
+    Row &entry = m_rows[row];
+    if (entry.finished)
+        return;
+    entry.duration = qMax(entry.duration, duration);
+    entry.seconds = qBound(0, seconds, entry.duration > 0 ? entry.duration : seconds);
+}
+
+void BatchProgress::finishRow(int row, bool completed)
+{
+    Row &entry = m_rows[row];
+    if (entry.finished)
+        return;
+    entry.finished = true;
+    if (completed)
+        entry.seconds = entry.duration;
+    ++m_finished;
+}
+
+qint64 BatchProgress::convertedSeconds() const
+{
+    qint64 total = 0;
+    for (const Row &row : m_rows)
+        total += row.seconds;
+    return total;
+}
+
+std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
+{
+    const qint64 converted = convertedSeconds();
+    if (converted <= 0 || elapsedMs < 2000)
+        return std::nullopt;
+    // What remains of the rows under way, and for the rows not yet reached, the average length of the
+    // sources seen so far.
+    qint64 remaining = 0;
+    qint64 knownDuration = 0;
+    int known = 0;
+    for (const Row &row : m_rows) {
+        if (row.duration > 0) {
+            knownDuration += row.duration;
+            ++known;
+        }
+        if (!row.finished)
+            remaining += qMax(0, row.duration - row.seconds);
+    }
+    if (known == 0)
+        return std::nullopt;
+    const int notReached = qMax(0, m_rowCount - int(m_rows.size()));
+    remaining += notReached * knownDuration / known;
+    // Media seconds per second so far.
+    return remaining * elapsedMs / (converted * 1000);
+}
+
+} // namespace Quenara

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <optional>
+
+namespace Quenara {
+
+// How far a batch has come, in media seconds, and how long the rest should take at the pace so far.
+// Fed by the batch's signals and a clock that does not run while the machine sleeps, so a suspended
+// laptop does not make the estimate grow.
+class BatchProgress final
+{
+public:
+    void start(int rowCount);
+    // A row's progress: `seconds` of its source's `duration` converted (the duration is 0 while unknown).
+    void setRowProgress(int row, int seconds, int duration);
+    // A row has ended; a completed row counts whole, any other by what was converted.
+    void finishRow(int row, bool completed);
+
+    int finishedRows() const { return m_finished; }
+    int rowCount() const { return m_rowCount; }
+    // Media seconds converted so far.
+    qint64 convertedSeconds() const;
+
+    // Seconds left for the whole batch after `elapsedMs` of converting; nothing until there is something
+    // to base it on (some media converted, and at least two seconds of work).
+    std::optional<qint64> secondsLeft(qint64 elapsedMs) const;
+
+private:
+    struct Row
+    {
+        int seconds = 0;
+        int duration = 0;
+        bool finished = false;
+    };
+
+    QHash<int, Row> m_rows;
+    int m_rowCount = 0;
+    int m_finished = 0;
+};
+
+} // namespace Quenara

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+// The file types the Add dialog offers, and what a dropped folder or the command line adds.
+namespace MediaFiles {
+
+QStringList videoPatterns();
+QStringList audioPatterns();
+
+// The Add dialog's filters: every media file first, then video, audio and all files.
+QStringList chooserFilters();
+
+// The files to add for `paths`: each existing file as it is, and for each folder the files inside it, at
+// any depth, whose extension is a video or audio one (in any letter case), in name order. Anything else
+// is left out.
+QStringList collect(const QStringList &paths);
+
+} // namespace MediaFiles
