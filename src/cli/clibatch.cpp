@@ -68,7 +68,9 @@ int CliBatch::run(const QStringList &sources)
     loop.exec();
     clearProgress();
     // Every file given gets its line, also those a stop left alone.
-    for (int row = m_lastFinishedRow + 1; row < m_sources.size(); ++row) {
+    for (int row = 0; row < m_sources.size(); ++row) {
+        if (m_finishedRows.contains(row))
+            continue;
         m_out << m_sources.at(row) << '\t' << "Not started" << '\n';
         m_allCompleted = false;
     }
@@ -93,7 +95,7 @@ void CliBatch::onRowFinished(int row, const QString &status, bool completed)
 {
     clearProgress();
     m_allCompleted = m_allCompleted && completed;
-    m_lastFinishedRow = row;
+    m_finishedRows.insert(row);
     m_out << m_sources.at(row) << '\t' << status << '\n';
     m_out.flush();
 }

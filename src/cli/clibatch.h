@@ -22,6 +22,7 @@ public:
     ~CliBatch() override;
 
     void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
+    void setSimultaneousConversions(int count) { m_jobs = count; }
 
     // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise, 128
     // plus the signal's number when interrupted (130 for Ctrl+C).
@@ -32,6 +33,7 @@ private:
     QString currentOutputFolder() const override { return m_outputFolder; }
     bool shutdownWhenDone() const override { return false; }
     bool playSoundWhenDone() const override { return false; }
+    int simultaneousConversions() const override { return m_jobs; }
 
     void onRowStatus(int row, const QString &status);
     void onRowFinished(int row, const QString &status, bool completed);
@@ -52,7 +54,8 @@ private:
     int m_maximum = 0;
     int m_value = 0;
     QElapsedTimer m_rowClock;
-    int m_lastFinishedRow = -1;
+    int m_jobs = 1;
+    QSet<int> m_finishedRows;
     TerminationSignals m_signals;
 };
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -52,6 +53,10 @@ struct Options
                        "output for this many seconds (default: %1).")
             .arg(ConverterRun::DefaultStallLimitSeconds),
         QStringLiteral("SECONDS")};
+    QCommandLineOption jobs {{QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Convert up to N files at once, 1 to the number of processor "
+                       "cores (default: 1, one after the other)."),
+        QStringLiteral("N")};
     QCommandLineOption dryRun {QStringLiteral("dry-run"),
         QStringLiteral("Start nothing; for each file print the output path, the "
                        "profile's argument line, and the command that would run "
@@ -180,7 +185,7 @@ int runCommandLine(
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
-        options.checkUpdate, options.stats, options.stallTimeout});
+        options.checkUpdate, options.stats, options.stallTimeout, options.jobs});
     parser.addPositionalArgument(QStringLiteral("FILE"),
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),
@@ -228,6 +233,20 @@ int runCommandLine(
             failWith(err,
                 QStringLiteral("the stall timeout must be a whole number of seconds, at least 1, not '%1'")
                     .arg(parser.value(options.stallTimeout)));
+            return ExitBadInput;
+        }
+    }
+
+    int jobs = 1;
+    if (parser.isSet(options.jobs)) {
+        bool isNumber = false;
+        jobs = parser.value(options.jobs).toInt(&isNumber);
+        const int cores = qMax(1, QThread::idealThreadCount());
+        if (!isNumber || jobs < 1 || jobs > cores) {
+            failWith(err,
+                QStringLiteral("the number of simultaneous conversions must be from 1 to %1, not '%2'")
+                    .arg(cores)
+                    .arg(parser.value(options.jobs)));
             return ExitBadInput;
         }
     }
@@ -302,6 +321,7 @@ int runCommandLine(
         PartialOutputJournal::removeLeftovers();
         CliBatch batch(profileIndex, outputFolder, out, err);
         batch.setStallLimit(stallLimit);
+        batch.setSimultaneousConversions(jobs);
         const int status = batch.run(sources);
         if (parser.isSet(options.stats))
             printResourceUse(err);

@@ -141,6 +141,8 @@ void MainWindow::onBatchFinished()
     m_progressClock->stop();
     m_progressLine->clear();
     m_progressBar->setTextVisible(false);
+    if (std::exchange(m_barShowsBatch, false))
+        setProgressMaximum(0);
     Desktop::instance().releaseSleep();
     // A word for the user who is doing something else meanwhile.
     if (!isActiveWindow()) {
@@ -165,6 +167,10 @@ void MainWindow::updateProgressLine()
 {
     if (!m_batch->isRunning())
         return;
+    if (m_barShowsBatch) {
+        m_progressBar->setRange(0, 1000);
+        m_progressBar->setValue(int(m_batchProgress.fractionDone() * 1000));
+    }
     const int current = qMin(m_batchProgress.finishedRows() + 1, m_batchProgress.rowCount());
     const qint64 elapsedMs = m_batchClock.elapsed();
     QString line = QStringLiteral("%1 / %2    ").arg(current).arg(m_batchProgress.rowCount())
@@ -188,6 +194,8 @@ void MainWindow::setCommands(const BatchCommands &commands)
 
 void MainWindow::setProgressMaximum(int maximum)
 {
+    if (m_barShowsBatch)
+        return;
     // A range of 0 to 0 would show Qt's busy indicator; an unknown length shows an empty bar instead.
     m_progressMaximum = maximum;
     m_progressBar->setRange(0, qMax(1, maximum));
@@ -196,6 +204,8 @@ void MainWindow::setProgressMaximum(int maximum)
 
 void MainWindow::setProgressValue(int value)
 {
+    if (m_barShowsBatch)
+        return;
     m_progressBar->setValue(qBound(0, value, m_progressMaximum));
 }
 
@@ -212,6 +222,11 @@ QString MainWindow::currentOutputFolder() const
 bool MainWindow::shutdownWhenDone() const
 {
     return m_settings && m_settings->shutdownWhenDone();
+}
+
+int MainWindow::simultaneousConversions() const
+{
+    return m_settings ? m_settings->simultaneousConversions() : 1;
 }
 
 bool MainWindow::playSoundWhenDone() const
@@ -439,6 +454,7 @@ void MainWindow::startConversion()
             uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
         return;
     }
+    m_barShowsBatch = simultaneousConversions() > 1;
     switch (m_batch->start(m_fileList->paths())) {
     case ConversionBatch::StartResult::NoFiles:
         Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),

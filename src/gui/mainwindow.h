@@ -75,6 +75,7 @@ private:
     QString currentOutputFolder() const override;
     bool shutdownWhenDone() const override;
     bool playSoundWhenDone() const override;
+    int simultaneousConversions() const override;
 
     void restoreSettings();
     void connectBatch();
@@ -101,6 +102,8 @@ private:
     Quenara::BatchProgress m_batchProgress;
     QElapsedTimer m_batchClock;
     QTimer *m_progressClock = nullptr;
+    // With several conversions at once, the bar shows the whole batch rather than one file.
+    bool m_barShowsBatch = false;
     int m_completedRows = 0;
     int m_failedRows = 0;
     MessagesWindow *m_messagesWindow = nullptr;

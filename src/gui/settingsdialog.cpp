@@ -11,9 +11,12 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QThread>
 
 using namespace Quenara;
 
@@ -68,8 +71,20 @@ SettingsDialog::SettingsDialog(QWidget *mainWindow, QWidget *updateNotice)
         QStringLiteral("Notify me when a new version is available"), {16, 40, 409, 17}, true);
     m_soundOption
         = makeOption(general, "CheckBox1", QStringLiteral("Play a sound when done"), {16, 64, 497, 17}, true);
+    auto *jobsCaption = new QLabel(QStringLiteral("Simultaneous conversions"), general);
+    jobsCaption->setObjectName(QStringLiteral("lblSimultaneousConversions"));
+    jobsCaption->setGeometry(16, 100, 300, 17);
+    m_simultaneousConversions = new QSpinBox(general);
+    m_simultaneousConversions->setObjectName(QStringLiteral("sbSimultaneousConversions"));
+    m_simultaneousConversions->setGeometry(320, 97, 60, 22);
+    m_simultaneousConversions->setRange(1, qMax(1, QThread::idealThreadCount()));
+    m_simultaneousConversions->setValue(1);
+    jobsCaption->setBuddy(m_simultaneousConversions);
+    connect(m_simultaneousConversions, &QSpinBox::valueChanged, this,
+        &SettingsDialog::onSimultaneousConversionsChanged);
     setTabOrder(m_shutdownOption, m_soundOption);
     setTabOrder(m_soundOption, m_notifyOption);
+    setTabOrder(m_notifyOption, m_simultaneousConversions);
     connect(m_soundOption, &QCheckBox::clicked, this, &SettingsDialog::onSoundOptionClicked);
     connect(m_shutdownOption, &QCheckBox::clicked, this, &SettingsDialog::onShutdownOptionClicked);
     connect(m_notifyOption, &QCheckBox::clicked, this, &SettingsDialog::onNotifyOptionClicked);
@@ -106,6 +121,11 @@ void SettingsDialog::restoreSettings()
     restoreOption(m_soundOption, Settings::PlaySoundWhenDone);
     restoreOption(m_shutdownOption, Settings::ShutdownWhenDone);
     restoreOption(m_notifyOption, Settings::NotifyOnNewVersion);
+    if (const std::optional<int> stored = Settings::stored(Settings::SimultaneousConversions)) {
+        // Within what this machine has: a value stored on a bigger one is brought down to it.
+        const QSignalBlocker quiet(m_simultaneousConversions);
+        m_simultaneousConversions->setValue(*stored);
+    }
     if (const std::optional<QString> stored = Settings::stored(Settings::Language)) {
         const QSignalBlocker quiet(m_languageBox);
         m_languageBox->setEditText(*stored);
@@ -130,6 +150,17 @@ bool SettingsDialog::playSoundWhenDone() const
 bool SettingsDialog::notifyOnNewVersion() const
 {
     return m_notifyOption->isChecked();
+}
+
+int SettingsDialog::simultaneousConversions() const
+{
+    return m_simultaneousConversions->value();
+}
+
+void SettingsDialog::onSimultaneousConversionsChanged()
+{
+    runHandler(
+        [this] { Settings::store(Settings::SimultaneousConversions, m_simultaneousConversions->value()); });
 }
 
 void SettingsDialog::showModalOver(QWidget *owner)

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QTabWidget;
 
 // The settings dialog: the three options on the General tab and the language on the Language tab. Every
@@ -20,6 +21,8 @@ public:
     bool shutdownWhenDone() const;
     bool playSoundWhenDone() const;
     bool notifyOnNewVersion() const;
+    // 1 to the number of processor cores.
+    int simultaneousConversions() const;
 
     // Shows the dialog modally on its first page, centred over `owner`.
     void showModalOver(QWidget *owner);
@@ -30,6 +33,7 @@ public:
     void onSoundOptionClicked();
     void onShutdownOptionClicked();
     void onNotifyOptionClicked();
+    void onSimultaneousConversionsChanged();
     void onLanguageChanged();
 
 private:
@@ -41,5 +45,6 @@ private:
     QCheckBox *m_soundOption = nullptr;
     QCheckBox *m_shutdownOption = nullptr;
     QCheckBox *m_notifyOption = nullptr;
+    QSpinBox *m_simultaneousConversions = nullptr;
     QComboBox *m_languageBox = nullptr;
 };

@@ -50,6 +50,8 @@ private slots:
     void converterThatCannotStartFailsAtOnce_data();
     void converterThatCannotStartFailsAtOnce();
     void stopDuringTheSecondOfThree();
+    void twoAtOnceConvertEveryFile();
+    void stopWithTwoRunningLeavesNothing();
     void closeRequestEndsLikeStop();
     void refusesToStartWithoutFilesOrFolder();
 
@@ -412,6 +414,67 @@ void TestConversionBatch::refusesToStartWithoutFilesOrFolder()
     QCOMPARE(batch->start({path(QStringLiteral("a.wav"))}), ConversionBatch::StartResult::NoOutputFolder);
     QCOMPARE(commands.size(), 0);
     QVERIFY(!batch->isRunning());
+}
+
+void TestConversionBatch::twoAtOnceConvertEveryFile()
+{
+    // Four real files, one of them not a media file: its failure does not disturb the others.
+    QStringList sources;
+    for (const char *name : {"one.wav", "two.wav", "three.wav"}) {
+        sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
+        QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 3));
+    }
+    sources.insert(1, path(QStringLiteral("media/notes.wav")));
+    QVERIFY(writeFile(sources.at(1), "These are my notes.\n"));
+    m_host.jobs = 2;
+    m_host.sound = true;
+    auto batch = makeBatch();
+    int running = 0;
+    int mostAtOnce = 0;
+    QList<int> startOrder;
+    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [&](int row, const QString &status) {
+        if (status == QStringLiteral("Converting...")) {
+            startOrder << row;
+            mostAtOnce = qMax(mostAtOnce, ++running);
+        } else {
+            --running;
+        }
+    });
+    const BatchRecord record = runBatch(*batch, sources, 120000);
+    QCOMPARE(startOrder, (QList<int> {0, 1, 2, 3}));
+    QCOMPARE(mostAtOnce, 2);
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Error: Invalid data found when processing input"));
+    QCOMPARE(record.finalStatus(2), QStringLiteral("Completed!"));
+    QCOMPARE(record.finalStatus(3), QStringLiteral("Completed!"));
+    for (const char *name : {"one.mp3", "two.mp3", "three.mp3"})
+        QVERIFY(QFileInfo(m_out + u'/' + QString::fromLatin1(name)).size() > 5000);
+    QVERIFY(partialFilesIn(m_out).isEmpty());
+    QCOMPARE(m_actions.calls.size(), 1); // the end steps run once, after the last row
+}
+
+void TestConversionBatch::stopWithTwoRunningLeavesNothing()
+{
+    QStringList sources;
+    for (const char *name : {"one.wav", "two.wav", "three.wav"}) {
+        sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
+        QVERIFY(writeFile(sources.last(), "RIFF"));
+    }
+    m_host.jobs = 2;
+    auto batch = makeBatch();
+    batch->setConverterTool(
+        {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
+    int started = 0;
+    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [&](int, const QString &status) {
+        if (status == QStringLiteral("Converting...") && ++started == 2)
+            QTimer::singleShot(700, batch.get(), [&] { batch->stop(); });
+    });
+    const BatchRecord record = runBatch(*batch, sources, 60000);
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Stopped"));
+    QVERIFY(record.statusesOf(2).isEmpty());
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(processesMentioning(m_out).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConversionBatch)

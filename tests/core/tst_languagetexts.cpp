@@ -177,7 +177,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
         }
         QVERIFY2(uiText(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
     }
-    QCOMPARE(windowTexts().size(), std::size_t(31));
+    QCOMPARE(windowTexts().size(), std::size_t(32));
     QCOMPARE(messageTexts().size(), std::size_t(27));
 }
 

@@ -7,10 +7,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace Quenara;
@@ -39,6 +42,7 @@ private slots:
     void listsLanguageFilesOnly();
     void wrongTypeEndsTheRestoreButTheDialogWorks();
     void settingsMenuOpensTheFirstPage();
+    void simultaneousConversionsWithinTheCores();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -68,7 +72,9 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
     QVERIFY(dialog.notifyOnNewVersion());
     QCOMPARE(childOf<QComboBox>(dialog, "cbLang")->currentText(), QStringLiteral("English"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("English"));
-    for (const char *option : {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion"})
+    QCOMPARE(dialog.simultaneousConversions(), 1);
+    for (const char *option :
+        {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions"})
         QVERIFY2(!SettingsStore::contains(QString::fromLatin1(option)), option);
     QCOMPARE(currentLanguageFile(), languageFilePath(QStringLiteral("English")));
     QCOMPARE(dialog.size(), QSize(593, 337));
@@ -199,6 +205,25 @@ void TestSettingsDialog::settingsMenuOpensTheFirstPage()
     QCOMPARE(pageWhenShown, 0);
     QVERIFY(wasModal);
     QVERIFY(!windows.settingsDialog.isVisible());
+}
+
+void TestSettingsDialog::simultaneousConversionsWithinTheCores()
+{
+    const int cores = qMax(1, QThread::idealThreadCount());
+    // A value stored on a bigger machine is brought within this one's cores.
+    SettingsStore::writeInteger(QStringLiteral("sbSimultaneousConversions"), cores + 7);
+    {
+        TestWindows windows;
+        QCOMPARE(windows.settingsDialog.simultaneousConversions(), cores);
+        auto *box = childOf<QSpinBox>(windows.settingsDialog, "sbSimultaneousConversions");
+        QCOMPARE(box->maximum(), cores);
+        QCOMPARE(childOf<QLabel>(windows.settingsDialog, "lblSimultaneousConversions")->text(),
+            QStringLiteral("Simultaneous conversions"));
+        box->setValue(1);
+        QCOMPARE(SettingsStore::readInteger(QStringLiteral("sbSimultaneousConversions")), 1);
+    }
+    TestWindows windows;
+    QCOMPARE(windows.settingsDialog.simultaneousConversions(), 1);
 }
 
 QTEST_MAIN(TestSettingsDialog)

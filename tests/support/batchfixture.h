@@ -17,8 +17,10 @@ public:
     QString currentOutputFolder() const override { return folder; }
     bool shutdownWhenDone() const override { return shutdown; }
     bool playSoundWhenDone() const override { return sound; }
+    int simultaneousConversions() const override { return jobs; }
 
     int profile = 37;
+    int jobs = 1;
     QString folder;
     bool shutdown = false;
     bool sound = false;

@@ -39,6 +39,20 @@ qint64 BatchProgress::convertedSeconds() const
     return total;
 }
 
+double BatchProgress::fractionDone() const
+{
+    if (m_rowCount <= 0)
+        return 0;
+    double done = 0;
+    for (const Row &row : m_rows) {
+        if (row.finished)
+            done += 1;
+        else if (row.duration > 0)
+            done += double(row.seconds) / row.duration;
+    }
+    return qBound(0.0, done / m_rowCount, 1.0);
+}
+
 std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
 {
     const qint64 converted = convertedSeconds();

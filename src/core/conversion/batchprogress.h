@@ -19,6 +19,9 @@ public:
 
     int finishedRows() const { return m_finished; }
     int rowCount() const { return m_rowCount; }
+    // The share of the whole batch done, 0 to 1: finished rows count whole, running ones by their
+    // progress.
+    double fractionDone() const;
     // Media seconds converted so far.
     qint64 convertedSeconds() const;
 

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace Quenara {
 
@@ -52,10 +53,11 @@ ConversionBatch::ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QO
 
 ConversionBatch::~ConversionBatch()
 {
-    // A converter still running is ended, and its partial output removed, with the batch.
-    m_run.reset();
-    if (!m_partialPath.isEmpty())
-        removeFileForce(m_partialPath);
+    // Converters still running are ended, and their partial outputs removed, with the batch.
+    for (const std::unique_ptr<Job> &job : m_jobs) {
+        job->run.reset();
+        removeFileForce(job->partialPath);
+    }
 }
 
 void ConversionBatch::setJournalFolder(const QString &folder)
@@ -75,8 +77,7 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
 
     setCommands({.add = false, .remove = false, .clear = false, .convert = false, .stop = true});
     m_tool = m_chosenTool ? *m_chosenTool : locateConverterTool();
-    m_state.stopRequested = false;
-    m_state.closeRequested = false;
+    m_state = {};
     m_sources = sources;
     m_takenPaths.clear();
     m_takenFiles.clear();
@@ -85,11 +86,12 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
         if (const QString file = fileIdentity(source); !file.isEmpty())
             m_takenFiles.insert(file);
     }
-    m_row = -1;
+    m_nextRow = 0;
+    m_slots = qMax(1, m_host.simultaneousConversions());
     m_running = true;
     if (!m_journal)
         m_journal = std::make_unique<PartialOutputJournal>(m_journalFolder);
-    nextRow();
+    fillSlots();
     return StartResult::Started;
 }
 
@@ -99,8 +101,7 @@ void ConversionBatch::stop()
         return;
     m_state.stopRequested = true;
     setCommands({.add = true, .remove = false, .clear = false, .convert = true, .stop = false});
-    if (m_run)
-        m_run->requestEnd();
+    endRunningJobs();
 }
 
 void ConversionBatch::requestClose()
@@ -108,62 +109,75 @@ void ConversionBatch::requestClose()
     if (!m_running)
         return;
     m_state.closeRequested = true;
-    if (m_run)
-        m_run->requestEnd();
+    endRunningJobs();
 }
 
-void ConversionBatch::nextRow()
+void ConversionBatch::endRunningJobs()
 {
-    ++m_row;
-    if (m_state.requested() || m_row >= m_sources.size()) {
-        finishBatch();
-        return;
+    for (const std::unique_ptr<Job> &job : m_jobs) {
+        job->state.stopRequested = m_state.stopRequested;
+        job->state.closeRequested = m_state.closeRequested;
+        if (job->run)
+            job->run->requestEnd();
     }
-    startRow();
 }
 
-void ConversionBatch::startRow()
+// Rows start in list order, as many at once as the host allows; the batch ends after the last one.
+void ConversionBatch::fillSlots()
 {
-    m_source = m_sources.at(m_row);
-    emit rowStatusChanged(m_row, statusText("sMex4", "Converting..."));
-    m_state.failure.clear();
+    if (!m_running)
+        return;
+    while (!m_state.requested() && int(m_jobs.size()) < m_slots && m_nextRow < m_sources.size())
+        startRow(m_nextRow++);
+    if (m_jobs.empty())
+        finishBatch();
+}
+
+void ConversionBatch::startRow(int row)
+{
+    auto owned = std::make_unique<Job>();
+    Job *job = owned.get();
+    m_jobs.push_back(std::move(owned));
+    job->row = row;
+    job->source = m_sources.at(row);
+    emit rowStatusChanged(row, statusText("sMex4", "Converting..."));
     emit progressValueChanged(0);
     emit progressMaximumChanged(0);
 
-    m_profile = m_host.currentProfileIndex();
+    job->profile = m_host.currentProfileIndex();
     // A folder typed as a relative path means the one below the program's working folder; the converter
     // runs in its own folder, so it gets the absolute path.
     const QString folder = withTrailingSeparator(QDir(m_host.currentOutputFolder()).absolutePath());
-    m_finalPath = outputPathFor(outputFilePath(folder, m_source, m_profile));
-    m_partialPath = partialOutputPath(m_finalPath);
-    emit rowOutputChosen(m_row, m_finalPath);
+    job->finalPath = outputPathFor(outputFilePath(folder, job->source, job->profile));
+    job->partialPath = partialOutputPath(job->finalPath);
+    emit rowOutputChosen(row, job->finalPath);
 
-    m_run = std::make_unique<ConverterRun>(m_state);
-    m_run->setStallLimit(m_stallLimitSeconds);
-    m_run->setOutputFile(m_partialPath);
-    m_run->setMarker(m_journal->marker());
-    m_rowDuration = 0;
-    connect(m_run.get(), &ConverterRun::progressMaximumChanged, this, [this](int seconds) {
-        m_rowDuration = seconds;
+    job->run = std::make_unique<ConverterRun>(job->state);
+    ConverterRun *run = job->run.get();
+    run->setStallLimit(m_stallLimitSeconds);
+    run->setOutputFile(job->partialPath);
+    run->setMarker(m_journal->marker());
+    connect(run, &ConverterRun::progressMaximumChanged, this, [this, job](int seconds) {
+        job->duration = seconds;
         emit progressMaximumChanged(seconds);
-        emit rowProgressChanged(m_row, 0, seconds);
+        emit rowProgressChanged(job->row, 0, seconds);
     });
-    connect(m_run.get(), &ConverterRun::progressValueChanged, this, [this](int seconds) {
+    connect(run, &ConverterRun::progressValueChanged, this, [this, job](int seconds) {
         emit progressValueChanged(seconds);
-        emit rowProgressChanged(m_row, seconds, m_rowDuration);
+        emit rowProgressChanged(job->row, seconds, job->duration);
     });
-    connect(m_run.get(), &ConverterRun::ended, this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
     connect(
-        m_run.get(), &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });
+        run, &ConverterRun::ended, this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
+    connect(run, &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });
 
     // The first conversion with an FFmpeg learns which encoders it offers; later ones know.
     if (const auto known = EncoderCatalogue::cached(m_tool))
-        launchRow(*known);
+        launchRow(job, *known);
     else if (m_tool.program.isEmpty())
-        launchRow({});
+        launchRow(job, {});
     else
         EncoderCatalogue::query(
-            m_tool, m_run.get(), [this](const QSet<QString> &encoders) { launchRow(encoders); });
+            m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); });
 }
 
 // A name is taken when it is a source of this batch (by path, or the same file through a link) or the
@@ -191,65 +205,74 @@ bool ConversionBatch::isTaken(const QString &path) const
     return !file.isEmpty() && m_takenFiles.contains(file);
 }
 
-void ConversionBatch::launchRow(const QSet<QString> &encoders)
+void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
 {
     const AdaptedArguments adapted = adaptConverterArguments(
-        converterArgumentList(m_profile, m_source, m_partialPath), m_profile, encoders);
-    const QFileInfo source(m_source);
+        converterArgumentList(job->profile, job->source, job->partialPath), job->profile, encoders);
+    const QFileInfo source(job->source);
     // A FIFO, device or folder given as a source would keep the converter waiting for ever.
     if (source.exists() && !source.isFile())
-        m_state.failure = QStringLiteral("Not a regular file");
+        job->state.failure = QStringLiteral("Not a regular file");
     else if (!adapted.missingEncoder.isEmpty())
-        m_state.failure = missingEncoderFailure(adapted.missingEncoder);
+        job->state.failure = missingEncoderFailure(adapted.missingEncoder);
+    job->state.stopRequested = m_state.stopRequested;
+    job->state.closeRequested = m_state.closeRequested;
     if (m_state.requested()) {
         // Stopped while the encoders were being asked for: the converter never starts.
-        QMetaObject::invokeMethod(this, &ConversionBatch::onRunEnded, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
         return;
     }
-    if (m_state.failure.isEmpty())
-        m_journal->add(m_partialPath);
-    m_run->start(m_tool, adapted.arguments, {m_source, m_partialPath});
+    if (job->state.failure.isEmpty())
+        m_journal->add(job->partialPath);
+    job->run->start(m_tool, adapted.arguments, {job->source, job->partialPath});
 }
 
-void ConversionBatch::onRunEnded()
+void ConversionBatch::onRunEnded(Job *job)
 {
-    const Outcome result = outcome();
-    m_journal->remove(m_partialPath);
-    m_journal->removeGroups();
+    const Outcome result = outcome(*job);
+    m_journal->remove(job->partialPath);
+    if (job->run->groupId() != 0)
+        m_journal->removeGroup(job->run->groupId());
     if (result.completed) {
-        if (const QString file = fileIdentity(m_finalPath); !file.isEmpty())
+        if (const QString file = fileIdentity(job->finalPath); !file.isEmpty())
             m_takenFiles.insert(file);
     }
-    m_partialPath.clear();
-    if (m_run->messages().totalBytes() > 0)
-        emit rowMessages(m_row, m_run->messages().keptText());
-    m_run.reset();
-    emit rowStatusChanged(m_row, result.status);
-    emit rowFinished(m_row, result.status, result.completed);
+    if (job->run->messages().totalBytes() > 0)
+        emit rowMessages(job->row, job->run->messages().keptText());
+    const int row = job->row;
+    // The run is deleted with its job, after the signal that called this has returned.
+    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+        [job](const std::unique_ptr<Job> &entry) { return entry.get() == job; });
+    std::unique_ptr<Job> ended = std::move(*found);
+    m_jobs.erase(found);
+    ended->run.release()->deleteLater();
+    emit rowStatusChanged(row, result.status);
+    emit rowFinished(row, result.status, result.completed);
     emit progressValueChanged(0);
-    QMetaObject::invokeMethod(this, &ConversionBatch::nextRow, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ConversionBatch::fillSlots, Qt::QueuedConnection);
 }
 
 // A run's own failure (it could not start, the duration was unknown, it stopped responding) decides
 // first. Otherwise the converter's own end decides: exit status 0 with a usable output is "Completed!"
 // whatever warnings its messages hold; only when it failed or left nothing usable do the failure
 // patterns name the reason.
-ConversionBatch::Outcome ConversionBatch::outcome()
+ConversionBatch::Outcome ConversionBatch::outcome(const Job &job)
 {
-    const QString &partialPath = m_partialPath;
+    const QString &partialPath = job.partialPath;
     // A run ended by the close request is judged like a Stop: its partial output is not a result.
-    if (m_state.requested()) {
+    if (job.state.requested() || m_state.requested()) {
         removeFileForce(partialPath);
         return {statusText("sMex5", "Stopped")};
     }
-    if (!m_state.failure.isEmpty()) {
+    if (!job.state.failure.isEmpty()) {
         removeFileForce(partialPath);
-        return {errorStatus(m_state.failure)};
+        return {errorStatus(job.state.failure)};
     }
-    const ConverterMessages &messages = m_run->messages();
-    if (m_run->endedCleanly() && isUsableOutput(fileSizeOf(partialPath), messages)) {
+    const ConverterMessages &messages = job.run->messages();
+    if (job.run->endedCleanly() && isUsableOutput(fileSizeOf(partialPath), messages)) {
         QString reason;
-        if (!replaceFile(partialPath, m_finalPath, &reason)) {
+        if (!replaceFile(partialPath, job.finalPath, &reason)) {
             removeFileForce(partialPath);
             return {errorStatus(reason)};
         }
@@ -258,7 +281,7 @@ ConversionBatch::Outcome ConversionBatch::outcome()
     removeFileForce(partialPath);
     if (const QString pattern = messages.failure(); !pattern.isEmpty())
         return {errorStatus(pattern)};
-    if (m_run->failedOnItsOwn() && !messages.lastError().isEmpty())
+    if (job.run->failedOnItsOwn() && !messages.lastError().isEmpty())
         return {errorStatus(userFacingFailure(messages.lastError()))};
     return {statusText("sMex7", "Error: Cannot convert this file")};
 }

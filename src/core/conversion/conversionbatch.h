@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Quenara {
 
@@ -24,6 +25,9 @@ public:
     virtual QString currentOutputFolder() const = 0;
     virtual bool shutdownWhenDone() const = 0;
     virtual bool playSoundWhenDone() const = 0;
+    // How many conversions may run at once, read when the batch starts; 1 converts one file after the
+    // other.
+    virtual int simultaneousConversions() const { return 1; }
 };
 
 // Which of the five batch commands are enabled.
@@ -36,10 +40,10 @@ struct BatchCommands
     bool stop = false;
 };
 
-// Converts a list of files one after the other with the host's profile into the host's output folder,
-// writing each row's status, and at the end optionally switches the machine off and plays a sound. Stop
-// and the close request end it early. Driven by signals and timers: the caller's event loop keeps
-// running, so windows stay responsive and modal dialogs do not hold the batch.
+// Converts a list of files with the host's profile into the host's output folder, one after the other or
+// several at once as the host allows, writing each row's status, and at the end optionally switches the
+// machine off and plays a sound. Stop and the close request end it early. Driven by signals and timers: the
+// caller's event loop keeps running, so windows stay responsive and modal dialogs do not hold the batch.
 class ConversionBatch final : public QObject
 {
     Q_OBJECT
@@ -91,20 +95,34 @@ signals:
     void finished();
 
 private:
-    void nextRow();
-    void startRow();
-    void launchRow(const QSet<QString> &encoders);
-    void onRunEnded();
-    void finishBatch();
-    void setCommands(const BatchCommands &commands);
+    // One row being converted.
+    struct Job
+    {
+        int row = -1;
+        QString source;
+        int profile = -1;
+        QString finalPath;
+        QString partialPath;
+        int duration = 0;
+        ConversionState state;
+        std::unique_ptr<ConverterRun> run;
+    };
     struct Outcome
     {
         QString status;
         bool completed = false;
     };
-    // Judges the row that just ended from its messages, state and partial output.
-    Outcome outcome();
-    // The output name of the current row: the plain name unless it is taken (see the .cpp).
+
+    void fillSlots();
+    void startRow(int row);
+    void launchRow(Job *job, const QSet<QString> &encoders);
+    void onRunEnded(Job *job);
+    void endRunningJobs();
+    void finishBatch();
+    void setCommands(const BatchCommands &commands);
+    // Judges a row that has ended from its messages, state and partial output.
+    Outcome outcome(const Job &job);
+    // The output name of a row: the plain name unless it is taken (see the .cpp).
     QString outputPathFor(const QString &plainPath);
     bool isTaken(const QString &path) const;
 
@@ -112,10 +130,11 @@ private:
     EndOfBatchActions *m_actions;
     std::optional<ConverterTool> m_chosenTool;
     ConverterTool m_tool;
+    // The user's requests, for the whole batch.
     ConversionState m_state;
     QString m_journalFolder;
     std::unique_ptr<PartialOutputJournal> m_journal;
-    std::unique_ptr<ConverterRun> m_run;
+    std::vector<std::unique_ptr<Job>> m_jobs;
     BatchCommands m_commands;
 
     QStringList m_sources;
@@ -123,13 +142,9 @@ private:
     QSet<QString> m_takenPaths;
     QSet<QString> m_takenFiles;
     int m_stallLimitSeconds = ConverterRun::DefaultStallLimitSeconds;
-    int m_row = -1;
+    int m_nextRow = 0;
+    int m_slots = 1;
     bool m_running = false;
-    QString m_source;
-    int m_profile = -1;
-    int m_rowDuration = 0;
-    QString m_finalPath;
-    QString m_partialPath;
 };
 
 } // namespace Quenara

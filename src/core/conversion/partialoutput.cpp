@@ -175,12 +175,10 @@ void PartialOutputJournal::addGroup(qint64 groupId)
     write();
 }
 
-void PartialOutputJournal::removeGroups()
+void PartialOutputJournal::removeGroup(qint64 groupId)
 {
-    if (m_groups.isEmpty())
-        return;
-    m_groups.clear();
-    write();
+    if (m_groups.removeAll(groupId) > 0)
+        write();
 }
 
 void PartialOutputJournal::write()

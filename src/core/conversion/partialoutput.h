@@ -32,7 +32,7 @@ public:
     void remove(const QString &partialPath);
     // The converter's process group, noted while it runs: what it started may outlive a killed copy.
     void addGroup(qint64 groupId);
-    void removeGroups();
+    void removeGroup(qint64 groupId);
     // The environment line every converter of this copy carries, so that the next copy recognises what
     // this one left running (see ProcessGroup::killMarked).
     QByteArray marker() const { return m_marker; }

@@ -24,6 +24,7 @@ inline constexpr Key<QStringView> Language {u"cbLang", u"English"};
 inline constexpr Key<bool> PlaySoundWhenDone {u"CheckBox1", true};
 inline constexpr Key<bool> ShutdownWhenDone {u"CheckBox2", false};
 inline constexpr Key<bool> NotifyOnNewVersion {u"cbxNotifyOnNewVersion", true};
+inline constexpr Key<int> SimultaneousConversions {u"sbSimultaneousConversions", 1};
 inline constexpr Key<QStringView> LastUpdateCheck {u"LastUpdateCheck", u""}; // see updatestamp.h
 
 // The stored value; nothing when it is absent. A value stored with another type raises SettingsError

@@ -6,7 +6,7 @@ namespace Quenara {
 
 namespace {
 
-constexpr std::array<UiText, 31> Windows = {{
+constexpr std::array<UiText, 32> Windows = {{
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
     {u"Form1.btnClear.Caption", u"Clear"},
@@ -31,6 +31,7 @@ constexpr std::array<UiText, 31> Windows = {{
     {u"FrmSettings.Caption", u"Settings"},
     {u"FrmSettings.CheckBox2.Caption", u"Shutdown computer when done"},
     {u"FrmSettings.CheckBox1.Caption", u"Play a sound when done"},
+    {u"FrmSettings.lblSimultaneousConversions.Caption", u"Simultaneous conversions"},
     {u"FrmSettings.btnOK.Caption", u"OK"},
     {u"FrmSettings.TabSheet2.Caption", u"General"},
     {u"FrmSettings.TabSheet3.Caption", u"Language"},
