@@ -13,6 +13,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
     ffmpeg
     xvfb xauth fonts-dejavu-core
+    desktop-file-utils appstream lintian dpkg-dev file
     ${EXTRA_PACKAGES:-}
 )
 

@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Halvex"));
     QApplication::setApplicationVersion(QStringLiteral(QUENARA_VERSION_TEXT));
     QApplication::setWindowIcon(programIcon());
-    QGuiApplication::setDesktopFileName(QStringLiteral("quenara"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.halvex.Quenara"));
 
     Quenara::SettingsStore::setProblemHandler([](const Quenara::SettingsStore::Problem &problem) {
         QString text;

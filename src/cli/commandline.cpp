@@ -4,6 +4,7 @@
 #include "conversion/encoderadaptation.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
+#include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "update/versionprobe.h"
 
@@ -316,6 +317,16 @@ int runCommandLine(
     out.flush();
     if (sources.isEmpty())
         return ExitSomeFailed;
+
+    // Statuses in the language chosen in the window, as its rows would show them.
+    try {
+        QString language = Settings::value(Settings::Language);
+        if (language.isEmpty())
+            language = Settings::Language.whenAbsent.toString();
+        setCurrentLanguageFile(languageFilePath(language));
+    } catch (const SettingsError &error) {
+        failWith(err, error.message());
+    }
 
     if (!parser.isSet(options.dryRun)) {
         PartialOutputJournal::removeLeftovers();
