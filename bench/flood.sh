@@ -4,17 +4,9 @@
 # second.
 #
 #   bench/flood.sh            (SECONDS_OF_FLOOD=60 by default)
-set -euo pipefail
-
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/setup.sh >/dev/null
-
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 flood=${SECONDS_OF_FLOOD:-60}
-cli=$PWD/build/bin/quenara-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    TMPDIR="$work/tmp"
+export TMPDIR="$work/tmp"
 mkdir -p "$work/bin" "$work/out" "$TMPDIR" "$HOME"
 
 cat > "$work/bin/ffmpeg" <<'SCRIPT'

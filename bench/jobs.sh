@@ -4,24 +4,11 @@
 # Every figure is a median over ROUNDS rounds (default 5). Goal: --jobs 2 within 5 % of FFmpeg alone.
 #
 #   bench/jobs.sh
-set -euo pipefail
-
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/setup.sh >/dev/null
-
-rounds=${ROUNDS:-5}
-cli=$PWD/build/bin/quenara-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME" "$work/wav"
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+mkdir -p "$work/wav"
 
 for i in $(seq -w 1 40); do
-    ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((200 + 10#$i * 10)):sample_rate=48000:duration=1" \
+    generate -f lavfi -i "sine=frequency=$((200 + 10#$i * 10)):sample_rate=48000:duration=1" \
         "$work/wav/tone$i.wav"
 done
 

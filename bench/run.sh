@@ -3,23 +3,7 @@
 # Every figure is a median over ROUNDS rounds (default 5); ratios are taken within the same run.
 #
 #   bench/run.sh            (ROUNDS=7 bench/run.sh for more rounds)
-set -euo pipefail
-
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/setup.sh >/dev/null
-
-rounds=${ROUNDS:-5}
-cli=$PWD/build/bin/quenara-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/home/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-generate() { ffmpeg -nostdin -loglevel error -y "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 echo "Preparing sources in $work ..."
 mkdir -p "$work/wav" "$work/video" "$work/many"
