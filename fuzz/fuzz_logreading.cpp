@@ -1,4 +1,6 @@
-// The converter's log: any bytes, read for its duration, progress, failures and last error.
+// The converter's messages: any bytes, read for the duration, progress, failures and last error, whole and
+// as a pipe hands them over.
+#include "conversion/convertermessages.h"
 #include "conversion/errorclassification.h"
 #include "conversion/logreading.h"
 
@@ -20,6 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Quenara::progressSeconds(log);
     Quenara::lastErrorLine(log);
     const QString failure = Quenara::classifyConverterLog(log);
+
+    // The same bytes through the pipe reader, in pieces whose sizes the input itself chooses; what it keeps
+    // is the whole input when that is small, and never more than its bounds.
+    Quenara::ConverterMessages messages({QByteArray("/in put.wav"), QByteArray("/out\n.mp3")});
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t piece = 1 + data[at] % 97;
+        const std::size_t taken = piece < size - at ? piece : size - at;
+        messages.append(QByteArrayView(bytes).sliced(qsizetype(at), qsizetype(taken)));
+        at += taken;
+    }
+    messages.finish();
+    const QByteArray kept = messages.keptText();
+    if (messages.totalBytes() != qint64(size))
+        std::abort();
+    if (size <= std::size_t(Quenara::ConverterMessages::HeadBytes) && kept != bytes)
+        std::abort();
+    if (kept.size() > Quenara::ConverterMessages::HeadBytes + Quenara::ConverterMessages::TailBytes + 16)
+        std::abort();
+    messages.failure();
 
     // What is cut out of a text is part of it.
     if (!duration.isEmpty() && !log.contains(duration))

@@ -418,9 +418,9 @@ void TestConversionBatch::refusesToStartWithoutFilesOrFolder()
 
 void TestConversionBatch::twoAtOnceConvertEveryFile()
 {
-    // Four real files, one of them not a media file: its failure does not disturb the others.
+    // Four real files, and one that is not a media file: its failure does not disturb the others.
     QStringList sources;
-    for (const char *name : {"one.wav", "two.wav", "three.wav"}) {
+    for (const char *name : {"one.wav", "two.wav", "three.wav", "four.wav"}) {
         sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
         QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 3));
     }
@@ -441,13 +441,12 @@ void TestConversionBatch::twoAtOnceConvertEveryFile()
         }
     });
     const BatchRecord record = runBatch(*batch, sources, 120000);
-    QCOMPARE(startOrder, (QList<int> {0, 1, 2, 3}));
+    QCOMPARE(startOrder, (QList<int> {0, 1, 2, 3, 4}));
     QCOMPARE(mostAtOnce, 2);
-    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Error: Invalid data found when processing input"));
-    QCOMPARE(record.finalStatus(2), QStringLiteral("Completed!"));
-    QCOMPARE(record.finalStatus(3), QStringLiteral("Completed!"));
-    for (const char *name : {"one.mp3", "two.mp3", "three.mp3"})
+    for (int row : {0, 2, 3, 4})
+        QCOMPARE(record.finalStatus(row), QStringLiteral("Completed!"));
+    for (const char *name : {"one.mp3", "two.mp3", "three.mp3", "four.mp3"})
         QVERIFY(QFileInfo(m_out + u'/' + QString::fromLatin1(name)).size() > 5000);
     QVERIFY(partialFilesIn(m_out).isEmpty());
     QCOMPARE(m_actions.calls.size(), 1); // the end steps run once, after the last row

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace Quenara;
 
@@ -24,6 +25,7 @@ private slots:
     void fileStaysReadableAndEditable();
     void damagedFileKeepsReadableValuesAndACopy();
     void fullDiskLeavesThePreviousFile();
+    void storingWhatIsStoredWritesNothing();
     void concurrentWritersNeverCorruptTheFile();
     void formatRoundTrip_data();
     void formatRoundTrip();
@@ -192,6 +194,29 @@ void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
     const ParsedSettings rewritten = parseSettingsText(QuenaraTest::readFileBytes(settingsFile()));
     QCOMPARE(rewritten.damagedLines, 0);
     QCOMPARE(rewritten.values.size(), 2);
+}
+
+void TestSettingsStore::storingWhatIsStoredWritesNothing()
+{
+    // Every write replaces the file through a new one, so a write shows as a new file.
+    const auto fileId = [this] {
+        struct stat status
+        {
+        };
+        return ::stat(QFile::encodeName(settingsFile()).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    SettingsStore::writeText(QStringLiteral("cbLang"), QStringLiteral("German"));
+    const ino_t written = fileId();
+    QVERIFY(written != 0);
+    SettingsStore::writeText(QStringLiteral("cbLang"), QStringLiteral("German"));
+    QCOMPARE(fileId(), written);
+    // The same text stored as another type, or under a name in other letter case, is a change.
+    SettingsStore::writeText(QStringLiteral("CBLANG"), QStringLiteral("German"));
+    QVERIFY(fileId() != written);
+    const ino_t renamed = fileId();
+    SettingsStore::writeInteger(QStringLiteral("CBLANG"), 1);
+    QVERIFY(fileId() != renamed);
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("cbLang")), 1);
 }
 
 void TestSettingsStore::fullDiskLeavesThePreviousFile()
