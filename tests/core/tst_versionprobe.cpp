@@ -49,6 +49,8 @@ private slots:
     void hugeBodyIsCutAtItsStart();
     void slowServerGivesEmptyAfterTheLimit();
     void closedOrRefusedConnectionIsError1();
+    void answersInOtherShapes_data();
+    void answersInOtherShapes();
     void overlappingChecksEachGetTheirOwnResult();
 };
 
@@ -185,6 +187,32 @@ void TestVersionProbe::overlappingChecksEachGetTheirOwnResult()
     QCOMPARE(firstDone.first().first().toString(), QStringLiteral("1.1.1.1"));
     QCOMPARE(secondDone.first().first().toString(), QStringLiteral("error2"));
     QCOMPARE(secondDone.size(), 1);
+}
+
+void TestVersionProbe::answersInOtherShapes_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("chunked body") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                "5\r\nVersi\r\na;x=1\r\non=1.0.1.0\r\n2\r\n\r\n\r\n0\r\n\r\n")
+                                  << "1.0.1.0";
+    QTest::newRow("interim answer first") << QByteArray(
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\nVersion=1.0.1.0")
+                                          << "1.0.1.0";
+    QTest::newRow("no length, ends with the connection")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nVersion=1.0.2.0\r\n") << "1.0.2.0";
+    QTest::newRow("header lines without end")
+        << QByteArray("HTTP/1.1 200 OK\r\n") + QByteArray("X-Padding: 0123456789abcdef\r\n").repeated(2000)
+        << "error1";
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << "error1";
+}
+
+void TestVersionProbe::answersInOtherShapes()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, result);
+    ScriptedHttpServer server(answerWith(answer));
+    QCOMPARE(runProbe(server.url()).first, result);
 }
 
 QTEST_GUILESS_MAIN(TestVersionProbe)

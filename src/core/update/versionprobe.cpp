@@ -1,11 +1,8 @@
 #include "versionprobe.h"
 
-#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QThread>
-#include <utility>
+#include <QTcpSocket>
 
 namespace Quenara {
 
@@ -27,108 +24,6 @@ QString publishedVersionResult(const QByteArray &body, const QString &ownVersion
     return published == ownVersion ? QString() : published;
 }
 
-namespace {
-
-// One HTTP exchange, in a thread of its own: Qt's network layer can be kept busy for as long as a server
-// sends header lines, and that must hold neither the windows nor the probe's time limit.
-class Transfer final : public QObject
-{
-    Q_OBJECT
-
-public:
-    // Both run in the transfer's thread.
-    void start(const QUrl &updateFileUrl);
-    void stop();
-
-signals:
-    void answered(const QString &result);
-
-private:
-    void onReadyRead();
-    void onFinished();
-    void answer(const QString &result);
-
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    QByteArray m_body;
-    bool m_answered = false;
-};
-
-void Transfer::start(const QUrl &updateFileUrl)
-{
-    m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(updateFileUrl);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Halvex Update Check"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    m_reply = m_network->get(request);
-    // Never hold more of the body than is read.
-    m_reply->setReadBufferSize(VersionProbe::BodyLimit);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onReadyRead);
-    connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
-}
-
-void Transfer::stop()
-{
-    m_answered = true;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        if (m_reply->isRunning())
-            m_reply->abort();
-    }
-}
-
-void Transfer::onReadyRead()
-{
-    if (m_answered || !m_reply)
-        return;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
-    // Any other status decides at once, whatever body follows it.
-    if (status.toInt() != 200) {
-        answer(QStringLiteral("error2"));
-        return;
-    }
-    m_body += m_reply->read(VersionProbe::BodyLimit - m_body.size());
-    // A larger or endless body is cut here and the connection closed.
-    if (m_body.size() >= VersionProbe::BodyLimit)
-        answer(publishedVersionResult(m_body, programVersion()));
-}
-
-void Transfer::onFinished()
-{
-    if (m_answered || !m_reply)
-        return;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        answer(QStringLiteral("error1"));
-        return;
-    }
-    if (status.toInt() != 200) {
-        answer(QStringLiteral("error2"));
-        return;
-    }
-    // A body cut short still counts for what arrived.
-    m_body += m_reply->read(VersionProbe::BodyLimit - m_body.size());
-    answer(publishedVersionResult(m_body, programVersion()));
-}
-
-void Transfer::answer(const QString &result)
-{
-    if (m_answered)
-        return;
-    m_answered = true;
-    emit answered(result);
-    // Closed once the reply's own signal has returned: aborting inside it confuses the reply.
-    QMetaObject::invokeMethod(this, &Transfer::stop, Qt::QueuedConnection);
-}
-
-} // namespace
-
 VersionProbe::VersionProbe(QObject *parent)
     : QObject(parent)
 {
@@ -140,7 +35,8 @@ VersionProbe::VersionProbe(QObject *parent)
 
 VersionProbe::~VersionProbe()
 {
-    releaseTransfer();
+    if (m_socket)
+        m_socket->abort();
 }
 
 QUrl VersionProbe::defaultUpdateUrl()
@@ -150,17 +46,169 @@ QUrl VersionProbe::defaultUpdateUrl()
 
 void VersionProbe::check(const QUrl &updateFileUrl)
 {
-    auto *transfer = new Transfer;
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("Update check"));
-    transfer->moveToThread(m_thread);
-    m_transfer = transfer;
-    connect(m_thread, &QThread::finished, transfer, &QObject::deleteLater);
-    connect(transfer, &Transfer::answered, this, &VersionProbe::conclude);
-    m_thread->start();
-    // The limit covers the whole check: connecting, the headers however many, and the body.
+    m_url = updateFileUrl;
+    // The limit covers the whole check: the name lookup, connecting, the headers and the body.
     m_limit.start(TimeLimitMs);
-    QMetaObject::invokeMethod(transfer, [transfer, updateFileUrl] { transfer->start(updateFileUrl); });
+    m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(64 * 1024);
+    connect(m_socket, &QTcpSocket::connected, this, &VersionProbe::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &VersionProbe::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &VersionProbe::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            onDisconnected();
+        else
+            conclude(QStringLiteral("error1"));
+    });
+
+    QByteArray target = m_url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (m_url.hasQuery())
+        target += '?' + m_url.query(QUrl::FullyEncoded).toLatin1();
+    QString host = m_url.host(QUrl::FullyEncoded);
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    const int port = m_url.port(80);
+    const QByteArray hostHeader
+        = host.toLatin1() + (port == 80 ? QByteArray() : ':' + QByteArray::number(port));
+
+    // The system's proxy: an HTTP proxy gets the whole address, a SOCKS proxy carries the connection.
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(m_url));
+    const QNetworkProxy proxy = proxies.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+    QString connectHost = m_url.host();
+    quint16 connectPort = quint16(port);
+    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy) {
+        target = "http://" + hostHeader + target;
+        connectHost = proxy.hostName();
+        connectPort = proxy.port();
+        m_socket->setProxy(QNetworkProxy::NoProxy);
+    } else {
+        m_socket->setProxy(
+            proxy.type() == QNetworkProxy::Socks5Proxy ? proxy : QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+    m_request = "GET " + target + " HTTP/1.1\r\nHost: " + hostHeader
+        + "\r\nUser-Agent: Halvex Update Check\r\nAccept: */*\r\nCache-Control: no-cache\r\n"
+          "Pragma: no-cache\r\nConnection: close\r\n\r\n";
+    m_socket->connectToHost(connectHost, connectPort);
+}
+
+void VersionProbe::onConnected()
+{
+    m_socket->write(m_request);
+}
+
+void VersionProbe::onReadyRead()
+{
+    if (m_done)
+        return;
+    m_buffer += m_socket->readAll();
+    if (!m_headRead) {
+        if (!readHead())
+            return;
+    }
+    if (!m_done && readBody())
+        conclude(publishedVersionResult(m_body, programVersion()));
+}
+
+void VersionProbe::onDisconnected()
+{
+    if (m_done)
+        return;
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
+    if (m_done)
+        return;
+    // Closed before a status line: no response. Closed during the body: what arrived counts.
+    if (!m_headRead)
+        conclude(QStringLiteral("error1"));
+    else
+        conclude(publishedVersionResult(m_body, programVersion()));
+}
+
+bool VersionProbe::readHead()
+{
+    for (;;) {
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            // A status line that is not HTTP, or a head without end, is no response.
+            if ((m_buffer.size() >= 5 && !m_buffer.startsWith("HTTP/")) || m_buffer.size() > HeaderLimit)
+                conclude(QStringLiteral("error1"));
+            return false;
+        }
+        if (end > HeaderLimit) {
+            conclude(QStringLiteral("error1"));
+            return false;
+        }
+        const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+        m_buffer.remove(0, end + 4);
+        const QList<QByteArray> status = lines.first().trimmed().split(' ');
+        bool ok = false;
+        const int code = status.value(1).toInt(&ok);
+        if (!lines.first().startsWith("HTTP/1.") || !ok) {
+            conclude(QStringLiteral("error1"));
+            return false;
+        }
+        if (code >= 100 && code < 200)
+            continue; // an interim answer; the real one follows
+        // Any other status decides at once, whatever body follows it; redirects are not followed.
+        if (code != 200) {
+            conclude(QStringLiteral("error2"));
+            return false;
+        }
+        for (const QByteArray &line : lines.mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+            if (name == "transfer-encoding" && value.contains("chunked"))
+                m_chunked = true;
+            else if (name == "content-length")
+                m_contentLength = value.toLongLong();
+        }
+        m_headRead = true;
+        return true;
+    }
+}
+
+bool VersionProbe::readBody()
+{
+    if (!m_chunked) {
+        m_body += m_buffer.left(BodyLimit - m_body.size());
+        m_buffer.clear();
+        // Cut at BodyLimit; the rest of a larger or endless body is never read.
+        return m_body.size() >= BodyLimit || (m_contentLength >= 0 && m_body.size() >= m_contentLength);
+    }
+    while (m_body.size() < BodyLimit) {
+        if (m_chunkLeft == 0) {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0) {
+                if (m_buffer.size() > HeaderLimit)
+                    conclude(QStringLiteral("error1"));
+                return false;
+            }
+            bool ok = false;
+            m_chunkLeft = m_buffer.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
+            m_buffer.remove(0, lineEnd + 2);
+            if (!ok || m_chunkLeft < 0) {
+                conclude(QStringLiteral("error1"));
+                return false;
+            }
+            if (m_chunkLeft == 0)
+                return true; // the last chunk
+        }
+        const qsizetype taken = qsizetype(qMin<qint64>(m_chunkLeft, m_buffer.size()));
+        if (taken == 0)
+            return false;
+        m_body += m_buffer.left(taken);
+        m_buffer.remove(0, taken);
+        m_chunkLeft -= taken;
+        if (m_chunkLeft == 0) {
+            if (m_buffer.size() < 2)
+                return m_body.size() >= BodyLimit;
+            m_buffer.remove(0, 2); // the chunk's line end
+        }
+    }
+    return true;
 }
 
 void VersionProbe::conclude(const QString &result)
@@ -169,27 +217,20 @@ void VersionProbe::conclude(const QString &result)
         return;
     m_done = true;
     m_limit.stop();
-    releaseTransfer();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        // Closed once the socket's own signal has returned.
+        QTcpSocket *socket = m_socket;
+        m_socket = nullptr;
+        QMetaObject::invokeMethod(
+            socket,
+            [socket] {
+                socket->abort();
+                socket->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
     emit finished(result);
 }
 
-void VersionProbe::releaseTransfer()
-{
-    if (!m_thread)
-        return;
-    // Not waited for: the thread ends, and is deleted, once the network layer lets go of it.
-    if (m_transfer) {
-        m_transfer->disconnect(this);
-        auto *transfer = static_cast<Transfer *>(m_transfer.data());
-        QMetaObject::invokeMethod(transfer, [transfer] { transfer->stop(); });
-    }
-    QThread *thread = std::exchange(m_thread, nullptr);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->quit();
-    if (thread->isFinished())
-        thread->deleteLater();
-}
-
 } // namespace Quenara
-
-#include "versionprobe.moc"

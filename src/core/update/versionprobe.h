@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
-class QThread;
+class QTcpSocket;
 
 namespace Quenara {
 
@@ -18,8 +18,11 @@ QString programVersion();
 // text ends at a zero byte.
 QString publishedVersionResult(const QByteArray &body, const QString &ownVersion);
 
-// Asks the maker's web server whether another version has been published: one GET of the update file,
-// through the system's proxy settings, never from or into a cache, redirects not followed. The answer
+// Asks the maker's web server whether another version has been published: one HTTP/1.1 GET of the update
+// file, through the system's proxy settings, never from or into a cache, redirects not followed. Every
+// part of the answer is bounded: the status line and headers together to HeaderLimit bytes (a server
+// that sends header lines without end is answered "error1"), the body to BodyLimit, the whole check to
+// TimeLimitMs. The answer
 // comes as `finished` with one of the results:
 //   ""        no other version (or no answer within the time limit),
 //   "error1"  no response (name resolution, connection or request failed),
@@ -33,6 +36,7 @@ class VersionProbe final : public QObject
 public:
     static constexpr int TimeLimitMs = 8000;
     static constexpr qint64 BodyLimit = 1024;
+    static constexpr qsizetype HeaderLimit = 16 * 1024;
 
     explicit VersionProbe(QObject *parent = nullptr);
     ~VersionProbe() override;
@@ -44,12 +48,25 @@ signals:
     void finished(const QString &result);
 
 private:
+    void onConnected();
+    void onReadyRead();
+    void onDisconnected();
+    // Reads the status line and headers from m_buffer; false while they are incomplete.
+    bool readHead();
+    // Moves the body bytes of m_buffer into m_body, undoing a chunked encoding; true once it is whole.
+    bool readBody();
     void conclude(const QString &result);
-    void releaseTransfer();
 
-    QThread *m_thread = nullptr;
-    QPointer<QObject> m_transfer;
+    QUrl m_url;
+    QTcpSocket *m_socket = nullptr;
     QTimer m_limit;
+    QByteArray m_request;
+    QByteArray m_buffer;
+    QByteArray m_body;
+    bool m_headRead = false;
+    bool m_chunked = false;
+    qint64 m_contentLength = -1;
+    qint64 m_chunkLeft = 0;
     bool m_done = false;
 };
 
