@@ -1,9 +1,10 @@
 #include "converterrun.h"
 
 #include "logreading.h"
-#include "platform/fileoperations.h"
 #include "platform/processgroup.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 namespace Quenara {
@@ -120,9 +121,14 @@ void ConverterRun::onTick()
             killConverter(CannotStart);
         return;
     }
-    const qint64 outputSize = fileSizeOf(m_outputFile);
-    if (outputSize != m_lastOutputSize || m_messages.totalBytes() != m_lastMessageBytes) {
+    // Signs of life: a message, or the output growing or being written in place.
+    const QFileInfo output(m_outputFile);
+    const qint64 outputSize = output.exists() ? output.size() : -1;
+    const QDateTime outputWritten = output.exists() ? output.lastModified() : QDateTime();
+    if (outputSize != m_lastOutputSize || outputWritten != m_lastOutputWrite
+        || m_messages.totalBytes() != m_lastMessageBytes) {
         m_lastOutputSize = outputSize;
+        m_lastOutputWrite = outputWritten;
         m_lastMessageBytes = m_messages.totalBytes();
         m_quietClock.start();
     } else if (m_quietClock.elapsed() >= m_stallLimitMs) {

@@ -3,6 +3,7 @@
 #include "convertermessages.h"
 #include "convertertool.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
@@ -100,6 +101,7 @@ private:
     QByteArray m_marker;
     qint64 m_stallLimitMs = qint64(DefaultStallLimitSeconds) * 1000;
     qint64 m_lastOutputSize = -1;
+    QDateTime m_lastOutputWrite;
     qint64 m_lastMessageBytes = 0;
     int m_lastProgress = -1;
     qint64 m_groupId = 0;
