@@ -6,6 +6,7 @@
 #include "desktop.h"
 #include "desktopactions.h"
 #include "filelistmodel.h"
+#include "filelistview.h"
 #include "handlerguard.h"
 #include "mediafiles.h"
 #include "messageswindow.h"
@@ -22,8 +23,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,7 +30,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 
 using namespace Quenara;
@@ -307,33 +305,15 @@ void MainWindow::buildToolbar(QWidget *client)
 void MainWindow::buildList(QWidget *client)
 {
     m_fileList = new FileListModel(this);
-    m_fileView = placeWidget(new QTableView(client), "Lv", {16, 119, 681, 177});
-    m_fileView->setModel(m_fileList);
-    m_fileView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_fileView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_fileView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_fileView->setShowGrid(true);
-    m_fileView->setWordWrap(false);
-    m_fileView->setTextElideMode(Qt::ElideMiddle);
-    m_fileView->setIconSize({16, 16});
-    m_fileView->verticalHeader()->hide();
-    m_fileView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_fileView->verticalHeader()->setDefaultSectionSize(19);
-    m_fileView->horizontalHeader()->setSectionsClickable(false);
-    m_fileView->horizontalHeader()->setHighlightSections(false);
-    m_fileView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_fileView->horizontalHeader()->setStretchLastSection(false);
-    m_fileView->setColumnWidth(FileListModel::FileColumn, 496);
-    m_fileView->setColumnWidth(FileListModel::StatusColumn, 180);
-    m_fileView->setSortingEnabled(false);
-    m_fileView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_fileView, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
-    connect(m_fileView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (m_fileList->status(index.row()) == uiText(QStringLiteral("sMex8"), QStringLiteral("Completed!")))
-            openRowOutput(index.row());
+    m_fileView = placeWidget(new FileListView(m_fileList, client), "Lv", {16, 119, 681, 177});
+    connect(m_fileView, &FileListView::removeRequested, this, [this] {
+        // The Delete key removes the selected rows, as Remove does.
+        if (m_removeButton->isEnabled())
+            removeSelectedFiles();
     });
-    // The Delete key removes the selected rows, as Remove does.
-    m_fileView->installEventFilter(this);
+    connect(m_fileView, &FileListView::messagesRequested, this, &MainWindow::showRowMessages);
+    connect(m_fileView, &FileListView::outputRequested, this, &MainWindow::openRowOutput);
+    connect(m_fileView, &FileListView::folderRequested, this, &MainWindow::openRowFolder);
 
     m_progressBar = placeWidget(new QProgressBar(client), "ProgressBar1", {16, 312, 681, 26});
     m_progressBar->setRange(0, 100);
@@ -432,10 +412,7 @@ void MainWindow::addFiles()
 
 void MainWindow::removeSelectedFiles()
 {
-    QList<int> rows;
-    for (const QModelIndex &index : m_fileView->selectionModel()->selectedRows())
-        rows.append(index.row());
-    m_fileList->removeFileRows(rows);
+    m_fileList->removeFileRows(m_fileView->selectedRowNumbers());
 }
 
 void MainWindow::clearFiles()
@@ -561,27 +538,6 @@ void MainWindow::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
 }
 
-void MainWindow::showRowMenu(const QPoint &position)
-{
-    const QModelIndex index = m_fileView->indexAt(position);
-    if (!index.isValid())
-        return;
-    const int row = index.row();
-    QMenu menu(this);
-    QAction *messages
-        = menu.addAction(uiText(QStringLiteral("sShowMessages"), QStringLiteral("Show FFmpeg messages")));
-    messages->setEnabled(!m_fileList->messages(row).isEmpty());
-    connect(messages, &QAction::triggered, this, [this, row] { showRowMessages(row); });
-    QAction *file
-        = menu.addAction(uiText(QStringLiteral("sOpenOutputFile"), QStringLiteral("Open output file")));
-    file->setEnabled(QFileInfo(m_fileList->output(row)).isFile());
-    connect(file, &QAction::triggered, this, [this, row] { openRowOutput(row); });
-    QAction *folder
-        = menu.addAction(uiText(QStringLiteral("sOpenOutputFolder"), QStringLiteral("Open output folder")));
-    connect(folder, &QAction::triggered, this, [this, row] { openRowFolder(row); });
-    menu.exec(m_fileView->viewport()->mapToGlobal(position));
-}
-
 void MainWindow::showRowMessages(int row)
 {
     m_messagesWindow->showMessages(m_fileList->path(row), m_fileList->messages(row));
@@ -598,15 +554,4 @@ void MainWindow::openRowFolder(int row)
 {
     const QString output = m_fileList->output(row);
     openFolder(output.isEmpty() ? outputFolder() : QFileInfo(output).absolutePath());
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_fileView && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Delete)) {
-        if (m_removeButton->isEnabled())
-            removeSelectedFiles();
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

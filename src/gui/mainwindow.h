@@ -9,6 +9,7 @@
 
 class ClickableLabel;
 class FileListModel;
+class FileListView;
 class MessagesWindow;
 class QLabel;
 class QTimer;
@@ -68,7 +69,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int currentProfileIndex() const override;
@@ -87,7 +87,6 @@ private:
     void buildList(QWidget *client);
     void buildBottomPanel(QWidget *client);
     void buildMenus();
-    void showRowMenu(const QPoint &position);
     void onRowFinished(int row, const QString &status, bool completed);
     void onBatchFinished();
     void updateProgressLine();
@@ -115,7 +114,7 @@ private:
     QPushButton *m_clearButton = nullptr;
     QPushButton *m_convertButton = nullptr;
     QPushButton *m_stopButton = nullptr;
-    QTableView *m_fileView = nullptr;
+    FileListView *m_fileView = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_progressLine = nullptr;
     QComboBox *m_profileBox = nullptr;

@@ -674,6 +674,21 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
                 .contains(QStringLiteral("Something broke")));
     form.messagesWindow()->close();
 
+    // A double-click on the completed row opens its output; on the failed one, nothing.
+    form.show();
+    auto *view = childOf<QTableView>(form, "Lv");
+    const auto doubleClick = [view](const QModelIndex &index) {
+        // As a person does it: the first click, then the second one that makes it a double-click.
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(list->index(1, 0));
+    QVERIFY(m_desktop->openedUrls.isEmpty());
+    doubleClick(list->index(0, 0));
+    QCOMPARE(m_desktop->openedUrls, QList<QUrl> {QUrl::fromLocalFile(output)});
+    m_desktop->openedUrls.clear();
+
     form.openRowOutput(0);
     form.openRowFolder(0);
     QCOMPARE(m_desktop->openedUrls,
