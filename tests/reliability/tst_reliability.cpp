@@ -95,7 +95,8 @@ private slots:
     void damagedOrUnreadableSettingsAreReportedOnce();
 
 private:
-    QProcess *startCli(const QStringList &arguments);
+    // quenara-cli started with a private home (or the environment given), owned by the test.
+    QProcess *startCli(const QStringList &arguments, const QProcessEnvironment &environment = {});
     // A stand-in for FFmpeg, found first on PATH by quenara-cli run with the returned environment.
     QProcessEnvironment fakeConverterEnvironment(const QString &script);
     ProcessResult runCli(
@@ -134,10 +135,10 @@ void TestReliability::cleanup()
     m_home.reset();
 }
 
-QProcess *TestReliability::startCli(const QStringList &arguments)
+QProcess *TestReliability::startCli(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     auto *cli = new QProcess(this);
-    cli->setProcessEnvironment(isolatedEnvironment(m_home->path()));
+    cli->setProcessEnvironment(environment.isEmpty() ? isolatedEnvironment(m_home->path()) : environment);
     cli->start(QStringLiteral(QUENARA_CLI_PATH), arguments);
     cli->waitForStarted();
     return cli;
@@ -349,21 +350,18 @@ void TestReliability::floodingConverterCostsBoundedMemoryAndStopsAtOnce()
     const QString out = m_home->path() + QStringLiteral("/out");
     QVERIFY(QDir().mkpath(out));
 
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(QUENARA_CLI_PATH),
-        {QStringLiteral("--stats"), QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
-            source});
-    QVERIFY(cli.waitForStarted());
+    QScopedPointer<QProcess> cli(startCli({QStringLiteral("--stats"), QStringLiteral("-p"),
+                                              QStringLiteral("37"), QStringLiteral("-o"), out, source},
+        environment));
     QTest::qWait(5000);
-    QVERIFY(cli.state() == QProcess::Running);
+    QVERIFY(cli->state() == QProcess::Running);
     QElapsedTimer stop;
     stop.start();
-    ::kill(pid_t(cli.processId()), SIGINT);
-    QVERIFY(cli.waitForFinished(10000));
+    ::kill(pid_t(cli->processId()), SIGINT);
+    QVERIFY(cli->waitForFinished(10000));
     const qint64 stopMs = stop.elapsed();
-    QCOMPARE(cli.exitCode(), 130);
-    const QByteArray stats = cli.readAllStandardError();
+    QCOMPARE(cli->exitCode(), 130);
+    const QByteArray stats = cli->readAllStandardError();
     const long peakKiB = stats.mid(stats.indexOf("peak memory ") + 12).split(' ').first().toLong();
     QVERIFY2(peakKiB > 0, stats.constData());
     QCOMPARE(
@@ -486,14 +484,11 @@ void TestReliability::childrenOfAKilledCopyAreEndedAtTheNextStart()
     QVERIFY(writeFile(source, "RIFF"));
     const QString out = m_home->path() + QStringLiteral("/out");
     QVERIFY(QDir().mkpath(out));
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(QUENARA_CLI_PATH),
-        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
-    QVERIFY(cli.waitForStarted());
+    QScopedPointer<QProcess> cli(startCli(
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source}, environment));
     QVERIFY(waitUntil([&] { return QFileInfo::exists(marker); }, 10000));
-    cli.kill();
-    QVERIFY(cli.waitForFinished(5000));
+    cli->kill();
+    QVERIFY(cli->waitForFinished(5000));
     // The converter died with the program; the child it started is still there, writing.
     QVERIFY(waitUntil([&] { return processesMentioning(out).size() == 1; }, 2000));
 
