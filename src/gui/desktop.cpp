@@ -7,11 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <unistd.h>
 #endif
@@ -88,17 +90,21 @@ void Desktop::notify(const QString &title, const QString &text)
 void Desktop::holdSleep(const QString &why)
 {
 #ifndef Q_OS_WIN
-    if (m_sleepLock >= 0)
+    if (std::exchange(m_sleepWanted, true) || m_sleepLock >= 0)
         return;
     QDBusMessage inhibit = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
         QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
         QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("sleep") << QStringLiteral("Quenara") << why << QStringLiteral("block");
-    const QDBusReply<QDBusUnixFileDescriptor> reply
-        = QDBusConnection::systemBus().call(inhibit, QDBus::Block, 2000);
-    // The lock lasts as long as this descriptor is open.
-    if (reply.isValid() && reply.value().isValid())
-        m_sleepLock = ::dup(reply.value().fileDescriptor());
+    // Not waited for: a slow or missing logind must not hold the window as a batch starts.
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(inhibit, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, watcher] {
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+        // The lock lasts as long as this descriptor is open; a batch that ended meanwhile needs none.
+        if (m_sleepWanted && m_sleepLock < 0 && reply.isValid() && reply.value().isValid())
+            m_sleepLock = ::dup(reply.value().fileDescriptor());
+        watcher->deleteLater();
+    });
 #else
     Q_UNUSED(why);
 #endif
@@ -107,6 +113,7 @@ void Desktop::holdSleep(const QString &why)
 void Desktop::releaseSleep()
 {
 #ifndef Q_OS_WIN
+    m_sleepWanted = false;
     if (m_sleepLock >= 0)
         ::close(m_sleepLock);
     m_sleepLock = -1;

@@ -33,13 +33,14 @@ public:
     // A desktop notification (freedesktop notifications over the session bus); nothing where no
     // notification service runs.
     virtual void notify(const QString &title, const QString &text);
-    // While held, the machine does not go to sleep (a logind "sleep" inhibitor on the system bus). It is
-    // let go on release, and by the system when the program dies.
+    // While held, the machine does not go to sleep (a logind "sleep" inhibitor on the system bus, asked
+    // for without waiting). It is let go on release, and by the system when the program dies.
     virtual void holdSleep(const QString &why);
     virtual void releaseSleep();
 
 private:
     int m_sleepLock = -1;
+    bool m_sleepWanted = false;
 };
 
 // The application's title: the caption of its warning and error boxes.

@@ -52,6 +52,7 @@ private slots:
     void stopDuringTheSecondOfThree();
     void twoAtOnceConvertEveryFile();
     void stopWithTwoRunningLeavesNothing();
+    void outputFolderRemovedDuringTheBatch();
     void closeRequestEndsLikeStop();
     void refusesToStartWithoutFilesOrFolder();
 
@@ -474,6 +475,28 @@ void TestConversionBatch::stopWithTwoRunningLeavesNothing()
     QVERIFY(record.statusesOf(2).isEmpty());
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(processesMentioning(m_out).isEmpty());
+}
+
+void TestConversionBatch::outputFolderRemovedDuringTheBatch()
+{
+    QStringList sources;
+    for (const char *name : {"one.wav", "two.wav"}) {
+        sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
+        QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 1));
+    }
+    m_host.folder = path(QStringLiteral("vanishing"));
+    QVERIFY(QDir().mkpath(m_host.folder));
+    auto batch = makeBatch();
+    // The user deletes the output folder once the first file is done.
+    connect(batch.get(), &ConversionBatch::rowFinished, this, [&](int row) {
+        if (row == 0)
+            QDir(m_host.folder).removeRecursively();
+    });
+    const BatchRecord record = runBatch(*batch, sources, 60000);
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Error: No such file or directory"));
+    QVERIFY(!QFileInfo::exists(m_host.folder));
+    QVERIFY(partialFilesIn(path(QStringLiteral("media"))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConversionBatch)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "applicationwindows.h"
+#include "batchfixture.h"
 
 #include <QStringList>
 
@@ -13,13 +14,16 @@ template<typename T> T *childOf(QWidget &window, const char *name)
     return child;
 }
 
-// The program's three windows as start-up creates them, with the update probe replaced: no test asks the
-// maker's server. The probe records each check and answers only when the test calls answer().
+// The program's three windows as start-up creates them, with the update probe and the end-of-batch
+// actions replaced: no test asks the maker's server, plays a sound or switches the machine off. The probe
+// records each check and answers only when the test calls answer(); `actions` records what a finished
+// batch did.
 class TestWindows final : public ApplicationWindows
 {
 public:
     TestWindows()
     {
+        mainWindow.setEndOfBatchActions(&actions);
         updateNotice.setProbe([this](QObject *, std::function<void(const QString &)> done) {
             ++probes;
             m_pending.append(std::move(done));
@@ -34,6 +38,7 @@ public:
     }
 
     int probes = 0;
+    QuenaraTest::RecordingActions actions;
 
 private:
     QList<std::function<void(const QString &)>> m_pending;

@@ -425,8 +425,7 @@ void TestMainWindow::convertFillsTheRowsAndRestoresTheCommands()
     QVERIFY(QuenaraTest::generateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    QuenaraTest::RecordingActions actions;
-    form.setEndOfBatchActions(&actions);
+    QuenaraTest::RecordingActions &actions = windows.actions;
     childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
     m_desktop->nextFiles = {tone};
     form.addFiles();
@@ -457,8 +456,7 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
             "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    QuenaraTest::RecordingActions actions;
-    form.setEndOfBatchActions(&actions);
+    QuenaraTest::RecordingActions &actions = windows.actions;
     form.batch()->setConverterTool({slow, m_home->path()});
     m_desktop->nextFiles
         = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
@@ -515,8 +513,6 @@ void TestMainWindow::relativeOutputFolderMeansTheWorkingFolder()
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    QuenaraTest::RecordingActions actions;
-    form.setEndOfBatchActions(&actions);
     childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
     childOf<QLineEdit>(form, "edOutputDir")->setText(QStringLiteral("fout"));
     m_desktop->nextFiles = {tone};
@@ -600,8 +596,6 @@ void TestMainWindow::progressYouCanRead()
                        "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $((i / 5)); sleep 0.05; done"));
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    QuenaraTest::RecordingActions actions;
-    form.setEndOfBatchActions(&actions);
     form.batch()->setConverterTool({slow, m_home->path()});
     m_desktop->nextFiles
         = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
@@ -644,8 +638,6 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
             "printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, x\\n'; head -c 6000 /dev/zero > \"$out\""));
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    QuenaraTest::RecordingActions actions;
-    form.setEndOfBatchActions(&actions);
     form.batch()->setConverterTool({fake, m_home->path()});
     childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
     m_desktop->nextFiles

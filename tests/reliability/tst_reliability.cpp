@@ -101,6 +101,10 @@ private:
     QProcessEnvironment fakeConverterEnvironment(const QString &script);
     ProcessResult runCli(
         const QStringList &arguments, const QProcessEnvironment &environment = {}, int timeoutMs = 120000);
+    // A source for the stand-in converters, which never read it.
+    QString standInSource();
+    // The output folder below the private home, created.
+    QString outputFolder();
     QString m_audio;
     QString m_video;
     QString m_longVideo;
@@ -160,6 +164,20 @@ ProcessResult TestReliability::runCli(
     return runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), timeoutMs, environment);
 }
 
+QString TestReliability::standInSource()
+{
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    writeFile(source, "RIFF");
+    return source;
+}
+
+QString TestReliability::outputFolder()
+{
+    const QString out = m_home->path() + QStringLiteral("/out");
+    QDir().mkpath(out);
+    return out;
+}
+
 void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile_data()
 {
     QTest::addColumn<int>("profile");
@@ -198,8 +216,7 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
     }
     const qint64 finalSize = finalSizes.value(profile);
 
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString out = outputFolder();
     QVERIFY(writeFile(out + u'/' + finalName, "older file of the user"));
     QScopedPointer<QProcess> cli(
         startCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), out, source}));
@@ -271,8 +288,7 @@ void TestReliability::sourcesSharingANameKeepEveryFile()
     const QString media = m_home->path() + QStringLiteral("/media");
     QVERIFY(generateClip(media + QStringLiteral("/a.avi"), ClipKind::VideoAndAudio, 1));
     QVERIFY(generateClip(media + QStringLiteral("/a.mkv"), ClipKind::VideoAndAudio, 1));
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString out = outputFolder();
     const ProcessResult mp3 = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
         media + QStringLiteral("/a.avi"), media + QStringLiteral("/a.mkv")});
     QCOMPARE(mp3.exitCode, 0);
@@ -324,8 +340,7 @@ void TestReliability::failureWordsInNamesAndTagsAndRecoveredDamage()
     }
     QVERIFY(writeFile(media + QStringLiteral("/damaged.mp3"), damaged));
 
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString out = outputFolder();
     const QStringList sources {media + QStringLiteral("/Unknown encoder.avi"),
         media + QStringLiteral("/x: Invalid argument.wav"), tagged, media + QStringLiteral("/damaged.mp3")};
     const ProcessResult result = runCli(
@@ -345,10 +360,8 @@ void TestReliability::floodingConverterCostsBoundedMemoryAndStopsAtOnce()
     const QString temporary = m_home->path() + QStringLiteral("/tmp");
     QVERIFY(QDir().mkpath(temporary));
     environment.insert(QStringLiteral("TMPDIR"), temporary);
-    const QString source = m_home->path() + QStringLiteral("/a.wav");
-    QVERIFY(writeFile(source, "RIFF"));
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString source = standInSource();
+    const QString out = outputFolder();
 
     QScopedPointer<QProcess> cli(startCli({QStringLiteral("--stats"), QStringLiteral("-p"),
                                               QStringLiteral("37"), QStringLiteral("-o"), out, source},
@@ -374,12 +387,10 @@ void TestReliability::stallingConverterAndEndlessInputsEndTheirRow()
 {
     const QProcessEnvironment environment = fakeConverterEnvironment(QStringLiteral(
         "printf 'Input #0, wav, from x:\\n  Duration: 00:00:30.00, start: 0\\n'\nexec sleep 1000"));
-    const QString source = m_home->path() + QStringLiteral("/a.wav");
-    QVERIFY(writeFile(source, "RIFF"));
+    const QString source = standInSource();
     const QString fifo = m_home->path() + QStringLiteral("/endless.wav");
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString out = outputFolder();
     QElapsedTimer clock;
     clock.start();
     const ProcessResult result = runCli(
@@ -418,8 +429,7 @@ void TestReliability::terminationSignalsStopCleanly()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, windowed);
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString out = outputFolder();
     QVERIFY(writeFile(out + QStringLiteral("/long clip.mp4"), "older file of the user"));
     QProcess process;
     QProcessEnvironment environment = isolatedEnvironment(m_home->path());
@@ -456,10 +466,8 @@ void TestReliability::converterChildrenEndWithTheRun()
                        "( while :; do echo more >> \"$out\"; touch '%1'; sleep 0.05; done ) &\n"
                        "sleep 0.3; exit 0")
             .arg(marker));
-    const QString source = m_home->path() + QStringLiteral("/a.wav");
-    QVERIFY(writeFile(source, "RIFF"));
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString source = standInSource();
+    const QString out = outputFolder();
     const ProcessResult result = runCli(
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source}, environment);
     QCOMPARE(result.exitCode, 0);
@@ -480,10 +488,8 @@ void TestReliability::childrenOfAKilledCopyAreEndedAtTheNextStart()
                        "( while :; do echo more >> \"$out\"; touch '%1'; sleep 0.05; done ) &\n"
                        "while :; do sleep 0.1; done")
             .arg(marker));
-    const QString source = m_home->path() + QStringLiteral("/a.wav");
-    QVERIFY(writeFile(source, "RIFF"));
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString source = standInSource();
+    const QString out = outputFolder();
     QScopedPointer<QProcess> cli(startCli(
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source}, environment));
     QVERIFY(waitUntil([&] { return QFileInfo::exists(marker); }, 10000));
@@ -511,8 +517,7 @@ void TestReliability::longNamesFitTheTemporaryName()
         name += QChar(0x4E00 + i);
     const QString media = m_home->path() + QStringLiteral("/media");
     QVERIFY(generateClip(media + u'/' + name + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
-    const QString out = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(out));
+    const QString out = outputFolder();
     const ProcessResult result = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"),
         out, media + u'/' + name + QStringLiteral(".wav")});
     QVERIFY2(result.exitCode == 0, result.standardOutput.constData());
@@ -524,13 +529,12 @@ void TestReliability::damagedOrUnreadableSettingsAreReportedOnce()
     const QString settings = m_home->path() + QStringLiteral("/.config/Halvex/Quenara.conf");
     QVERIFY(writeFile(
         settings, QByteArray("[Software\\Halvex\\Quenara]\nComboBox1=37\n") + QByteArray(3 << 20, '\xff')));
-    const QString source = m_home->path() + QStringLiteral("/a.wav");
-    QVERIFY(writeFile(source, "RIFF"));
+    const QString source = standInSource();
     for (int run = 0; run < 3; ++run) {
         const ProcessResult result = runCli({QStringLiteral("--dry-run"), source});
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(result.standardError.contains("is damaged"), result.standardError.constData());
-        // The stored profile, read from the part that is sound.
+        // The stored profile, from the lines that could still be read.
         QVERIFY(result.standardOutput.startsWith(QFile::encodeName(m_home->path())));
         QVERIFY(result.standardOutput.split('\n').first().endsWith("/a.mp3"));
     }

@@ -77,12 +77,18 @@ bool isAlive(qint64 groupId)
 {
     if (groupId <= 1)
         return false;
+#ifdef Q_OS_UNIX
+    // An empty group is the common case; only a group that still has members needs a closer look.
+    if (::kill(-pid_t(groupId), 0) != 0 && errno == ESRCH)
+        return false;
 #ifdef Q_OS_LINUX
+    // Members that have ended and wait to be reaped by someone else still count for kill(); not here.
     bool alive = false;
     forEachMember(groupId, [&alive](const QString &) { alive = true; });
     return alive;
-#elif defined(Q_OS_UNIX)
-    return ::kill(-pid_t(groupId), 0) == 0 || errno == EPERM;
+#else
+    return true;
+#endif
 #else
     return false;
 #endif
