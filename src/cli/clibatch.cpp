@@ -35,14 +35,9 @@ CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &o
 #endif
     // Ctrl+C, a kill and a closed terminal work as Stop.
     connect(&m_signals, &TerminationSignals::received, this, &CliBatch::onInterrupt);
-    connect(&m_batch, &ConversionBatch::rowStatusChanged, this, &CliBatch::onRowStatus);
-    connect(&m_batch, &ConversionBatch::rowFinished, this, &CliBatch::onRowFinished);
-    connect(&m_batch, &ConversionBatch::progressMaximumChanged, this, [this](int maximum) {
-        m_maximum = maximum;
-        showProgress();
-    });
-    connect(&m_batch, &ConversionBatch::progressValueChanged, this, [this](int value) {
-        m_value = value;
+    connect(&m_batch, &ConversionBatch::rowStateChanged, this, &CliBatch::onRowState);
+    connect(&m_batch, &ConversionBatch::rowProgressChanged, this, [this](int row, int seconds, int duration) {
+        m_progress.setRowProgress(row, seconds, duration);
         showProgress();
     });
 }
@@ -52,6 +47,8 @@ CliBatch::~CliBatch() = default;
 int CliBatch::run(const QStringList &sources)
 {
     m_sources = sources;
+    m_progress.start(int(sources.size()));
+    m_batchClock.start();
     switch (m_batch.start(sources)) {
     case ConversionBatch::StartResult::Started:
         break;
@@ -67,57 +64,50 @@ int CliBatch::run(const QStringList &sources)
     connect(&m_batch, &ConversionBatch::finished, &loop, &QEventLoop::quit);
     loop.exec();
     clearProgress();
-    // Every file given gets its line, also those a stop left alone.
-    for (int row = 0; row < m_sources.size(); ++row) {
-        if (m_finishedRows.contains(row))
-            continue;
-        m_out << m_sources.at(row) << '\t' << "Not started" << '\n';
-        m_allCompleted = false;
-    }
     m_out.flush();
     if (m_interruptSignal != 0)
         return 128 + m_interruptSignal;
     return m_allCompleted ? 0 : 1;
 }
 
-void CliBatch::onRowStatus(int row, const QString &)
+void CliBatch::onRowState(int row, const RowState &state)
 {
-    if (row != m_row) {
-        m_row = row;
-        m_maximum = 0;
-        m_value = 0;
-        m_rowClock.start();
+    if (state.kind == RowState::Kind::Converting) {
+        m_runningRows.append(row);
         showProgress();
     }
-}
-
-void CliBatch::onRowFinished(int row, const QString &status, bool completed)
-{
+    if (!state.isFinal())
+        return;
+    // Every file given gets its line, also those a stop left alone.
     clearProgress();
-    m_allCompleted = m_allCompleted && completed;
-    m_finishedRows.insert(row);
-    m_out << m_sources.at(row) << '\t' << status << '\n';
+    m_runningRows.removeAll(row);
+    m_progress.finishRow(row, state.isCompleted());
+    m_allCompleted = m_allCompleted && state.isCompleted();
+    m_out << m_sources.at(row) << '\t' << rowStatusText(state) << '\n';
     m_out.flush();
+    showProgress();
 }
 
+// One line for the whole batch: how many files have ended, each running file with its own share, the
+// time so far and, once there is something to base it on, the time left.
 void CliBatch::showProgress()
 {
-    if (!m_live || m_row < 0)
+    if (!m_live || m_runningRows.isEmpty())
         return;
-    const qint64 elapsed = m_rowClock.isValid() ? m_rowClock.elapsed() / 1000 : 0;
-    QString line = QStringLiteral("[%1/%2] %3")
-                       .arg(m_row + 1)
-                       .arg(m_sources.size())
-                       .arg(QFileInfo(m_sources.at(m_row)).fileName());
-    if (m_maximum > 0) {
-        const int percent = qBound(0, int(qint64(m_value) * 100 / m_maximum), 100);
-        line += QStringLiteral("  %1%  %2 elapsed").arg(percent).arg(clockText(elapsed));
-        if (m_value > 0)
-            line += QStringLiteral(", %1 left")
-                        .arg(clockText(elapsed * qMax(0, m_maximum - m_value) / m_value));
-    } else {
-        line += QStringLiteral("  %1 elapsed").arg(clockText(elapsed));
+    const qint64 elapsedMs = m_batchClock.elapsed();
+    QStringList running;
+    for (const int row : std::as_const(m_runningRows)) {
+        QString file = QFileInfo(m_sources.at(row)).fileName();
+        if (const int percent = m_progress.rowPercent(row); percent >= 0)
+            file += QStringLiteral(" %1%").arg(percent);
+        running.append(file);
     }
+    QString line = QStringLiteral("[%1/%2] %3  %4 elapsed")
+                       .arg(m_progress.finishedRows())
+                       .arg(m_sources.size())
+                       .arg(running.join(QStringLiteral(", ")), clockText(elapsedMs / 1000));
+    if (const std::optional<qint64> left = m_progress.secondsLeft(elapsedMs))
+        line += QStringLiteral(", %1 left").arg(clockText(*left));
     m_out << "\r\033[K" << line;
     m_out.flush();
 }

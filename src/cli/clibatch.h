@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
 #include "platform/terminationsignals.h"
 
@@ -35,8 +36,7 @@ private:
     bool playSoundWhenDone() const override { return false; }
     int simultaneousConversions() const override { return m_jobs; }
 
-    void onRowStatus(int row, const QString &status);
-    void onRowFinished(int row, const QString &status, bool completed);
+    void onRowState(int row, const RowState &state);
     void showProgress();
     void clearProgress();
     void onInterrupt(int signalNumber);
@@ -50,12 +50,11 @@ private:
     bool m_live = false;
     bool m_allCompleted = true;
     int m_interruptSignal = 0;
-    int m_row = -1;
-    int m_maximum = 0;
-    int m_value = 0;
-    QElapsedTimer m_rowClock;
+    // The rows converting now, in the order they started.
+    QList<int> m_runningRows;
+    BatchProgress m_progress;
+    QElapsedTimer m_batchClock;
     int m_jobs = 1;
-    QSet<int> m_finishedRows;
     TerminationSignals m_signals;
 };
 

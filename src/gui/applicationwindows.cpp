@@ -6,7 +6,6 @@ ApplicationWindows::ApplicationWindows()
     , settingsDialog(&mainWindow, &updateNotice)
 {
     mainWindow.setCompanions(&settingsDialog, &updateNotice);
-    updateNotice.setSettingsDialog(&settingsDialog);
     QObject::connect(
         &m_terminationSignals, &Quenara::TerminationSignals::received, &mainWindow, &QWidget::close);
 }

@@ -29,10 +29,13 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (index.column() == FileColumn)
             return row.path;
-        return row.percent < 0 ? row.status : row.status + u' ' + QString::number(row.percent) + u'%';
+    {
+        const QString status = Quenara::rowStatusText(row.state);
+        return row.percent < 0 ? status : status + u' ' + QString::number(row.percent) + u'%';
+    }
     case Qt::ToolTipRole: {
         // The whole status, which the column may cut, and where the result went.
-        QString tip = row.path + u'\n' + row.status;
+        QString tip = row.path + u'\n' + Quenara::rowStatusText(row.state);
         if (!row.output.isEmpty() && QFileInfo::exists(row.output))
             tip += u'\n' + row.output;
         return tip;
@@ -61,7 +64,7 @@ bool FileListModel::setHeaderData(int section, Qt::Orientation orientation, cons
     return true;
 }
 
-int FileListModel::appendFiles(const QStringList &paths, const QString &status)
+int FileListModel::appendFiles(const QStringList &paths)
 {
     QList<Row> added;
     for (const QString &path : paths) {
@@ -69,7 +72,10 @@ int FileListModel::appendFiles(const QStringList &paths, const QString &status)
         if (m_foldedPaths.contains(folded))
             continue;
         m_foldedPaths.insert(folded);
-        added.append({path, status, iconFor(path)});
+        Row entry;
+        entry.path = path;
+        entry.icon = iconFor(path);
+        added.append(entry);
     }
     if (added.isEmpty())
         return 0;
@@ -101,11 +107,18 @@ void FileListModel::clear()
     endResetModel();
 }
 
-void FileListModel::setStatus(int row, const QString &status)
+void FileListModel::retranslate()
 {
-    if (row < 0 || row >= m_rows.size() || (m_rows.at(row).status == status && m_rows.at(row).percent < 0))
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, FileColumn), index(int(m_rows.size()) - 1, StatusColumn),
+            {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+void FileListModel::setState(int row, const Quenara::RowState &state)
+{
+    if (row < 0 || row >= m_rows.size() || (m_rows.at(row).state == state && m_rows.at(row).percent < 0))
         return;
-    m_rows[row].status = status;
+    m_rows[row].state = state;
     m_rows[row].percent = -1;
     const QModelIndex cell = index(row, StatusColumn);
     emit dataChanged(index(row, FileColumn), cell, {Qt::DisplayRole, Qt::ToolTipRole});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/rowstate.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
@@ -7,9 +9,9 @@
 #include <QMimeDatabase>
 #include <QSet>
 
-// The rows of the file list: the source path ("File") and its status ("Status"), with a small icon for
-// the file's type. Rows are only ever appended by the user's Add; no two rows name the same path when
-// letter case is ignored.
+// The rows of the file list: the source path ("File") and its state, shown in the current language
+// ("Status"), with a small icon for the file's type. Rows are only ever appended by the user's Add; no two
+// rows name the same path when letter case is ignored.
 class FileListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -26,15 +28,19 @@ public:
     bool setHeaderData(
         int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
 
-    // Appends the paths not yet listed, in their order, each with `status`; returns how many.
-    int appendFiles(const QStringList &paths, const QString &status);
+    // Appends the paths not yet listed, in their order, each Ready; returns how many.
+    int appendFiles(const QStringList &paths);
     void removeFileRows(QList<int> rows);
     void clear();
 
     QString path(int row) const { return m_rows.at(row).path; }
-    QString status(int row) const { return m_rows.at(row).status; }
-    // A new status ends the percentage shown after it.
-    void setStatus(int row, const QString &status);
+    // The row's state in the words of the current language.
+    QString status(int row) const { return Quenara::rowStatusText(m_rows.at(row).state); }
+    Quenara::RowState state(int row) const { return m_rows.at(row).state; }
+    // A new state ends the percentage shown after it.
+    void setState(int row, const Quenara::RowState &state);
+    // The language changed: every status is drawn again in it.
+    void retranslate();
     // The percentage shown after the status of the row being converted; -1 shows none.
     void setProgress(int row, int percent);
     // The file a row's conversion writes, known once it starts.
@@ -51,7 +57,7 @@ private:
     struct Row
     {
         QString path;
-        QString status;
+        Quenara::RowState state;
         QIcon icon;
         int percent = -1;
         QString output;

@@ -37,7 +37,8 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
     connect(this, &QWidget::customContextMenuRequested, this, &FileListView::showRowMenu);
     // A double-click opens what a completed row made.
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (m_model->status(index.row()) == uiText(QStringLiteral("sMex8"), QStringLiteral("Completed!")))
+        const Quenara::RowState::Kind kind = m_model->state(index.row()).kind;
+        if (kind == Quenara::RowState::Kind::Completed || kind == Quenara::RowState::Kind::Incomplete)
             emit outputRequested(index.row());
     });
 }

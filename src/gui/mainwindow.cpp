@@ -12,6 +12,7 @@
 #include "messageswindow.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
+#include "settings/settingsmodel.h"
 #include "settingsdialog.h"
 #include "updatenotice.h"
 #include "windowparts.h"
@@ -110,27 +111,30 @@ void MainWindow::setEndOfBatchActions(EndOfBatchActions *actions)
 
 void MainWindow::connectBatch()
 {
-    connect(m_batch, &ConversionBatch::rowStatusChanged, m_fileList, &FileListModel::setStatus);
-    connect(m_batch, &ConversionBatch::progressMaximumChanged, this, &MainWindow::setProgressMaximum);
-    connect(m_batch, &ConversionBatch::progressValueChanged, this, &MainWindow::setProgressValue);
+    connect(m_batch, &ConversionBatch::rowStateChanged, this, &MainWindow::onRowState);
     connect(m_batch, &ConversionBatch::commandsChanged, this, &MainWindow::setCommands);
     connect(m_batch, &ConversionBatch::rowOutputChosen, m_fileList, &FileListModel::setOutput);
     connect(m_batch, &ConversionBatch::rowMessages, m_fileList, &FileListModel::setMessages);
-    connect(m_batch, &ConversionBatch::rowFinished, this, &MainWindow::onRowFinished);
     connect(m_batch, &ConversionBatch::rowProgressChanged, this, [this](int row, int seconds, int duration) {
         m_batchProgress.setRowProgress(row, seconds, duration);
-        if (duration > 0)
-            m_fileList->setProgress(
-                row, int(qBound(qint64(0), qint64(seconds) * 100 / duration, qint64(100))));
+        if (const int percent = m_batchProgress.rowPercent(row); percent >= 0)
+            m_fileList->setProgress(row, percent);
         updateProgressLine();
     });
     connect(m_batch, &ConversionBatch::finished, this, &MainWindow::onBatchFinished);
 }
 
-void MainWindow::onRowFinished(int row, const QString &, bool completed)
+void MainWindow::onRowState(int row, const RowState &state)
 {
-    m_batchProgress.finishRow(row, completed);
-    ++(completed ? m_completedRows : m_failedRows);
+    m_fileList->setState(row, state);
+    if (state.kind == RowState::Kind::Converting)
+        m_runningRows.append(row);
+    if (!state.isFinal())
+        return;
+    if (m_runningRows.removeAll(row) > 0 || state.kind != RowState::Kind::NotStarted) {
+        m_batchProgress.finishRow(row, state.isCompleted());
+        ++(state.isCompleted() ? m_completedRows : m_failedRows);
+    }
     updateProgressLine();
 }
 
@@ -139,8 +143,8 @@ void MainWindow::onBatchFinished()
     m_progressClock->stop();
     m_progressLine->clear();
     m_progressBar->setTextVisible(false);
-    if (std::exchange(m_barShowsBatch, false))
-        setProgressMaximum(0);
+    m_progressBar->setValue(0);
+    m_runningRows.clear();
     Desktop::instance().releaseSleep();
     // A word for the user who is doing something else meanwhile.
     if (!isActiveWindow()) {
@@ -161,14 +165,18 @@ void MainWindow::onBatchFinished()
         close();
 }
 
+// The bar follows the file being converted, or the whole batch when several are converted at once; the
+// line under it counts the files and the time.
 void MainWindow::updateProgressLine()
 {
     if (!m_batch->isRunning())
         return;
-    if (m_barShowsBatch) {
-        m_progressBar->setRange(0, 1000);
-        m_progressBar->setValue(int(m_batchProgress.fractionDone() * 1000));
-    }
+    double done = 0;
+    if (m_barShowsBatch)
+        done = m_batchProgress.fractionDone();
+    else if (!m_runningRows.isEmpty())
+        done = qMax(0.0, m_batchProgress.rowFraction(m_runningRows.first()));
+    m_progressBar->setValue(int(done * ProgressBarSteps));
     const int current = qMin(m_batchProgress.finishedRows() + 1, m_batchProgress.rowCount());
     const qint64 elapsedMs = m_batchClock.elapsed();
     QString line = QStringLiteral("%1 / %2    ").arg(current).arg(m_batchProgress.rowCount())
@@ -190,23 +198,6 @@ void MainWindow::setCommands(const BatchCommands &commands)
     m_clearButton->setEnabled(commands.clear);
 }
 
-void MainWindow::setProgressMaximum(int maximum)
-{
-    if (m_barShowsBatch)
-        return;
-    // A range of 0 to 0 would show Qt's busy indicator; an unknown length shows an empty bar instead.
-    m_progressMaximum = maximum;
-    m_progressBar->setRange(0, qMax(1, maximum));
-    m_progressBar->setValue(qBound(0, m_progressBar->value(), maximum));
-}
-
-void MainWindow::setProgressValue(int value)
-{
-    if (m_barShowsBatch)
-        return;
-    m_progressBar->setValue(qBound(0, value, m_progressMaximum));
-}
-
 int MainWindow::currentProfileIndex() const
 {
     return profileIndex();
@@ -219,17 +210,17 @@ QString MainWindow::currentOutputFolder() const
 
 bool MainWindow::shutdownWhenDone() const
 {
-    return m_settings && m_settings->shutdownWhenDone();
+    return SettingsModel::instance().value(Settings::ShutdownWhenDone);
 }
 
 int MainWindow::simultaneousConversions() const
 {
-    return m_settings ? m_settings->simultaneousConversions() : 1;
+    return SettingsModel::instance().value(Settings::SimultaneousConversions);
 }
 
 bool MainWindow::playSoundWhenDone() const
 {
-    return m_settings && m_settings->playSoundWhenDone();
+    return SettingsModel::instance().value(Settings::PlaySoundWhenDone);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -316,7 +307,7 @@ void MainWindow::buildList(QWidget *client)
     connect(m_fileView, &FileListView::folderRequested, this, &MainWindow::openRowFolder);
 
     m_progressBar = placeWidget(new QProgressBar(client), "ProgressBar1", {16, 312, 681, 26});
-    m_progressBar->setRange(0, 100);
+    m_progressBar->setRange(0, ProgressBarSteps);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFormat(QStringLiteral("%p%"));
@@ -407,7 +398,7 @@ void MainWindow::addFiles()
     if (chosen.isEmpty())
         return;
     // One lookup serves the whole pass: nothing can change the language while it runs.
-    m_fileList->appendFiles(chosen, uiText(QStringLiteral("sMex9"), QStringLiteral("Ready...")));
+    m_fileList->appendFiles(chosen);
 }
 
 void MainWindow::removeSelectedFiles()
@@ -444,6 +435,7 @@ void MainWindow::startConversion()
     case ConversionBatch::StartResult::Started:
         m_batchProgress.start(m_fileList->rowCount());
         m_completedRows = m_failedRows = 0;
+        m_runningRows.clear();
         m_batchClock.start();
         m_progressClock->start();
         m_progressBar->setTextVisible(true);
@@ -469,7 +461,7 @@ void MainWindow::chooseOutputFolder()
         if (!chosen)
             return;
         m_outputFolderEdit->setText(withTrailingSeparator(*chosen));
-        Settings::store(Settings::OutputFolder, m_outputFolderEdit->text());
+        SettingsModel::instance().set(Settings::OutputFolder, m_outputFolderEdit->text());
     });
 }
 
@@ -480,7 +472,7 @@ void MainWindow::openOutputFolder()
 
 void MainWindow::onProfileChosen()
 {
-    runHandler([this] { Settings::store(Settings::ProfileIndex, m_profileBox->currentIndex()); });
+    runHandler([this] { SettingsModel::instance().set(Settings::ProfileIndex, m_profileBox->currentIndex()); });
 }
 
 void MainWindow::showSettings()
@@ -515,7 +507,7 @@ int MainWindow::addPaths(const QStringList &paths)
     const QStringList files = MediaFiles::collect(paths);
     if (files.isEmpty())
         return 0;
-    return m_fileList->appendFiles(files, uiText(QStringLiteral("sMex9"), QStringLiteral("Ready...")));
+    return m_fileList->appendFiles(files);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -80,14 +80,12 @@ private:
     void restoreSettings();
     void connectBatch();
     void setCommands(const Quenara::BatchCommands &commands);
-    void setProgressMaximum(int maximum);
-    void setProgressValue(int value);
     void buildBanner(QWidget *client);
     void buildToolbar(QWidget *client);
     void buildList(QWidget *client);
     void buildBottomPanel(QWidget *client);
     void buildMenus();
-    void onRowFinished(int row, const QString &status, bool completed);
+    void onRowState(int row, const Quenara::RowState &state);
     void onBatchFinished();
     void updateProgressLine();
 
@@ -96,7 +94,9 @@ private:
     FileListModel *m_fileList = nullptr;
     std::unique_ptr<Quenara::EndOfBatchActions> m_desktopActions;
     Quenara::ConversionBatch *m_batch = nullptr;
-    int m_progressMaximum = 0;
+    static constexpr int ProgressBarSteps = 1000;
+    // The rows converting now, in the order they started.
+    QList<int> m_runningRows;
     bool m_closeWhenBatchEnds = false;
     Quenara::BatchProgress m_batchProgress;
     QElapsedTimer m_batchClock;

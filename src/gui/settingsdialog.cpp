@@ -1,8 +1,11 @@
 #include "settingsdialog.h"
 
+#include "filelistmodel.h"
 #include "handlerguard.h"
+#include "mainwindow.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
+#include "settings/settingsmodel.h"
 #include "settings/uitexts.h"
 #include "uitextapplier.h"
 #include "windowparts.h"
@@ -16,7 +19,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThread>
 
 using namespace Quenara;
 
@@ -32,16 +34,9 @@ QCheckBox *makeOption(
     return box;
 }
 
-// Reads an option only when it is stored; otherwise the box keeps its initial state.
-void restoreOption(QCheckBox *box, Settings::Key<bool> key)
-{
-    if (const std::optional<bool> stored = Settings::stored(key))
-        box->setChecked(*stored);
-}
-
 void storeOption(const QCheckBox *box, Settings::Key<bool> key)
 {
-    runHandler([box, key] { Settings::store(key, box->isChecked()); });
+    runHandler([box, key] { SettingsModel::instance().set(key, box->isChecked()); });
 }
 
 } // namespace
@@ -77,7 +72,7 @@ SettingsDialog::SettingsDialog(QWidget *mainWindow, QWidget *updateNotice)
     m_simultaneousConversions = new QSpinBox(general);
     m_simultaneousConversions->setObjectName(QStringLiteral("sbSimultaneousConversions"));
     m_simultaneousConversions->setGeometry(320, 97, 60, 22);
-    m_simultaneousConversions->setRange(1, qMax(1, QThread::idealThreadCount()));
+    m_simultaneousConversions->setRange(1, SettingsModel::maximumSimultaneousConversions());
     m_simultaneousConversions->setValue(1);
     jobsCaption->setBuddy(m_simultaneousConversions);
     connect(m_simultaneousConversions, &QSpinBox::valueChanged, this,
@@ -112,29 +107,45 @@ SettingsDialog::SettingsDialog(QWidget *mainWindow, QWidget *updateNotice)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
 
+    // The boxes show the model: a change made anywhere shows here.
+    connect(&SettingsModel::instance(), &SettingsModel::changed, this, &SettingsDialog::showOption);
     runHandler([this] { restoreSettings(); });
 }
 
 void SettingsDialog::restoreSettings()
 {
     listLanguages(languagesFolder());
-    restoreOption(m_soundOption, Settings::PlaySoundWhenDone);
-    restoreOption(m_shutdownOption, Settings::ShutdownWhenDone);
-    restoreOption(m_notifyOption, Settings::NotifyOnNewVersion);
-    if (const std::optional<int> stored = Settings::stored(Settings::SimultaneousConversions)) {
-        // Within what this machine has: a value stored on a bigger one is brought down to it.
-        const QSignalBlocker quiet(m_simultaneousConversions);
-        m_simultaneousConversions->setValue(*stored);
-    }
-    if (const std::optional<QString> stored = Settings::stored(Settings::Language)) {
+    for (int id = 0; id < Settings::IdCount; ++id)
+        showOption(Settings::Id(id));
+    SettingsModel::instance().restoreOptions();
+    {
         const QSignalBlocker quiet(m_languageBox);
-        m_languageBox->setEditText(*stored);
-    }
-    if (m_languageBox->currentText().isEmpty()) {
-        const QSignalBlocker quiet(m_languageBox);
-        m_languageBox->setEditText(QStringLiteral("English"));
+        m_languageBox->setEditText(SettingsModel::instance().value(Settings::Language));
     }
     onLanguageChanged();
+}
+
+void SettingsDialog::showOption(Settings::Id id)
+{
+    const SettingsModel &model = SettingsModel::instance();
+    switch (id) {
+    case Settings::Id::PlaySoundWhenDone:
+        m_soundOption->setChecked(model.value(Settings::PlaySoundWhenDone));
+        break;
+    case Settings::Id::ShutdownWhenDone:
+        m_shutdownOption->setChecked(model.value(Settings::ShutdownWhenDone));
+        break;
+    case Settings::Id::NotifyOnNewVersion:
+        m_notifyOption->setChecked(model.value(Settings::NotifyOnNewVersion));
+        break;
+    case Settings::Id::SimultaneousConversions: {
+        const QSignalBlocker quiet(m_simultaneousConversions);
+        m_simultaneousConversions->setValue(model.value(Settings::SimultaneousConversions));
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 bool SettingsDialog::shutdownWhenDone() const
@@ -159,8 +170,9 @@ int SettingsDialog::simultaneousConversions() const
 
 void SettingsDialog::onSimultaneousConversionsChanged()
 {
-    runHandler(
-        [this] { Settings::store(Settings::SimultaneousConversions, m_simultaneousConversions->value()); });
+    runHandler([this] {
+        SettingsModel::instance().set(Settings::SimultaneousConversions, m_simultaneousConversions->value());
+    });
 }
 
 void SettingsDialog::showModalOver(QWidget *owner)
@@ -176,6 +188,9 @@ void SettingsDialog::applyLanguage()
     const QList<QWidget *> windows {m_mainWindow, this, m_updateNotice};
     for (const UiText &text : windowTexts())
         applyWindowText(windows, text.key, uiText(text.key.toString(), text.defaultText.toString()));
+    // Rows hold their states and are drawn again in the new words.
+    if (auto *window = qobject_cast<MainWindow *>(m_mainWindow))
+        window->fileList()->retranslate();
 }
 
 void SettingsDialog::listLanguages(const QString &folder)
@@ -214,7 +229,7 @@ void SettingsDialog::onLanguageChanged()
 {
     runHandler([this] {
         const QString language = m_languageBox->currentText();
-        Settings::store(Settings::Language, language);
+        SettingsModel::instance().set(Settings::Language, language);
         setCurrentLanguageFile(languageFilePath(language));
         applyLanguage();
     });

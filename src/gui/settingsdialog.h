@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settings.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -7,9 +9,8 @@ class QComboBox;
 class QSpinBox;
 class QTabWidget;
 
-// The settings dialog: the three options on the General tab and the language on the Language tab. Every
-// change is stored and takes effect at once; there is nothing to cancel. Its check boxes are the live
-// state of the options, read by the batch and the update check.
+// The settings dialog: the options on the General tab and the language on the Language tab, a view of
+// the settings model. Every change is stored and takes effect at once; there is nothing to cancel.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
 
 private:
     void restoreSettings();
+    void showOption(Quenara::Settings::Id id);
 
     QWidget *m_mainWindow;
     QWidget *m_updateNotice;

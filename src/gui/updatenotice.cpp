@@ -4,7 +4,7 @@
 #include "handlerguard.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
-#include "settingsdialog.h"
+#include "settings/settingsmodel.h"
 #include "update/updatestamp.h"
 #include "update/versionprobe.h"
 #include "windowparts.h"
@@ -109,7 +109,7 @@ void UpdateNotice::runAutomaticCheck()
 {
     // Once per program start.
     m_automaticCheckTimer->stop();
-    if (!m_settings || !m_settings->notifyOnNewVersion())
+    if (!SettingsModel::instance().value(Settings::NotifyOnNewVersion))
         return;
     // A stamp that cannot be read as text ends the handler: no probe, no stamp written.
     bool due = false;
@@ -123,7 +123,7 @@ void UpdateNotice::runAutomaticCheck()
         if (!lastCheck) {
             // An unreadable stamp is replaced; the next start decides anew.
             due = false;
-            Settings::store(Settings::LastUpdateCheck, formatUpdateStamp(now()));
+            SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
             return;
         }
         due = updateCheckDue(*lastCheck, now());
@@ -136,11 +136,11 @@ void UpdateNotice::onAutomaticResult(const QString &result)
 {
     runHandler([&] {
         if (result.contains(u'.')) {
-            Settings::store(Settings::LastUpdateCheck, formatUpdateStamp(now()));
+            SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
             m_announcement->setText(announcementText(result));
             showNotice();
         } else if (result.isEmpty()) {
-            Settings::store(Settings::LastUpdateCheck, formatUpdateStamp(now()));
+            SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
         }
         // A failure writes nothing, so the next start tries again.
     });

@@ -6,7 +6,6 @@
 
 class QLabel;
 class QTimer;
-class SettingsDialog;
 
 // The update notice: tells the user that another version has been published and offers the download
 // page. Its timer starts the automatic update check once, six seconds after start-up; the Help menu's
@@ -23,8 +22,6 @@ public:
 
     explicit UpdateNotice(QWidget *mainWindow);
 
-    // The settings dialog, whose notify box is read when the automatic check comes due.
-    void setSettingsDialog(const SettingsDialog *settings) { m_settings = settings; }
     // Replace the probe of the maker's server and the clock (tests do).
     void setProbe(Probe probe) { m_probe = std::move(probe); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -44,7 +41,6 @@ private:
     QDateTime now() const;
 
     QWidget *m_mainWindow;
-    const SettingsDialog *m_settings = nullptr;
     Probe m_probe;
     Clock m_clock;
     QLabel *m_announcement = nullptr;

@@ -99,8 +99,8 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
     QVERIFY(generateClip(path(QStringLiteral("media/clip.mp4")), ClipKind::VideoAndAudio, 2));
     auto batch = makeBatch();
     // A profile chosen while the batch runs applies from the next row on.
-    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [this](int row) {
-        if (row == 1)
+    connect(batch.get(), &ConversionBatch::rowStateChanged, this, [this](int row, const RowState &state) {
+        if (row == 1 && state.kind == RowState::Kind::Converting)
             m_host.profile = 23;
     });
     const BatchRecord record
@@ -121,6 +121,12 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
     const BatchCommands idle = record.commands.last();
     QVERIFY(idle.add && idle.remove && idle.clear && idle.convert && !idle.stop);
     QVERIFY(m_actions.calls.isEmpty());
+    QVERIFY(batch->ranToEnd());
+
+    // A batch that gave every row its turn switches the machine off when asked to.
+    m_host.shutdown = true;
+    runBatch(*batch, {path(QStringLiteral("media/tone.wav"))});
+    QCOMPARE(m_actions.calls, QStringList {QStringLiteral("shutdown")});
 }
 
 void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput_data()
@@ -260,9 +266,9 @@ void TestConversionBatch::judgedByLogExitAndSize_data()
         << "printf 'Input #0, wav, from x:\\n  Duration: N/A, bitrate: N/A\\n: Invalid argument\\n'; "
            "head -c 9000 /dev/zero > \"$out\"; "
            "i=0; while [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done"
-        << "Error: DURATION_UNKNOWN" << false;
+        << "Error: The length of this file cannot be read" << false;
     QTest::newRow("no duration line") << "printf 'hello\\n'; head -c 9000 /dev/zero > \"$out\""
-                                      << "Error: DURATION_EMPTY" << false;
+                                      << "Error: The length of this file cannot be read" << false;
     QTest::newRow("failure words, then a clean end")
         << duration + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"")
         << "Completed!" << true;
@@ -354,8 +360,8 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
     BatchCommands afterStop;
     bool partialSeen = false;
     int startedRows = 0;
-    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [&](int, const QString &status) {
-        if (status != QStringLiteral("Converting..."))
+    connect(batch.get(), &ConversionBatch::rowStateChanged, this, [&](int, const RowState &state) {
+        if (state.kind != RowState::Kind::Converting)
             return;
         if (++startedRows == 2) {
             QTimer::singleShot(700, batch.get(), [&] {
@@ -371,7 +377,7 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
 
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Stopped"));
-    QVERIFY(record.statusesOf(2).isEmpty());
+    QCOMPARE(record.statusesOf(2), QStringList {QStringLiteral("Not started")});
     QVERIFY(partialSeen);
     QVERIFY(afterStop.add && afterStop.convert && !afterStop.stop && !afterStop.remove && !afterStop.clear);
     const BatchCommands idle = record.commands.last();
@@ -379,9 +385,9 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
     QVERIFY(QFileInfo::exists(m_out + QStringLiteral("/one.mp3")));
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/two.mp3")));
     QVERIFY(partialFilesIn(m_out).isEmpty());
-    QCOMPARE(m_actions.calls.size(), 2);
-    QCOMPARE(m_actions.calls.at(0), QStringLiteral("shutdown"));
-    QVERIFY(m_actions.calls.at(1).endsWith(QStringLiteral("sound/success.wav")));
+    // A user who pressed Stop is at the machine: it stays on, the sound still plays.
+    QCOMPARE(m_actions.calls.size(), 1);
+    QVERIFY(m_actions.calls.at(0).endsWith(QStringLiteral("sound/success.wav")));
     QVERIFY(!record.values.isEmpty());
     QVERIFY(record.maximums.contains(3));
 }
@@ -394,13 +400,13 @@ void TestConversionBatch::closeRequestEndsLikeStop()
     auto batch = makeBatch();
     batch->setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
-    connect(batch.get(), &ConversionBatch::progressValueChanged, this, [&](int value) {
-        if (value >= 1)
+    connect(batch.get(), &ConversionBatch::rowProgressChanged, this, [&](int, int seconds) {
+        if (seconds >= 1)
             batch->requestClose();
     });
     const BatchRecord record = runBatch(*batch, sources, 60000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
-    QVERIFY(record.statusesOf(1).isEmpty());
+    QCOMPARE(record.statusesOf(1), QStringList {QStringLiteral("Not started")});
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/a.mp3")));
     QVERIFY(partialFilesIn(m_out).isEmpty());
     QVERIFY(!batch->isRunning());
@@ -433,11 +439,11 @@ void TestConversionBatch::twoAtOnceConvertEveryFile()
     int running = 0;
     int mostAtOnce = 0;
     QList<int> startOrder;
-    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [&](int row, const QString &status) {
-        if (status == QStringLiteral("Converting...")) {
+    connect(batch.get(), &ConversionBatch::rowStateChanged, this, [&](int row, const RowState &state) {
+        if (state.kind == RowState::Kind::Converting) {
             startOrder << row;
             mostAtOnce = qMax(mostAtOnce, ++running);
-        } else {
+        } else if (state.isFinal()) {
             --running;
         }
     });
@@ -465,14 +471,14 @@ void TestConversionBatch::stopWithTwoRunningLeavesNothing()
     batch->setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
     int started = 0;
-    connect(batch.get(), &ConversionBatch::rowStatusChanged, this, [&](int, const QString &status) {
-        if (status == QStringLiteral("Converting...") && ++started == 2)
+    connect(batch.get(), &ConversionBatch::rowStateChanged, this, [&](int, const RowState &state) {
+        if (state.kind == RowState::Kind::Converting && ++started == 2)
             QTimer::singleShot(700, batch.get(), [&] { batch->stop(); });
     });
     const BatchRecord record = runBatch(*batch, sources, 60000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Stopped"));
-    QVERIFY(record.statusesOf(2).isEmpty());
+    QCOMPARE(record.statusesOf(2), QStringList {QStringLiteral("Not started")});
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(processesMentioning(m_out).isEmpty());
 }
@@ -488,8 +494,8 @@ void TestConversionBatch::outputFolderRemovedDuringTheBatch()
     QVERIFY(QDir().mkpath(m_host.folder));
     auto batch = makeBatch();
     // The user deletes the output folder once the first file is done.
-    connect(batch.get(), &ConversionBatch::rowFinished, this, [&](int row) {
-        if (row == 0)
+    connect(batch.get(), &ConversionBatch::rowStateChanged, this, [&](int row, const RowState &state) {
+        if (row == 0 && state.isFinal())
             QDir(m_host.folder).removeRecursively();
     });
     const BatchRecord record = runBatch(*batch, sources, 60000);

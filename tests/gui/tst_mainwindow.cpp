@@ -52,7 +52,7 @@ private slots:
     void addSkipsDuplicatesInAnyLetterCase();
     void removeAndClear();
     void languageRelabelsEveryWindowText();
-    void languageChangeLeavesExistingRows();
+    void languageChangeRedrawsRows();
     void convertWarnsAboutAnEmptyListOrAMissingFolder();
     void convertFillsTheRowsAndRestoresTheCommands();
     void closingDuringABatchEndsItFirst();
@@ -384,7 +384,7 @@ void TestMainWindow::languageRelabelsEveryWindowText()
     QCOMPARE(tabs->tabText(0), QStringLiteral("  General  "));
 }
 
-void TestMainWindow::languageChangeLeavesExistingRows()
+void TestMainWindow::languageChangeRedrawsRows()
 {
     TestWindows windows;
     m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
@@ -393,7 +393,8 @@ void TestMainWindow::languageChangeLeavesExistingRows()
     windows.settingsDialog.applyLanguage();
     m_desktop->nextFiles = {QStringLiteral("/v/b.avi")};
     windows.mainWindow.addFiles();
-    QCOMPARE(windows.mainWindow.fileList()->status(0), QStringLiteral("Ready..."));
+    // A row holds its state, not words: every row speaks the language chosen last.
+    QCOMPARE(windows.mainWindow.fileList()->status(0), QStringLiteral("Bereit..."));
     QCOMPARE(windows.mainWindow.fileList()->status(1), QStringLiteral("Bereit..."));
 }
 
@@ -479,7 +480,7 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
     actions.pendingSoundEnd();
     QTRY_VERIFY(!form.isVisible());
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Stopped"));
-    QCOMPARE(form.fileList()->status(1), QStringLiteral("Ready..."));
+    QCOMPARE(form.fileList()->status(1), QStringLiteral("Not started"));
     QVERIFY(QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty());
     QCOMPARE(actions.calls.size(), 1); // the end steps ran
 }
@@ -591,7 +592,7 @@ void TestMainWindow::addOffersMediaFilesFirstAndKeysRemove()
 void TestMainWindow::progressYouCanRead()
 {
     const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
-        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:40.00, start: 0\\n'\n"
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:20.00, start: 0\\n'\n"
                        "i=0; while [ $i -lt 100 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
                        "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $((i / 5)); sleep 0.05; done"));
     TestWindows windows;

@@ -665,8 +665,8 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     QVERIFY(QDir().mkpath(host.folder));
     // Audio sources go to a video profile, everything else to an audio one.
     ConversionBatch batch(host, nullptr);
-    connect(&batch, &ConversionBatch::rowStatusChanged, this, [&](int row, const QString &status) {
-        if (status == QStringLiteral("Converting..."))
+    connect(&batch, &ConversionBatch::rowStateChanged, this, [&](int row, const RowState &state) {
+        if (state.kind == RowState::Kind::Converting)
             host.profile = sources.at(row).endsWith(QStringLiteral("sound.wav")) ? 14 : 37;
     });
     host.profile = 37;

@@ -28,16 +28,20 @@ QString BatchRecord::finalStatus(int row) const
 void recordBatch(Quenara::ConversionBatch &batch, BatchRecord &record)
 {
     using Quenara::ConversionBatch;
-    QObject::connect(
-        &batch, &ConversionBatch::rowStatusChanged, &batch, [&record](int row, const QString &status) {
-            record.statuses.append({row, status});
+    QObject::connect(&batch, &ConversionBatch::rowStateChanged, &batch,
+        [&record](int row, const Quenara::RowState &state) {
+            record.states.append({row, state});
+            if (state.kind != Quenara::RowState::Kind::Waiting)
+                record.statuses.append({row, Quenara::rowStatusText(state)});
         });
     QObject::connect(&batch, &ConversionBatch::commandsChanged, &batch,
         [&record](const Quenara::BatchCommands &commands) { record.commands.append(commands); });
-    QObject::connect(&batch, &ConversionBatch::progressMaximumChanged, &batch,
-        [&record](int maximum) { record.maximums.append(maximum); });
-    QObject::connect(&batch, &ConversionBatch::progressValueChanged, &batch,
-        [&record](int value) { record.values.append(value); });
+    QObject::connect(&batch, &ConversionBatch::rowProgressChanged, &batch,
+        [&record](int, int seconds, int duration) {
+            if (record.maximums.isEmpty() || record.maximums.last() != duration)
+                record.maximums.append(duration);
+            record.values.append(seconds);
+        });
 }
 
 BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs)

@@ -49,8 +49,12 @@ public:
 // Everything a batch told its front end, in order.
 struct BatchRecord
 {
+    // Every state of every row.
+    QList<QPair<int, Quenara::RowState>> states;
+    // The states in words, from each row's start on (the Waiting before it is left out).
     QList<QPair<int, QString>> statuses;
     QList<Quenara::BatchCommands> commands;
+    // The durations (maximums) and progress (values) the rows reported, in media seconds.
     QList<int> maximums;
     QList<int> values;
 

@@ -25,8 +25,7 @@ int main(int argc, char *argv[])
     windows.updateNotice.setProbe([](QObject *, auto) {}); // pictures only: no update check
     windows.mainWindow.fileList()->appendFiles(
         {QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
-            QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")},
-        QStringLiteral("Ready..."));
+            QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")});
     const auto save = [&folder](QWidget &window, const char *name) {
         window.show();
         QApplication::processEvents();

@@ -31,6 +31,20 @@ void BatchProgress::finishRow(int row, bool completed)
     ++m_finished;
 }
 
+double BatchProgress::rowFraction(int row) const
+{
+    const auto entry = m_rows.constFind(row);
+    if (entry == m_rows.constEnd() || entry->duration <= 0)
+        return -1;
+    return qBound(0.0, double(entry->seconds) / entry->duration, 1.0);
+}
+
+int BatchProgress::rowPercent(int row) const
+{
+    const double fraction = rowFraction(row);
+    return fraction < 0 ? -1 : int(fraction * 100);
+}
+
 qint64 BatchProgress::convertedSeconds() const
 {
     qint64 total = 0;

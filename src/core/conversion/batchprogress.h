@@ -22,6 +22,10 @@ public:
     // The share of the whole batch done, 0 to 1: finished rows count whole, running ones by their
     // progress.
     double fractionDone() const;
+    // A row's own share done, 0 to 1; -1 while its duration is unknown.
+    double rowFraction(int row) const;
+    // The same in whole percent.
+    int rowPercent(int row) const;
     // Media seconds converted so far.
     qint64 convertedSeconds() const;
 

@@ -9,25 +9,19 @@
 #include "platform/fileoperations.h"
 #include "platform/programfolders.h"
 #include "profilecatalogue.h"
-#include "settings/languagetexts.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace Quenara {
 
 namespace {
 
-QString statusText(const char *key, const char *defaultText)
-{
-    return uiText(QString::fromLatin1(key), QString::fromUtf8(defaultText));
-}
-
-QString errorStatus(const QString &failure)
-{
-    return statusText("sMex6", "Error:") + u' ' + failure;
-}
+// Names longer than this many bytes are refused by the usual file systems.
+constexpr qsizetype MaxNameBytes = 255;
 
 // Output bigger than MinimumOutputSize counts as converted. A smaller one counts too when the converter
 // reported reaching the source's end: a notification sound of a tenth of a second makes a complete MP3
@@ -38,6 +32,43 @@ bool isUsableOutput(qint64 size, const ConverterMessages &messages)
         return true;
     const double duration = messages.exactDuration();
     return size > 0 && duration >= 0 && messages.exactProgress() >= duration - 0.5;
+}
+
+// Whether the media time the converter reached at its end falls short of the source's duration: by more
+// than a second, and more than 2 % of a long source. A duration the header only guessed from the bit rate
+// is no measure.
+bool endedShort(const ConverterMessages &messages)
+{
+    const double duration = messages.exactDuration();
+    const double reached = messages.exactProgress();
+    if (duration <= 0 || reached < 0 || messages.durationEstimated())
+        return false;
+    return reached < duration - qMax(1.0, duration * 0.02);
+}
+
+// Cuts the text on a character boundary to at most `bytes` bytes of UTF-8.
+QString cutToUtf8Bytes(QString text, qsizetype bytes)
+{
+    while (!text.isEmpty() && text.toUtf8().size() > bytes)
+        text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+    return text;
+}
+
+// "folder/base (n).ext" (no number for n = 1), its base cut so that the whole name fits the file system.
+QString numberedPath(const QString &plainPath, int number)
+{
+    const QFileInfo plain(plainPath);
+    const QString suffix = plain.suffix().isEmpty() ? QString() : u'.' + plain.suffix();
+    const QString base = plain.suffix().isEmpty() ? plain.fileName() : plain.completeBaseName();
+    const QString tail = (number > 1 ? QStringLiteral(" (%1)").arg(number) : QString()) + suffix;
+    const QString name = cutToUtf8Bytes(base, MaxNameBytes - tail.toUtf8().size()) + tail;
+    return plainPath.left(plainPath.size() - plain.fileName().size()) + name;
+}
+
+QString nameKey(const QString &path)
+{
+    // Letter case is ignored: on a FAT stick "Song.mp3" and "song.mp3" are one file.
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toCaseFolded();
 }
 
 } // namespace
@@ -82,15 +113,18 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
     m_takenPaths.clear();
     m_takenFiles.clear();
     for (const QString &source : sources) {
-        m_takenPaths.insert(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+        m_takenPaths.insert(nameKey(source));
         if (const QString file = fileIdentity(source); !file.isEmpty())
             m_takenFiles.insert(file);
     }
     m_nextRow = 0;
     m_slots = qMax(1, m_host.simultaneousConversions());
     m_running = true;
+    m_ranToEnd = false;
     if (!m_journal)
         m_journal = std::make_unique<PartialOutputJournal>(m_journalFolder);
+    for (int row = 0; row < sources.size(); ++row)
+        emit rowStateChanged(row, RowState(RowState::Kind::Waiting));
     fillSlots();
     return StartResult::Started;
 }
@@ -140,15 +174,15 @@ void ConversionBatch::startRow(int row)
     m_jobs.push_back(std::move(owned));
     job->row = row;
     job->source = m_sources.at(row);
-    emit rowStatusChanged(row, statusText("sMex4", "Converting..."));
-    emit progressValueChanged(0);
-    emit progressMaximumChanged(0);
+    emit rowStateChanged(row, RowState(RowState::Kind::Converting));
 
     job->profile = m_host.currentProfileIndex();
     // A folder typed as a relative path means the one below the program's working folder; the converter
     // runs in its own folder, so it gets the absolute path.
     const QString folder = withTrailingSeparator(QDir(m_host.currentOutputFolder()).absolutePath());
-    job->finalPath = outputPathFor(outputFilePath(folder, job->source, job->profile));
+    job->plainPath = numberedPath(outputFilePath(folder, job->source, job->profile), 1);
+    job->existing = m_host.existingOutput();
+    job->finalPath = outputPathFor(job->plainPath, job->existing);
     job->partialPath = partialOutputPath(job->finalPath);
     emit rowOutputChosen(row, job->finalPath);
 
@@ -159,13 +193,10 @@ void ConversionBatch::startRow(int row)
     run->setMarker(m_journal->marker());
     connect(run, &ConverterRun::progressMaximumChanged, this, [this, job](int seconds) {
         job->duration = seconds;
-        emit progressMaximumChanged(seconds);
         emit rowProgressChanged(job->row, 0, seconds);
     });
-    connect(run, &ConverterRun::progressValueChanged, this, [this, job](int seconds) {
-        emit progressValueChanged(seconds);
-        emit rowProgressChanged(job->row, seconds, job->duration);
-    });
+    connect(run, &ConverterRun::progressValueChanged, this,
+        [this, job](int seconds) { emit rowProgressChanged(job->row, seconds, job->duration); });
     connect(
         run, &ConverterRun::ended, this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
     connect(run, &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });
@@ -180,29 +211,36 @@ void ConversionBatch::startRow(int row)
             m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); });
 }
 
-// A name is taken when it is a source of this batch (by path, or the same file through a link) or the
-// output of an earlier row; such a row writes to "name (2).ext", "name (3).ext", ... instead. Decided in
-// list order as each row starts, so the same list always gives the same names. Any other existing file
-// (an older output) is replaced on success.
-QString ConversionBatch::outputPathFor(const QString &plainPath)
+// A name is taken when it is a source of this batch (by path, or the same file through a link), the
+// output of an earlier row (letter case ignored, for FAT sticks), or an entry that is not a regular file
+// (a folder, say); with ExistingOutput::KeepBoth, any existing entry. Such a row writes to "name (2).ext",
+// "name (3).ext", ... instead. Decided in list order as each row starts, so the same list always gives the
+// same names. Any other existing file (an older output) is replaced on success.
+QString ConversionBatch::outputPathFor(const QString &plainPath, ExistingOutput existing)
 {
     QString path = plainPath;
-    const QFileInfo plain(plainPath);
-    const QString suffix = plain.suffix();
-    const QString stem
-        = plain.path() + u'/' + (suffix.isEmpty() ? plain.fileName() : plain.completeBaseName());
-    for (int number = 2; isTaken(path); ++number)
-        path = stem + QStringLiteral(" (%1)").arg(number) + (suffix.isEmpty() ? QString() : u'.' + suffix);
-    m_takenPaths.insert(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    for (int number = 2; isTaken(path, existing); ++number)
+        path = numberedPath(plainPath, number);
+    takeName(path);
     return path;
 }
 
-bool ConversionBatch::isTaken(const QString &path) const
+bool ConversionBatch::isTaken(const QString &path, ExistingOutput existing) const
 {
-    if (m_takenPaths.contains(QDir::cleanPath(QFileInfo(path).absoluteFilePath())))
+    if (m_takenPaths.contains(nameKey(path)))
         return true;
     const QString file = fileIdentity(path);
-    return !file.isEmpty() && m_takenFiles.contains(file);
+    if (!file.isEmpty() && m_takenFiles.contains(file))
+        return true;
+    const QFileInfo entry(path);
+    if (!entry.exists() && !entry.isSymLink())
+        return false;
+    return existing == ExistingOutput::KeepBoth || !entry.isFile();
+}
+
+void ConversionBatch::takeName(const QString &path)
+{
+    m_takenPaths.insert(nameKey(path));
 }
 
 void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
@@ -212,9 +250,9 @@ void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
     const QFileInfo source(job->source);
     // A FIFO, device or folder given as a source would keep the converter waiting for ever.
     if (source.exists() && !source.isFile())
-        job->state.failure = QStringLiteral("Not a regular file");
+        job->state.failure = Failure(FailureReason::NotRegularFile);
     else if (!adapted.missingEncoder.isEmpty())
-        job->state.failure = missingEncoderFailure(adapted.missingEncoder);
+        job->state.failure = Failure(FailureReason::MissingEncoder, adapted.missingEncoder);
     job->state.stopRequested = m_state.stopRequested;
     job->state.closeRequested = m_state.closeRequested;
     if (m_state.requested()) {
@@ -223,18 +261,21 @@ void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
             this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
         return;
     }
-    if (job->state.failure.isEmpty())
+    if (!job->state.failure)
         m_journal->add(job->partialPath);
     job->run->start(m_tool, adapted.arguments, {job->source, job->partialPath});
 }
 
 void ConversionBatch::onRunEnded(Job *job)
 {
-    const Outcome result = outcome(*job);
-    m_journal->remove(job->partialPath);
+    const RowState result = outcome(*job);
+    // A partial output that could not be removed (its folder turned read-only) stays noted, so that a
+    // later start removes it.
+    if (!QFileInfo::exists(job->partialPath) && !QFileInfo(job->partialPath).isSymLink())
+        m_journal->remove(job->partialPath);
     if (job->run->groupId() != 0)
         m_journal->removeGroup(job->run->groupId());
-    if (result.completed) {
+    if (result.kind == RowState::Kind::Completed || result.kind == RowState::Kind::Incomplete) {
         if (const QString file = fileIdentity(job->finalPath); !file.isEmpty())
             m_takenFiles.insert(file);
     }
@@ -247,56 +288,114 @@ void ConversionBatch::onRunEnded(Job *job)
     std::unique_ptr<Job> ended = std::move(*found);
     m_jobs.erase(found);
     ended->run.release()->deleteLater();
-    emit rowStatusChanged(row, result.status);
-    emit rowFinished(row, result.status, result.completed);
-    emit progressValueChanged(0);
+    emit rowStateChanged(row, result);
     QMetaObject::invokeMethod(this, &ConversionBatch::fillSlots, Qt::QueuedConnection);
 }
 
 // A run's own failure (it could not start, the duration was unknown, it stopped responding) decides
-// first. Otherwise the converter's own end decides: exit status 0 with a usable output is "Completed!"
-// whatever warnings its messages hold; only when it failed or left nothing usable do the failure
-// patterns name the reason.
-ConversionBatch::Outcome ConversionBatch::outcome(const Job &job)
+// first. Otherwise the converter's own end decides: exit status 0, no word of an output it could not
+// finish, and a usable output that reaches the source's end is "Completed!" whatever warnings its
+// messages hold; one that falls short is kept as Incomplete. Only when it failed or left nothing usable do
+// the failure patterns name the reason.
+RowState ConversionBatch::outcome(Job &job)
 {
     const QString &partialPath = job.partialPath;
     // A run ended by the close request is judged like a Stop: its partial output is not a result.
     if (job.state.requested() || m_state.requested()) {
         removeFileForce(partialPath);
-        return {statusText("sMex5", "Stopped")};
+        return RowState(RowState::Kind::Stopped);
     }
-    if (!job.state.failure.isEmpty()) {
+    if (job.state.failure) {
         removeFileForce(partialPath);
-        return {errorStatus(job.state.failure)};
+        return RowState::failed(*job.state.failure);
     }
     const ConverterMessages &messages = job.run->messages();
-    if (job.run->endedCleanly() && isUsableOutput(fileSizeOf(partialPath), messages)) {
-        QString reason;
-        if (!replaceFile(partialPath, job.finalPath, &reason)) {
+    if (job.run->endedCleanly()) {
+        if (messages.nothingEncoded()) {
             removeFileForce(partialPath);
-            return {errorStatus(reason)};
+            return RowState::failed(FailureReason::NothingEncoded);
         }
-        return {statusText("sMex8", "Completed!"), true};
+        if (messages.outputNotFinished()) {
+            removeFileForce(partialPath);
+            return RowState::failed(FailureReason::OutputNotFinished, messages.outputFailure());
+        }
+        if (isUsableOutput(fileSizeOf(partialPath), messages)) {
+            const bool incomplete = endedShort(messages);
+            // The best that can be made of a source that ends early never takes an older file's place.
+            const bool replaceOlder = !incomplete && job.existing == ExistingOutput::Replace;
+            if (const std::optional<Failure> failure = placeOutput(job, replaceOlder)) {
+                removeFileForce(partialPath);
+                return RowState::failed(*failure);
+            }
+            if (incomplete)
+                return RowState::incomplete(messages.exactProgress(), messages.exactDuration());
+            return RowState(RowState::Kind::Completed);
+        }
     }
     removeFileForce(partialPath);
     if (const QString pattern = messages.failure(); !pattern.isEmpty())
-        return {errorStatus(pattern)};
+        return RowState::failed(FailureReason::KnownFailure, pattern);
     if (job.run->failedOnItsOwn() && !messages.lastError().isEmpty())
-        return {errorStatus(userFacingFailure(messages.lastError()))};
-    return {statusText("sMex7", "Error: Cannot convert this file")};
+        return RowState::failed(FailureReason::ConverterSentence, messages.lastError());
+    return RowState::failed(FailureReason::CannotConvert);
+}
+
+// The output's bytes reach the disk before it takes its name, and the name before the row says so: a
+// power cut right after the batch (a shutdown when done is one) leaves the whole file or the older one.
+std::optional<Failure> ConversionBatch::placeOutput(Job &job, bool replaceOlder)
+{
+    const auto systemReason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    errno = 0;
+    if (!syncFileToDisk(job.partialPath))
+        return Failure(FailureReason::OutputNotFinished, systemReason(errno ? errno : EIO));
+    QString reason;
+    if (replaceOlder) {
+        if (!replaceFile(job.partialPath, job.finalPath, &reason))
+            return Failure(FailureReason::CannotPlaceOutput, reason);
+    } else {
+        // The row's own name when nothing is there, else the next free numbered one.
+        QString placedAt;
+        for (int number = 1; placedAt.isEmpty() && number < 10000; ++number) {
+            const QString candidate = number == 1 ? job.finalPath : numberedPath(job.plainPath, number);
+            if (candidate != job.finalPath && isTaken(candidate, ExistingOutput::KeepBoth))
+                continue;
+            if (moveWithoutReplacing(job.partialPath, candidate, &reason))
+                placedAt = candidate;
+            else if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+                return Failure(FailureReason::CannotPlaceOutput, reason);
+            // Otherwise something took the name meanwhile: the next number.
+        }
+        if (placedAt.isEmpty())
+            return Failure(FailureReason::CannotPlaceOutput, reason);
+        if (placedAt != job.finalPath) {
+            job.finalPath = placedAt;
+            takeName(placedAt);
+            emit rowOutputChosen(job.row, placedAt);
+        }
+    }
+    syncFolderToDisk(QFileInfo(job.finalPath).absolutePath());
+    return std::nullopt;
 }
 
 void ConversionBatch::finishBatch()
 {
-    // Shut down first, then the sound, as the options are read now.
-    if (m_actions && m_host.shutdownWhenDone())
+    m_ranToEnd = !m_state.requested();
+    for (int row = m_nextRow; row < m_sources.size(); ++row)
+        emit rowStateChanged(row, RowState(RowState::Kind::NotStarted));
+    // Shut down first, then the sound, as the options are read now. The machine is switched off only after
+    // a batch that gave every row its turn: a user who pressed Stop or closed the window is at it.
+    if (m_actions && m_ranToEnd && m_host.shutdownWhenDone())
         m_actions->powerOff();
     if (m_actions && m_host.playSoundWhenDone()) {
         const QString sound = findProgramResource(QStringLiteral("sound/success.wav"));
         if (QFileInfo(sound).isFile())
             m_actions->playSound(sound);
     }
-    setCommands({});
+    // A window that closes once the batch has ended offers no command meanwhile.
+    if (m_state.closeRequested)
+        setCommands({.add = false, .remove = false, .clear = false, .convert = false, .stop = false});
+    else
+        setCommands({});
     m_running = false;
     emit finished();
 }

@@ -2,6 +2,7 @@
 
 #include "converterrun.h"
 #include "convertertool.h"
+#include "rowstate.h"
 
 #include <QObject>
 #include <QSet>
@@ -14,6 +15,12 @@ namespace Quenara {
 
 class EndOfBatchActions;
 class PartialOutputJournal;
+
+// What happens when a finished output's name is already in use by an older file.
+enum class ExistingOutput {
+    Replace, // the older file is replaced, once the new one is complete
+    KeepBoth, // the new one takes the next free numbered name, "name (2).ext"
+};
 
 // What the batch reads from its front end while it runs: the profile and the output folder anew for
 // every row, the two end-of-batch options when it ends.
@@ -28,6 +35,8 @@ public:
     // How many conversions may run at once, read when the batch starts; 1 converts one file after the
     // other.
     virtual int simultaneousConversions() const { return 1; }
+    // Read as each row starts.
+    virtual ExistingOutput existingOutput() const { return ExistingOutput::Replace; }
 };
 
 // Which of the five batch commands are enabled.
@@ -79,18 +88,21 @@ public:
     const ConversionState &state() const { return m_state; }
     BatchCommands commands() const { return m_commands; }
 
+    // Whether the last batch gave every row its turn (no Stop, no close request).
+    bool ranToEnd() const { return m_ranToEnd; }
+
 signals:
-    void rowStatusChanged(int row, const QString &status);
-    // A row has ended with its final status; `completed` when it ended "Completed!".
-    void rowFinished(int row, const QString &status, bool completed);
+    // Every row of the batch is Waiting at the start, Converting when its turn comes, and ends in a final
+    // state; rows a Stop or close left alone end NotStarted.
+    void rowStateChanged(int row, const Quenara::RowState &state);
     // The file a row writes, named as it starts; it may differ from the plain name (see outputPathFor).
+    // A row that ends Incomplete is moved to a free name at its end and told again.
     void rowOutputChosen(int row, const QString &outputPath);
     // What the converter said in a row, its start and its end; emitted as the row ends, when it ran.
     void rowMessages(int row, const QByteArray &messages);
-    // The running row's progress in media seconds of its source's duration (0 while unknown).
+    // A running row's progress in media seconds of its source's duration (0 while unknown). The one
+    // progress channel: front ends sum it with BatchProgress.
     void rowProgressChanged(int row, int seconds, int duration);
-    void progressMaximumChanged(int maximum);
-    void progressValueChanged(int value);
     void commandsChanged(const Quenara::BatchCommands &commands);
     void finished();
 
@@ -101,16 +113,14 @@ private:
         int row = -1;
         QString source;
         int profile = -1;
+        ExistingOutput existing = ExistingOutput::Replace;
+        // The output's name before any number, and the name the row writes.
+        QString plainPath;
         QString finalPath;
         QString partialPath;
         int duration = 0;
         ConversionState state;
         std::unique_ptr<ConverterRun> run;
-    };
-    struct Outcome
-    {
-        QString status;
-        bool completed = false;
     };
 
     void fillSlots();
@@ -120,11 +130,15 @@ private:
     void endRunningJobs();
     void finishBatch();
     void setCommands(const BatchCommands &commands);
-    // Judges a row that has ended from its messages, state and partial output.
-    Outcome outcome(const Job &job);
+    // Judges a row that has ended from its messages, state and partial output, and puts a kept output
+    // under its name.
+    RowState outcome(Job &job);
+    // Puts a finished output on disk under its name; a failure when that cannot be done.
+    std::optional<Failure> placeOutput(Job &job, bool replaceOlder);
     // The output name of a row: the plain name unless it is taken (see the .cpp).
-    QString outputPathFor(const QString &plainPath);
-    bool isTaken(const QString &path) const;
+    QString outputPathFor(const QString &plainPath, ExistingOutput existing);
+    bool isTaken(const QString &path, ExistingOutput existing) const;
+    void takeName(const QString &path);
 
     BatchHost &m_host;
     EndOfBatchActions *m_actions;
@@ -145,6 +159,7 @@ private:
     int m_nextRow = 0;
     int m_slots = 1;
     bool m_running = false;
+    bool m_ranToEnd = false;
 };
 
 } // namespace Quenara

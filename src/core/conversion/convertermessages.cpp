@@ -157,6 +157,22 @@ void ConverterMessages::readLine(QByteArray line)
     const QString reason = errorReason(text);
     if (!reason.isEmpty())
         m_lastError = reason;
+    readOutcomeLine(text, reason);
+}
+
+void ConverterMessages::readOutcomeLine(const QString &text, const QString &reason)
+{
+    if (text.contains(u"Estimating duration from bitrate")) {
+        m_durationEstimated = true;
+    } else if (text.contains(u"Output file is empty, nothing was encoded")) {
+        m_nothingEncoded = true;
+    } else if (text.contains(u"Error writing trailer") || text.contains(u"Error closing file")
+        || text.contains(u"av_interleaved_write_frame(): ") || text.contains(u"Error muxing a packet")
+        || text.contains(u"Error submitting a packet to the muxer")) {
+        m_outputNotFinished = true;
+        if (m_outputFailure.isEmpty())
+            m_outputFailure = reason;
+    }
 }
 
 void ConverterMessages::skipPathBreaks(QByteArrayView headerLine, QByteArrayView marker)

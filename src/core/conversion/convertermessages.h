@@ -45,6 +45,16 @@ public:
     QString failure() const;
     // FFmpeg's last error sentence, such as "No space left on device"; empty when none.
     QString lastError() const { return m_lastError; }
+    // FFmpeg said it could not write the output to its end ("Error writing trailer of …", "Error closing
+    // file …", a packet it could not write): the output is not whole, whatever its exit status.
+    bool outputNotFinished() const { return m_outputNotFinished; }
+    // The reason FFmpeg gave for that, such as "No space left on device"; may be empty.
+    QString outputFailure() const { return m_outputFailure; }
+    // "Output file is empty, nothing was encoded".
+    bool nothingEncoded() const { return m_nothingEncoded; }
+    // FFmpeg guessed the duration from the bit rate ("Estimating duration from bitrate, this may be
+    // inaccurate"): the header's duration is no measure of what a whole conversion reaches.
+    bool durationEstimated() const { return m_durationEstimated; }
 
     qint64 totalBytes() const { return m_totalBytes; }
     // The kept messages: the head, and when bytes were dropped between them, a marker and the tail.
@@ -53,6 +63,8 @@ public:
 private:
     void keep(QByteArrayView bytes);
     void readLine(QByteArray line);
+    // What a line says about the output: whether it was finished, whether anything was encoded.
+    void readOutcomeLine(const QString &text, const QString &reason);
     // A header line echoes a path; when the path holds line breaks, its next pieces are skipped too.
     void skipPathBreaks(QByteArrayView headerLine, QByteArrayView marker);
 
@@ -72,6 +84,10 @@ private:
     double m_exactProgress = -1;
     int m_failurePattern = -1;
     QString m_lastError;
+    QString m_outputFailure;
+    bool m_outputNotFinished = false;
+    bool m_nothingEncoded = false;
+    bool m_durationEstimated = false;
 };
 
 } // namespace Quenara

@@ -11,19 +11,28 @@ namespace Quenara {
 
 namespace {
 
-const QString CannotStart = QStringLiteral("Cannot start FFMPEG");
-const QString NotResponding = QStringLiteral("The converter stopped responding");
+// Lets a killed converter go without waiting for it: the process object is deleted once the process has
+// been reaped, or after a grace period in case no event loop is left to tell.
+void reapInBackground(QProcess *process)
+{
+    process->disconnect();
+    process->setParent(nullptr);
+    process->kill();
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QTimer::singleShot(10000, process, &QObject::deleteLater);
+}
 
 } // namespace
 
 ConverterRun::ConverterRun(ConversionState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_process(new QProcess(this))
 {
-    connect(&m_process, &QProcess::started, this, &ConverterRun::onStarted);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ConverterRun::onOutput);
-    connect(&m_process, &QProcess::finished, this, &ConverterRun::onProcessFinished);
-    connect(&m_process, &QProcess::errorOccurred, this, &ConverterRun::onProcessError);
+    connect(m_process, &QProcess::started, this, &ConverterRun::onStarted);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ConverterRun::onOutput);
+    connect(m_process, &QProcess::finished, this, &ConverterRun::onProcessFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &ConverterRun::onProcessError);
     connect(&m_timer, &QTimer::timeout, this, &ConverterRun::onTick);
     m_groupTimer.setInterval(20);
     connect(&m_groupTimer, &QTimer::timeout, this, &ConverterRun::endGroup);
@@ -32,11 +41,10 @@ ConverterRun::ConverterRun(ConversionState &state, QObject *parent)
 ConverterRun::~ConverterRun()
 {
     ProcessGroup::kill(m_groupId);
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.disconnect(this);
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    // Waiting here would hold the window's event loop; SIGKILL cannot be refused, so the process goes at
+    // once and is reaped when its end is reported.
+    if (m_process->state() != QProcess::NotRunning)
+        reapInBackground(m_process);
 }
 
 void ConverterRun::start(
@@ -46,28 +54,28 @@ void ConverterRun::start(
     for (const QString &path : echoedPaths)
         paths.append(path.toUtf8());
     m_messages = ConverterMessages(paths);
-    if (!m_state.failure.isEmpty() || tool.program.isEmpty()) {
-        if (m_state.failure.isEmpty())
-            m_state.failure = CannotStart;
+    if (m_state.failure || tool.program.isEmpty()) {
+        if (!m_state.failure)
+            m_state.failure = Failure(FailureReason::CannotStart);
         QMetaObject::invokeMethod(this, &ConverterRun::end, Qt::QueuedConnection);
         return;
     }
-    prepareConverterProcess(m_process, tool, arguments);
+    prepareConverterProcess(*m_process, tool, arguments);
     if (!m_marker.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const qsizetype equals = m_marker.indexOf('=');
         environment.insert(
             QString::fromUtf8(m_marker.left(equals)), QString::fromUtf8(m_marker.mid(equals + 1)));
-        m_process.setProcessEnvironment(environment);
+        m_process->setProcessEnvironment(environment);
     }
 #ifdef Q_OS_UNIX
-    m_process.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
+    m_process->setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
 #endif
     m_phase = Phase::StartUp;
     m_startUpClock.start();
     m_quietClock.start();
     m_timer.start(TickMs);
-    m_process.start();
+    m_process->start();
 }
 
 void ConverterRun::requestEnd()
@@ -78,20 +86,20 @@ void ConverterRun::requestEnd()
 
 bool ConverterRun::endedCleanly() const
 {
-    return !m_killedByUs && m_phase == Phase::Ended && m_process.error() != QProcess::FailedToStart
-        && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0 && m_groupId != 0;
+    return !m_killedByUs && m_phase == Phase::Ended && m_process->error() != QProcess::FailedToStart
+        && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0 && m_groupId != 0;
 }
 
 bool ConverterRun::failedOnItsOwn() const
 {
-    if (m_killedByUs || m_phase != Phase::Ended || m_process.error() == QProcess::FailedToStart)
+    if (m_killedByUs || m_phase != Phase::Ended || m_process->error() == QProcess::FailedToStart)
         return false;
-    return m_process.exitStatus() == QProcess::CrashExit || m_process.exitCode() != 0;
+    return m_process->exitStatus() == QProcess::CrashExit || m_process->exitCode() != 0;
 }
 
 void ConverterRun::onStarted()
 {
-    m_groupId = m_process.processId();
+    m_groupId = m_process->processId();
     emit groupStarted(m_groupId);
     if (m_phase == Phase::StartUp)
         m_phase = Phase::DurationPhase;
@@ -102,7 +110,7 @@ void ConverterRun::onStarted()
 void ConverterRun::onOutput()
 {
     // Everything that has arrived is read at once: the pipe never fills and holds the converter up.
-    const QByteArray bytes = m_process.readAllStandardOutput();
+    const QByteArray bytes = m_process->readAllStandardOutput();
     m_messages.append(bytes);
     if (m_phase == Phase::DurationPhase && m_messages.duration())
         concludeDurationPhase();
@@ -118,7 +126,7 @@ void ConverterRun::onTick()
     }
     if (m_phase == Phase::StartUp) {
         if (m_startUpClock.elapsed() >= StartUpLimitMs)
-            killConverter(CannotStart);
+            killConverter(FailureReason::CannotStart);
         return;
     }
     // Signs of life: a message, or the output growing or being written in place.
@@ -132,7 +140,7 @@ void ConverterRun::onTick()
         m_lastMessageBytes = m_messages.totalBytes();
         m_quietClock.start();
     } else if (m_quietClock.elapsed() >= m_stallLimitMs) {
-        killConverter(NotResponding);
+        killConverter(FailureReason::NotResponding);
         return;
     }
     if (m_phase == Phase::Monitoring && m_messages.progressSeconds() != m_lastProgress) {
@@ -146,11 +154,11 @@ bool ConverterRun::concludeDurationPhase()
     m_state.duration = m_messages.duration().value_or(QString());
     // The order decides: an unknown duration ends the run; a missing one is judged when it has ended.
     if (m_state.duration == QStringLiteral("N/A")) {
-        killConverter(QStringLiteral("DURATION_UNKNOWN"));
+        killConverter(FailureReason::DurationUnknown);
         return false;
     }
     if (m_state.duration.isEmpty()) {
-        killConverter(QStringLiteral("DURATION_EMPTY"));
+        killConverter(FailureReason::DurationMissing);
         return false;
     }
     const int seconds = timeTextToSeconds(m_state.duration);
@@ -170,8 +178,8 @@ void ConverterRun::onProcessFinished()
         if (m_phase == Phase::StartUp || m_phase == Phase::DurationPhase) {
             if (m_messages.duration())
                 concludeDurationPhase();
-            else if (m_messages.failure().isEmpty() && m_state.failure.isEmpty())
-                m_state.failure = QStringLiteral("DURATION_EMPTY");
+            else if (m_messages.failure().isEmpty() && !m_state.failure)
+                m_state.failure = Failure(FailureReason::DurationMissing);
         }
         if (m_phase == Phase::Monitoring && m_messages.progressSeconds() >= 0)
             emit progressValueChanged(m_messages.progressSeconds());
@@ -200,19 +208,19 @@ void ConverterRun::onProcessError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart || m_phase == Phase::Ended)
         return;
     // A converter that cannot be started at all (missing, not executable) fails at once.
-    m_state.failure = CannotStart;
+    m_state.failure = Failure(FailureReason::CannotStart);
     end();
 }
 
-void ConverterRun::killConverter(const QString &failure)
+void ConverterRun::killConverter(std::optional<FailureReason> failure)
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning)
         return;
-    if (!failure.isEmpty() && m_state.failure.isEmpty())
-        m_state.failure = failure;
+    if (failure && !m_state.failure)
+        m_state.failure = Failure(*failure);
     m_killedByUs = true;
     ProcessGroup::kill(m_groupId);
-    m_process.kill();
+    m_process->kill();
 }
 
 void ConverterRun::end()

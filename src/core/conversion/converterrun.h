@@ -2,22 +2,25 @@
 
 #include "convertermessages.h"
 #include "convertertool.h"
+#include "rowstate.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
+#include <optional>
 
 namespace Quenara {
 
 // The state one batch shares with the conversion it runs: the user's two requests, the current
-// conversion's failure and the source's duration as the converter reported it.
+// conversion's own failure (one the run found, before the converter's messages are judged) and the
+// source's duration as the converter reported it.
 struct ConversionState
 {
     bool closeRequested = false;
     bool stopRequested = false;
-    QString failure;
+    std::optional<Failure> failure;
     QString duration;
 
     bool requested() const { return closeRequested || stopRequested; }
@@ -44,7 +47,8 @@ public:
     static constexpr int GroupEndLimitMs = 5000;
 
     explicit ConverterRun(ConversionState &state, QObject *parent = nullptr);
-    // A converter still running is ended, with its whole group, with its run.
+    // A converter still running is ended, with its whole group, with its run; the run does not wait for
+    // it to go (see the .cpp).
     ~ConverterRun() override;
 
     // A converter that writes no message and no output byte for this long is ended as not responding.
@@ -85,13 +89,14 @@ private:
     void onProcessError(QProcess::ProcessError error);
     // Takes the duration from the messages once it has arrived; false when the run failed on it.
     bool concludeDurationPhase();
-    void killConverter(const QString &failure = {});
+    void killConverter(std::optional<FailureReason> failure = std::nullopt);
     void endGroup();
     void end();
 
     ConversionState &m_state;
     ConverterMessages m_messages;
-    QProcess m_process;
+    // Owned by the run; handed to a reaper when the run goes while it still runs.
+    QProcess *m_process;
     QTimer m_timer;
     QTimer m_groupTimer;
     QElapsedTimer m_startUpClock;

@@ -7,7 +7,12 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace Quenara {
@@ -85,6 +90,68 @@ QString fileIdentity(const QString &path)
 #else
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.toCaseFolded();
+#endif
+}
+
+bool moveWithoutReplacing(const QString &from, const QString &to, QString *error)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // Some file systems cannot promise "no replace" in one step; then it is checked just before.
+    if (errno != EINVAL && errno != ENOSYS) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+#endif
+    const QFileInfo existing(to);
+    if (existing.exists() || existing.isSymLink()) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(EEXIST));
+        return false;
+    }
+    return replaceFile(from, to, error);
+}
+
+namespace {
+
+bool syncToDisk(const QString &path, int flags)
+{
+#ifdef Q_OS_UNIX
+    const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+#else
+    Q_UNUSED(flags);
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.flush();
+#endif
+}
+
+} // namespace
+
+bool syncFileToDisk(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return syncToDisk(path, O_RDONLY);
+#else
+    return syncToDisk(path, 0);
+#endif
+}
+
+bool syncFolderToDisk(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    return syncToDisk(folder, O_RDONLY | O_DIRECTORY);
+#else
+    Q_UNUSED(folder);
+    return true; // Windows keeps the entries of a folder with the file's own flush
 #endif
 }
 

@@ -22,4 +22,13 @@ bool isSameFile(const QString &first, const QString &second);
 // relative paths); empty when there is no such file.
 QString fileIdentity(const QString &path);
 
+// Moves `from` to `to` only if nothing is there; false, with the reason in `error`, when it cannot be done
+// or `to` exists.
+bool moveWithoutReplacing(const QString &from, const QString &to, QString *error = nullptr);
+
+// Asks the system to put the file's bytes (or the folder's entries) on the disk now, so that a power cut
+// after this leaves them whole. False when it could not.
+bool syncFileToDisk(const QString &path);
+bool syncFolderToDisk(const QString &folder);
+
 } // namespace Quenara

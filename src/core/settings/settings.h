@@ -8,24 +8,40 @@
 
 namespace Quenara::Settings {
 
+// Which value a key is, for the model's `changed` signal.
+enum class Id {
+    ProfileIndex,
+    OutputFolder,
+    Language,
+    PlaySoundWhenDone,
+    ShutdownWhenDone,
+    NotifyOnNewVersion,
+    SimultaneousConversions,
+    LastUpdateCheck,
+};
+inline constexpr int IdCount = int(Id::LastUpdateCheck) + 1;
+
 // One value the program keeps between runs: the name it is stored under (named after the control whose
 // state it keeps; users' settings files rely on these names), its type T, and what it reads as when
 // absent.
 template<typename T> struct Key
 {
+    Id id;
     QStringView storedName;
     T whenAbsent;
 };
 
 // Every stored value, one row each.
-inline constexpr Key<int> ProfileIndex {u"ComboBox1", 14}; // "Apple iPhone (MPEG4 H.264)"
-inline constexpr Key<QStringView> OutputFolder {u"edOutputDir", u""}; // empty: the default output folder
-inline constexpr Key<QStringView> Language {u"cbLang", u"English"};
-inline constexpr Key<bool> PlaySoundWhenDone {u"CheckBox1", true};
-inline constexpr Key<bool> ShutdownWhenDone {u"CheckBox2", false};
-inline constexpr Key<bool> NotifyOnNewVersion {u"cbxNotifyOnNewVersion", true};
-inline constexpr Key<int> SimultaneousConversions {u"sbSimultaneousConversions", 1};
-inline constexpr Key<QStringView> LastUpdateCheck {u"LastUpdateCheck", u""}; // see updatestamp.h
+inline constexpr Key<int> ProfileIndex {Id::ProfileIndex, u"ComboBox1", 14}; // "Apple iPhone (MPEG4 H.264)"
+// Empty: the default output folder.
+inline constexpr Key<QStringView> OutputFolder {Id::OutputFolder, u"edOutputDir", u""};
+inline constexpr Key<QStringView> Language {Id::Language, u"cbLang", u"English"};
+inline constexpr Key<bool> PlaySoundWhenDone {Id::PlaySoundWhenDone, u"CheckBox1", true};
+inline constexpr Key<bool> ShutdownWhenDone {Id::ShutdownWhenDone, u"CheckBox2", false};
+inline constexpr Key<bool> NotifyOnNewVersion {Id::NotifyOnNewVersion, u"cbxNotifyOnNewVersion", true};
+inline constexpr Key<int> SimultaneousConversions {Id::SimultaneousConversions, u"sbSimultaneousConversions", 1};
+// See updatestamp.h.
+inline constexpr Key<QStringView> LastUpdateCheck {Id::LastUpdateCheck, u"LastUpdateCheck", u""};
 
 // The stored value; nothing when it is absent. A value stored with another type raises SettingsError
 // naming it.

@@ -14,6 +14,10 @@
 #include <optional>
 #include <utility>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace Quenara {
 
 SettingsError::SettingsError(const QString &message, const QString &valueName)
@@ -126,8 +130,45 @@ void keepDamagedCopy(const QString &path, const QByteArray &content)
     report(SettingsStore::Problem::Damaged, path, copy);
 }
 
-// The settings file: read whole at every operation, written through a temporary file that replaces it
-// only once complete, under a lock shared by every running copy of the program.
+// What identifies one version of the settings file on disk: another program writing it (a replacement
+// by rename included) changes at least one of these.
+struct FileStamp
+{
+    qint64 inode = -1;
+    qint64 size = -1;
+    qint64 modifiedNs = -1;
+    qint64 changedNs = -1;
+
+    bool operator==(const FileStamp &) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp {qint64(info.st_ino), qint64(info.st_size),
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+// The values of the settings file as last read, with the stamp of the version they came from: the file is
+// parsed again only when it has changed.
+struct ReadCache
+{
+    QString path;
+    std::optional<FileStamp> stamp;
+    QSettings::SettingsMap values;
+};
+
+ReadCache &readCache()
+{
+    static ReadCache cache;
+    return cache;
+}
+
+// The settings file: read again whenever it has changed on disk, written through a temporary file that
+// replaces it only once complete, under a lock shared by every running copy of the program.
 class KeyAccess final
 {
 public:
@@ -174,6 +215,7 @@ public:
         const QByteArray text = formatSettingsText(m_values);
         if (save.write(text) != text.size() || !save.commit())
             throwWriteFailed(name, save.errorString());
+        readCache() = {m_path, stampOf(m_path), m_values};
     }
 
 private:
@@ -185,6 +227,12 @@ private:
         const QFileInfo info(m_path);
         if (!info.exists() && !info.isSymLink())
             return true;
+        ReadCache &cache = readCache();
+        const std::optional<FileStamp> stamp = info.isFile() ? stampOf(m_path) : std::nullopt;
+        if (stamp && cache.path == m_path && cache.stamp == stamp) {
+            m_values = cache.values;
+            return true;
+        }
         // Only a regular file is opened: a FIFO or device would hold the program before it shows anything.
         QFile file(m_path);
         if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -196,6 +244,9 @@ private:
         m_values = parsed.values;
         if (parsed.damagedLines > 0)
             keepDamagedCopy(m_path, content);
+        // A file that changed while it was read is read again next time.
+        if (stamp && stampOf(m_path) == stamp)
+            cache = {m_path, stamp, m_values};
         return true;
     }
 

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+namespace Quenara {
+
+// Why a conversion failed. The words for each are chosen only where a row is shown (rowStatusText).
+enum class FailureReason {
+    // The converter could not be started (missing, not executable, or it never got going).
+    CannotStart,
+    // The source is a folder, FIFO or device, which would keep the converter waiting for ever.
+    NotRegularFile,
+    // The converter lacks an encoder the profile needs; the detail names it.
+    MissingEncoder,
+    // The converter read the source's header but it gives no duration ("N/A").
+    DurationUnknown,
+    // The converter never said how long the source is.
+    DurationMissing,
+    // Neither a message nor the output moved for the stall limit.
+    NotResponding,
+    // One of the converter's known failure messages; the detail is the message as a row shows it.
+    KnownFailure,
+    // The converter's own last error sentence; the detail is the sentence as FFmpeg wrote it.
+    ConverterSentence,
+    // The converter wrote the output but could not finish it on disk (a full disk while it wrote the end,
+    // a failed close); the detail is its sentence.
+    OutputNotFinished,
+    // The converter ended without encoding anything.
+    NothingEncoded,
+    // The finished output could not be put under its name; the detail is the system's reason.
+    CannotPlaceOutput,
+    // Nothing more precise is known.
+    CannotConvert,
+};
+
+struct Failure
+{
+    Failure() = default;
+    explicit Failure(FailureReason why, const QString &words = {})
+        : reason(why)
+        , detail(words)
+    { }
+
+    FailureReason reason = FailureReason::CannotConvert;
+    QString detail;
+
+    bool operator==(const Failure &) const = default;
+};
+
+// The state of one row of the file list, from the moment it is listed to its batch's end.
+struct RowState
+{
+    enum class Kind {
+        Ready, // listed, not (yet) part of a batch
+        Waiting, // part of the running batch, not yet started
+        Converting,
+        Completed,
+        // The output holds all that could be read of a source that ends early (or is damaged towards its
+        // end): kept, but not counted as completed.
+        Incomplete,
+        Stopped,
+        NotStarted, // the batch ended (Stop, close) before this row's turn
+        Failed,
+    };
+
+    RowState() = default;
+    explicit RowState(Kind state)
+        : kind(state)
+    { }
+    static RowState failed(const Failure &failure)
+    {
+        RowState state(Kind::Failed);
+        state.failure = failure;
+        return state;
+    }
+    static RowState failed(FailureReason reason, const QString &detail = {})
+    {
+        return failed(Failure(reason, detail));
+    }
+    static RowState incomplete(double readSeconds, double sourceSeconds)
+    {
+        RowState state(Kind::Incomplete);
+        state.readSeconds = readSeconds;
+        state.sourceSeconds = sourceSeconds;
+        return state;
+    }
+
+    Kind kind = Kind::Ready;
+    // Converting: the share done in percent, -1 while unknown.
+    int percent = -1;
+    // Failed: why.
+    Failure failure;
+    // Incomplete: media seconds the output holds, and the source's duration.
+    double readSeconds = -1;
+    double sourceSeconds = -1;
+
+    bool isFinal() const { return kind >= Kind::Completed; }
+    bool isCompleted() const { return kind == Kind::Completed; }
+    bool operator==(const RowState &) const = default;
+};
+
+// The row's state in the words of the current language, as a row and a quenara-cli line show it:
+// "Converting...", "Completed!", "Error: " and the reason, ...
+QString rowStatusText(const RowState &state);
+
+// A stable word for scripts: "ready", "waiting", "converting", "completed", "incomplete", "stopped",
+// "not-started", "failed".
+QString rowStatusCode(const RowState &state);
+
+// A stable word for a failure's reason, for scripts: "cannot-start", "not-regular-file", ...
+QString failureCode(FailureReason reason);
+
+} // namespace Quenara
+
+Q_DECLARE_METATYPE(Quenara::RowState)
