@@ -1,22 +1,26 @@
 #pragma once
 
+#include "translatedwindow.h"
+
 #include <QDialog>
 
+class MainWindow;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
 class QTabWidget;
+class UpdateNotice;
 
 // The settings dialog: the three options on the General tab and the language on the Language tab. Every
 // change is stored and takes effect at once; there is nothing to cancel. Its check boxes are the live
 // state of the options, read by the batch and the update check.
-class SettingsDialog final : public QDialog
+class SettingsDialog final : public QDialog, public TranslatedWindow
 {
     Q_OBJECT
 
 public:
     // Created last of the three windows: applying the language writes into the other two.
-    SettingsDialog(QWidget *mainWindow, QWidget *updateNotice);
+    SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotice);
 
     bool shutdownWhenDone() const;
     bool playSoundWhenDone() const;
@@ -27,6 +31,7 @@ public:
     // Shows the dialog modally on its first page, centred over `owner`.
     void showModalOver(QWidget *owner);
 
+    // Puts the current language on all three windows.
     void applyLanguage();
     void listLanguages(const QString &folder);
 
@@ -39,8 +44,8 @@ public:
 private:
     void restoreSettings();
 
-    QWidget *m_mainWindow;
-    QWidget *m_updateNotice;
+    MainWindow *m_mainWindow;
+    UpdateNotice *m_updateNotice;
     QTabWidget *m_pages = nullptr;
     QCheckBox *m_soundOption = nullptr;
     QCheckBox *m_shutdownOption = nullptr;
