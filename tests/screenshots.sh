@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with a private home folder and saves PNG screenshots of what the
 # user sees into the folder given (default: build/screenshots): the main window as it starts, and each
-# window drawn by tests' windowshots helper. Needs a built tree (scripts/setup.sh).
+# window drawn by tests' windowshots helper, in English and again in German and Russian, whose texts are
+# among the longest. Needs a built tree (scripts/setup.sh).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -24,7 +25,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     ffmpeg -loglevel error -y -f x11grab -video_size 1024x768 -i "$DISPLAY" -frames:v 1 "$out/main-window.png"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    build/bin/windowshots "$out"
+    build/bin/windowshots "$out" German Russian
 ' screenshots "$out"
 
 ls "$out"

@@ -17,6 +17,7 @@
 #include "updatenotice.h"
 #include "windowparts.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -45,11 +45,10 @@ QString clockText(qint64 seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-template<typename Widget> Widget *placeWidget(Widget *widget, const char *name, const QRect &place)
+// The column of the main window's client area that the build functions fill from the top.
+QVBoxLayout *columnOf(QWidget *client)
 {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(place);
-    return widget;
+    return static_cast<QVBoxLayout *>(client->layout());
 }
 
 } // namespace
@@ -57,7 +56,7 @@ template<typename Widget> Widget *placeWidget(Widget *widget, const char *name, 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quenara v1.0"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowCloseButtonHint);
@@ -71,6 +70,10 @@ MainWindow::MainWindow(QWidget *parent)
     client->setFixedSize(716, 493);
     setBackground(client, Qt::white);
     setCentralWidget(client);
+    // Top to bottom: banner, toolbar, file list and progress, and the panel with the profile and folder.
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     buildBanner(client);
     buildToolbar(client);
@@ -78,6 +81,7 @@ MainWindow::MainWindow(QWidget *parent)
     buildBottomPanel(client);
     buildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layOutNow(this);
 
     m_messagesWindow = new MessagesWindow(this);
     m_progressClock = new QTimer(this);
@@ -238,12 +242,25 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::buildBanner(QWidget *client)
 {
-    auto *banner = placeWidget(new QLabel(client), "Image1", {0, 0, 716, 65});
+    auto *banner = new QLabel(client);
+    banner->setObjectName(QStringLiteral("imgBanner"));
     banner->setPixmap(bannerPixmap());
     banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // As high as designed and as wide as the window, whatever the picture's own size.
+    banner->setFixedHeight(65);
+    banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    m_websiteLink = placeWidget(
-        new ClickableLabel(QStringLiteral(QUENARA_MAKER_HOST), client), "Label1", {555, 27, 124, 13});
+    m_likeButton = new ClickableLabel(banner);
+    m_likeButton->setObjectName(QStringLiteral("Image2"));
+    m_likeButton->setPixmap(likeButtonPixmap());
+    m_likeButton->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_likeButton->setFixedSize(61, 24);
+    m_likeButton->setCursor(Qt::PointingHandCursor);
+    m_texts.bindToolTip(u"Form1.Image2.Hint", m_likeButton);
+    connect(m_likeButton, &ClickableLabel::clicked, this, &MainWindow::openSocialPage);
+
+    m_websiteLink = new ClickableLabel(QStringLiteral(QUENARA_MAKER_HOST), banner);
+    m_websiteLink->setObjectName(QStringLiteral("Label1"));
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPixelSize(11);
     linkFont.setBold(true);
@@ -251,52 +268,78 @@ void MainWindow::buildBanner(QWidget *client)
     m_websiteLink->setFont(linkFont);
     m_websiteLink->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_websiteLink->setCursor(Qt::PointingHandCursor);
-    m_websiteLink->setToolTip(QStringLiteral("Visit our website"));
+    m_texts.bindToolTip(u"Form1.Label1.Hint", m_websiteLink);
     // Wide enough for the host name in whatever font stands in for the designed one.
-    m_websiteLink->resize(qMax(124, m_websiteLink->sizeHint().width()), 13);
+    const int linkWidth = qMax(124, m_websiteLink->sizeHint().width());
+    m_websiteLink->setFixedSize(linkWidth, 13);
     connect(m_websiteLink, &ClickableLabel::clicked, this, &MainWindow::openWebsite);
 
-    m_likeButton = placeWidget(new ClickableLabel(client), "Image2", {467, 23, 61, 24});
-    m_likeButton->setPixmap(likeButtonPixmap());
-    m_likeButton->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_likeButton->setCursor(Qt::PointingHandCursor);
-    m_likeButton->setToolTip(QStringLiteral("Follow us on Facebook"));
-    connect(m_likeButton, &ClickableLabel::clicked, this, &MainWindow::openSocialPage);
+    // Both keep to the right end of the banner; at the designed width the link starts at 555.
+    auto *links = new QHBoxLayout(banner);
+    links->setContentsMargins(0, 23, qMax(0, 716 - 555 - linkWidth), 0);
+    links->setSpacing(0);
+    links->addStretch(1);
+    links->addWidget(m_likeButton, 0, Qt::AlignTop);
+    links->addSpacing(27);
+    auto *linkColumn = new QVBoxLayout;
+    linkColumn->addSpacing(4);
+    linkColumn->addWidget(m_websiteLink);
+    linkColumn->addStretch(1);
+    links->addLayout(linkColumn);
 
-    addBevel(client, "Bevel1", {0, 65, 716, 2});
+    auto *column = columnOf(client);
+    column->addWidget(banner);
+    column->addWidget(makeBevel("bannerBevel"));
 }
 
 void MainWindow::buildToolbar(QWidget *client)
 {
-    auto *toolbar = placeWidget(new QWidget(client), "W7ToolBar1", {0, 67, 716, 35});
+    auto *toolbar = new QWidget(client);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setFixedHeight(35);
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(16, 4, 16, 7);
+    row->setSpacing(15);
     QFont segoe(QStringLiteral("Segoe UI"));
     segoe.setPixelSize(12);
-    const auto makeButton
-        = [&](const char *name, const QString &caption, int left, void (MainWindow::*handler)()) {
-              auto *button = placeWidget(new QPushButton(caption, toolbar), name, {left, 4, 113, 24});
-              button->setFont(segoe);
-              button->setFlat(true);
-              button->setStyleSheet(QStringLiteral(
-                  "QPushButton { color: rgb(30, 57, 91); border: 1px solid transparent; border-radius: 3px; }"
-                  "QPushButton:hover { border-color: rgb(160, 190, 225); background: rgb(232, 241, 251); }"
-                  "QPushButton:pressed { background: rgb(204, 224, 247); }"
-                  "QPushButton:disabled { color: rgb(160, 160, 160); }"));
-              button->setFocusPolicy(Qt::NoFocus);
-              connect(button, &QPushButton::clicked, this, handler);
-              return button;
-          };
-    m_addButton = makeButton("btnAddFiles", QStringLiteral("Add"), 16, &MainWindow::addFiles);
-    m_removeButton = makeButton("btnRemove", QStringLiteral("Remove"), 144, &MainWindow::removeSelectedFiles);
-    m_clearButton = makeButton("btnClear", QStringLiteral("Clear"), 272, &MainWindow::clearFiles);
-    m_convertButton = makeButton("btnConvert", QStringLiteral("Convert"), 400, &MainWindow::startConversion);
-    m_stopButton = makeButton("btnStop", QStringLiteral("Stop"), 528, &MainWindow::stopConversion);
+    const auto makeButton = [&](const char *name, QStringView textKey, void (MainWindow::*handler)()) {
+        auto *button = new QPushButton(toolbar);
+        button->setObjectName(QString::fromLatin1(name));
+        m_texts.bindText(textKey, button);
+        button->setFont(segoe);
+        button->setFlat(true);
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { color: rgb(30, 57, 91); border: 1px solid transparent; border-radius: 3px; }"
+            "QPushButton:hover { border-color: rgb(160, 190, 225); background: rgb(232, 241, 251); }"
+            "QPushButton:pressed { background: rgb(204, 224, 247); }"
+            "QPushButton:disabled { color: rgb(160, 160, 160); }"));
+        button->setFocusPolicy(Qt::NoFocus);
+        // The designed width, or more for a longer translation.
+        button->setMinimumWidth(113);
+        button->setFixedHeight(24);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(button);
+        connect(button, &QPushButton::clicked, this, handler);
+        return button;
+    };
+    m_addButton = makeButton("btnAddFiles", u"Form1.btnAddFiles.Caption", &MainWindow::addFiles);
+    m_removeButton = makeButton("btnRemove", u"Form1.btnRemove.Caption", &MainWindow::removeSelectedFiles);
+    m_clearButton = makeButton("btnClear", u"Form1.btnClear.Caption", &MainWindow::clearFiles);
+    m_convertButton = makeButton("btnConvert", u"Form1.btnConvert.Caption", &MainWindow::startConversion);
+    m_stopButton = makeButton("btnStop", u"Form1.btnStop.Caption", &MainWindow::stopConversion);
     m_stopButton->setEnabled(false);
+    row->addStretch(1);
+
+    columnOf(client)->addWidget(toolbar);
 }
 
 void MainWindow::buildList(QWidget *client)
 {
     m_fileList = new FileListModel(this);
-    m_fileView = placeWidget(new FileListView(m_fileList, client), "Lv", {16, 119, 681, 177});
+    m_texts.bindColumnHeader(u"Form1.Lv.Columns[0].Caption", m_fileList, FileListModel::FileColumn);
+    m_texts.bindColumnHeader(u"Form1.Lv.Columns[1].Caption", m_fileList, FileListModel::StatusColumn);
+    m_fileView = new FileListView(m_fileList, client);
+    m_fileView->setObjectName(QStringLiteral("Lv"));
     connect(m_fileView, &FileListView::removeRequested, this, [this] {
         // The Delete key removes the selected rows, as Remove does.
         if (m_removeButton->isEnabled())
@@ -306,67 +349,122 @@ void MainWindow::buildList(QWidget *client)
     connect(m_fileView, &FileListView::outputRequested, this, &MainWindow::openRowOutput);
     connect(m_fileView, &FileListView::folderRequested, this, &MainWindow::openRowFolder);
 
-    m_progressBar = placeWidget(new QProgressBar(client), "ProgressBar1", {16, 312, 681, 26});
+    m_progressBar = new QProgressBar(client);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
     m_progressBar->setRange(0, ProgressBarSteps);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFormat(QStringLiteral("%p%"));
     m_progressBar->setAlignment(Qt::AlignCenter);
-    m_progressLine = placeWidget(new QLabel(client), "lblProgress", {16, 339, 681, 16});
+    m_progressBar->setFixedHeight(26);
+    m_progressLine = new QLabel(client);
+    m_progressLine->setObjectName(QStringLiteral("lblProgress"));
     m_progressLine->setStyleSheet(QStringLiteral("color: rgb(80, 80, 80);"));
+    m_progressLine->setFixedHeight(16);
 
-    addBevel(client, "Bevel2", {0, 357, 716, 2});
+    // The list takes whatever height the window has beyond the fixed rows around it.
+    auto *listArea = new QVBoxLayout;
+    listArea->setContentsMargins(16, 17, 19, 2);
+    listArea->setSpacing(0);
+    listArea->addWidget(m_fileView, 1);
+    listArea->addSpacing(16);
+    listArea->addWidget(m_progressBar);
+    listArea->addSpacing(1);
+    listArea->addWidget(m_progressLine);
+    auto *column = columnOf(client);
+    column->addLayout(listArea, 1);
+    column->addWidget(makeBevel("listBevel"));
 }
 
 void MainWindow::buildBottomPanel(QWidget *client)
 {
-    auto *panel = placeWidget(new QWidget(client), "Panel1", {0, 359, 716, 134});
+    auto *panel = new QWidget(client);
+    panel->setObjectName(QStringLiteral("bottomPanel"));
+    panel->setFixedHeight(134);
     setBackground(panel, QColor(233, 233, 233));
 
-    // Wide enough for the longest translation of the captions.
-    placeWidget(new QLabel(QStringLiteral("Convert to:"), panel), "Label2", {16, 19, 400, 16});
+    auto *profileCaption = new QLabel(panel);
+    profileCaption->setObjectName(QStringLiteral("Label2"));
+    profileCaption->setFixedHeight(16);
+    m_texts.bindText(u"Form1.Label2.Caption", profileCaption);
 
-    m_profileBox = placeWidget(new QComboBox(panel), "ComboBox1", {16, 40, 681, 24});
+    m_profileBox = new QComboBox(panel);
+    m_profileBox->setObjectName(QStringLiteral("ComboBox1"));
     m_profileBox->setEditable(false);
     m_profileBox->addItems(profileDisplayNames());
     m_profileBox->setMaxVisibleItems(20);
     m_profileBox->setCurrentIndex(DefaultProfileIndex);
+    m_profileBox->setFixedHeight(24);
     // Only the user's own choices are stored; a selection set from code is not.
     connect(m_profileBox, &QComboBox::activated, this, &MainWindow::onProfileChosen);
 
-    placeWidget(new QLabel(QStringLiteral("Select output folder:"), panel), "Label3", {16, 74, 400, 16});
+    auto *folderCaption = new QLabel(panel);
+    folderCaption->setObjectName(QStringLiteral("lblOutputFolder"));
+    folderCaption->setFixedHeight(16);
+    m_texts.bindText(u"Form1.Label3.Caption", folderCaption);
 
-    m_outputFolderEdit = placeWidget(new QLineEdit(panel), "edOutputDir", {16, 93, 397, 24});
-    m_browseButton
-        = placeWidget(new QPushButton(QStringLiteral("Browse"), panel), "btnBrowse", {419, 92, 136, 26});
-    connect(m_browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
-    m_openButton = placeWidget(new QPushButton(QStringLiteral("Open"), panel), "btnOpen", {561, 92, 136, 26});
-    connect(m_openButton, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
+    m_outputFolderEdit = new QLineEdit(panel);
+    m_outputFolderEdit->setObjectName(QStringLiteral("edOutputDir"));
+    m_outputFolderEdit->setFixedHeight(24);
+    const auto makeButton = [&](const char *name, QStringView textKey, void (MainWindow::*handler)()) {
+        auto *button = new QPushButton(panel);
+        button->setObjectName(QString::fromLatin1(name));
+        m_texts.bindText(textKey, button);
+        // The designed width, or more for a longer translation.
+        button->setMinimumWidth(136);
+        button->setFixedHeight(26);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this, handler);
+        return button;
+    };
+    m_browseButton = makeButton("btnBrowse", u"Form1.btnBrowse.Caption", &MainWindow::chooseOutputFolder);
+    m_openButton = makeButton("btnOpen", u"Form1.btnOpen.Caption", &MainWindow::openOutputFolder);
+
+    auto *folderRow = new QHBoxLayout;
+    folderRow->setSpacing(6);
+    folderRow->addWidget(m_outputFolderEdit, 1);
+    folderRow->addWidget(m_browseButton);
+    folderRow->addWidget(m_openButton);
+
+    auto *rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(16, 19, 19, 16);
+    rows->setSpacing(0);
+    rows->addWidget(profileCaption);
+    rows->addSpacing(5);
+    rows->addWidget(m_profileBox);
+    rows->addSpacing(10);
+    rows->addWidget(folderCaption);
+    rows->addSpacing(2);
+    rows->addLayout(folderRow);
+
+    columnOf(client)->addWidget(panel);
 }
 
 void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setObjectName(QStringLiteral("menuBar"));
     const auto addItem
-        = [this](QMenu *menu, const char *name, const QString &caption, void (MainWindow::*handler)()) {
-              QAction *action = menu->addAction(caption);
+        = [this](QMenu *menu, const char *name, QStringView textKey, void (MainWindow::*handler)()) {
+              QAction *action = menu->addAction(QString());
               action->setObjectName(QString::fromLatin1(name));
+              m_texts.bindText(textKey, action);
               connect(action, &QAction::triggered, this, handler);
           };
 
-    QMenu *menu1 = bar->addMenu(QStringLiteral("Menu"));
-    menu1->setObjectName(QStringLiteral("Menu1"));
-    addItem(menu1, "Settings1", QStringLiteral("Settings"), &MainWindow::showSettings);
-    addItem(menu1, "Exit1", QStringLiteral("Exit"), &MainWindow::exitProgram);
+    QMenu *programMenu = bar->addMenu(QString());
+    programMenu->setObjectName(QStringLiteral("Menu1"));
+    m_texts.bindMenuTitle(u"Form1.Menu1.Caption", programMenu);
+    addItem(programMenu, "settingsAction", u"Form1.Settings1.Caption", &MainWindow::showSettings);
+    addItem(programMenu, "exitAction", u"Form1.Exit1.Caption", &MainWindow::exitProgram);
 
-    QMenu *help1 = bar->addMenu(QStringLiteral("Help"));
-    help1->setObjectName(QStringLiteral("Help1"));
-    addItem(
-        help1, "FollowusonFacebook1", QStringLiteral("Follow us on Facebook"), &MainWindow::openSocialPage);
-    addItem(help1, "Visitourwebsite1", QStringLiteral("Visit our website"), &MainWindow::openWebsite);
-    help1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    addItem(help1, "Checkforupdates1", QStringLiteral("Check for updates"), &MainWindow::checkForUpdatesNow);
+    QMenu *helpMenu = bar->addMenu(QString());
+    helpMenu->setObjectName(QStringLiteral("Help1"));
+    m_texts.bindMenuTitle(u"Form1.Help1.Caption", helpMenu);
+    addItem(helpMenu, "socialPageAction", u"Form1.FollowusonFacebook1.Caption", &MainWindow::openSocialPage);
+    addItem(helpMenu, "websiteAction", u"Form1.Visitourwebsite1.Caption", &MainWindow::openWebsite);
+    helpMenu->addSeparator();
+    addItem(helpMenu, "Checkforupdates1", u"Form1.Checkforupdates1.Caption", &MainWindow::checkForUpdatesNow);
 }
 
 void MainWindow::restoreSettings()

@@ -2,6 +2,7 @@
 
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
+#include "translatedwindow.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -25,7 +26,7 @@ class UpdateNotice;
 
 // The main window: the banner, the toolbar with the batch commands, the file list, the progress bar,
 // the profile list and the output folder, and the menus.
-class MainWindow final : public QMainWindow, private Quenara::BatchHost
+class MainWindow final : public QMainWindow, public TranslatedWindow, private Quenara::BatchHost
 {
     Q_OBJECT
 

@@ -6,10 +6,10 @@
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "settings/settingsmodel.h"
-#include "settings/uitexts.h"
-#include "uitextapplier.h"
+#include "updatenotice.h"
 #include "windowparts.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -24,12 +24,11 @@ using namespace Quenara;
 
 namespace {
 
-QCheckBox *makeOption(
-    QWidget *page, const char *name, const QString &caption, const QRect &place, bool checked)
+QCheckBox *makeOption(QWidget *page, const char *name, bool checked)
 {
-    auto *box = new QCheckBox(caption, page);
+    auto *box = new QCheckBox(page);
     box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(place);
+    box->setFixedHeight(17);
     box->setChecked(checked);
     return box;
 }
@@ -41,13 +40,13 @@ void storeOption(const QCheckBox *box, Settings::Key<bool> key)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget *mainWindow, QWidget *updateNotice)
+SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotice)
     : QDialog(mainWindow)
     , m_mainWindow(mainWindow)
     , m_updateNotice(updateNotice)
 {
-    setObjectName(QStringLiteral("FrmSettings"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setObjectName(QStringLiteral("settingsDialog"));
+    m_texts.bindWindowTitle(u"FrmSettings.Caption", this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(593, 337);
     setFont(windowFont());
@@ -55,23 +54,26 @@ SettingsDialog::SettingsDialog(QWidget *mainWindow, QWidget *updateNotice)
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
-    m_pages->setGeometry(16, 20, 561, 233);
 
     auto *general = new QWidget;
-    general->setObjectName(QStringLiteral("TabSheet2"));
-    m_pages->addTab(general, QStringLiteral(" General "));
-    m_shutdownOption = makeOption(
-        general, "CheckBox2", QStringLiteral("Shutdown computer when done"), {16, 16, 497, 17}, false);
-    m_notifyOption = makeOption(general, "cbxNotifyOnNewVersion",
-        QStringLiteral("Notify me when a new version is available"), {16, 40, 409, 17}, true);
-    m_soundOption
-        = makeOption(general, "CheckBox1", QStringLiteral("Play a sound when done"), {16, 64, 497, 17}, true);
-    auto *jobsCaption = new QLabel(QStringLiteral("Simultaneous conversions"), general);
+    general->setObjectName(QStringLiteral("generalPage"));
+    m_pages->addTab(general, QString());
+    m_texts.bindTabCaption(u"FrmSettings.TabSheet2.Caption", m_pages, general);
+    m_shutdownOption = makeOption(general, "CheckBox2", false);
+    m_texts.bindText(u"FrmSettings.CheckBox2.Caption", m_shutdownOption);
+    m_notifyOption = makeOption(general, "cbxNotifyOnNewVersion", true);
+    m_texts.bindText(u"FrmSettings.cbxNotifyOnNewVersion.Caption", m_notifyOption);
+    m_soundOption = makeOption(general, "cbxPlaySoundWhenDone", true);
+    m_texts.bindText(u"FrmSettings.CheckBox1.Caption", m_soundOption);
+    auto *jobsCaption = new QLabel(general);
     jobsCaption->setObjectName(QStringLiteral("lblSimultaneousConversions"));
-    jobsCaption->setGeometry(16, 100, 300, 17);
+    m_texts.bindText(u"FrmSettings.lblSimultaneousConversions.Caption", jobsCaption);
+    // The designed width, or more for a longer translation; the box follows it.
+    jobsCaption->setMinimumWidth(300);
+    jobsCaption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_simultaneousConversions = new QSpinBox(general);
     m_simultaneousConversions->setObjectName(QStringLiteral("sbSimultaneousConversions"));
-    m_simultaneousConversions->setGeometry(320, 97, 60, 22);
+    m_simultaneousConversions->setFixedSize(60, 22);
     m_simultaneousConversions->setRange(1, SettingsModel::maximumSimultaneousConversions());
     m_simultaneousConversions->setValue(1);
     jobsCaption->setBuddy(m_simultaneousConversions);
@@ -84,28 +86,65 @@ SettingsDialog::SettingsDialog(QWidget *mainWindow, QWidget *updateNotice)
     connect(m_shutdownOption, &QCheckBox::clicked, this, &SettingsDialog::onShutdownOptionClicked);
     connect(m_notifyOption, &QCheckBox::clicked, this, &SettingsDialog::onNotifyOptionClicked);
 
+    auto *jobsRow = new QHBoxLayout;
+    jobsRow->setSpacing(4);
+    jobsRow->addWidget(jobsCaption);
+    jobsRow->addWidget(m_simultaneousConversions);
+    jobsRow->addStretch(1);
+    auto *options = new QVBoxLayout(general);
+    options->setContentsMargins(16, 16, 16, 16);
+    options->setSpacing(7);
+    options->addWidget(m_shutdownOption);
+    options->addWidget(m_notifyOption);
+    options->addWidget(m_soundOption);
+    options->addSpacing(16 - 7);
+    options->addLayout(jobsRow);
+    options->addStretch(1);
+
     auto *language = new QWidget;
-    language->setObjectName(QStringLiteral("TabSheet3"));
-    m_pages->addTab(language, QStringLiteral(" Language "));
+    language->setObjectName(QStringLiteral("languagePage"));
+    m_pages->addTab(language, QString());
+    m_texts.bindTabCaption(u"FrmSettings.TabSheet3.Caption", m_pages, language);
     m_languageBox = new QComboBox(language);
     m_languageBox->setObjectName(QStringLiteral("cbLang"));
-    m_languageBox->setGeometry(16, 20, 201, 21);
+    m_languageBox->setFixedSize(201, 21);
     m_languageBox->setEditable(true);
     m_languageBox->setInsertPolicy(QComboBox::NoInsert);
     m_languageBox->setEditText(QStringLiteral("English"));
     connect(m_languageBox, &QComboBox::editTextChanged, this, &SettingsDialog::onLanguageChanged);
-
-    addBevel(this, "Bevel1", {0, 337 - 61 - 2, 593, 2});
+    auto *languageColumn = new QVBoxLayout(language);
+    languageColumn->setContentsMargins(16, 20, 16, 16);
+    languageColumn->addWidget(m_languageBox, 0, Qt::AlignLeft);
+    languageColumn->addStretch(1);
 
     auto *panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setGeometry(0, 337 - 61, 593, 61);
+    panel->setObjectName(QStringLiteral("buttonPanel"));
+    panel->setFixedHeight(61);
     setBackground(panel, QColor(0xEA, 0xEA, 0xEA));
-    auto *ok = new QPushButton(QStringLiteral("OK"), panel);
+    auto *ok = new QPushButton(panel);
     ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setGeometry(16, 19, 105, 25);
+    m_texts.bindText(u"FrmSettings.btnOK.Caption", ok);
+    ok->setMinimumWidth(105);
+    ok->setFixedHeight(25);
+    ok->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
+    auto *buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(16, 19, 16, 17);
+    buttons->addWidget(ok);
+    buttons->addStretch(1);
+
+    // The pages over a bevel and the grey button panel.
+    auto *pagesArea = new QVBoxLayout;
+    pagesArea->setContentsMargins(16, 20, 16, 21);
+    pagesArea->addWidget(m_pages);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(pagesArea, 1);
+    column->addWidget(makeBevel("panelBevel"));
+    column->addWidget(panel);
+    layOutNow(this);
 
     // The boxes show the model: a change made anywhere shows here.
     connect(&SettingsModel::instance(), &SettingsModel::changed, this, &SettingsDialog::showOption);
@@ -185,12 +224,14 @@ void SettingsDialog::showModalOver(QWidget *owner)
 
 void SettingsDialog::applyLanguage()
 {
-    const QList<QWidget *> windows {m_mainWindow, this, m_updateNotice};
-    for (const UiText &text : windowTexts())
-        applyWindowText(windows, text.key, uiText(text.key.toString(), text.defaultText.toString()));
-    // Rows hold their states and are drawn again in the new words.
-    if (auto *window = qobject_cast<MainWindow *>(m_mainWindow))
-        window->fileList()->retranslate();
+    if (m_mainWindow) {
+        m_mainWindow->applyTexts();
+        // Rows hold their states and are drawn again in the new words.
+        m_mainWindow->fileList()->retranslate();
+    }
+    applyTexts();
+    if (m_updateNotice)
+        m_updateNotice->applyTexts();
 }
 
 void SettingsDialog::listLanguages(const QString &folder)

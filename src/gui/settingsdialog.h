@@ -1,23 +1,26 @@
 #pragma once
 
 #include "settings/settings.h"
+#include "translatedwindow.h"
 
 #include <QDialog>
 
+class MainWindow;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
 class QTabWidget;
+class UpdateNotice;
 
 // The settings dialog: the options on the General tab and the language on the Language tab, a view of
 // the settings model. Every change is stored and takes effect at once; there is nothing to cancel.
-class SettingsDialog final : public QDialog
+class SettingsDialog final : public QDialog, public TranslatedWindow
 {
     Q_OBJECT
 
 public:
     // Created last of the three windows: applying the language writes into the other two.
-    SettingsDialog(QWidget *mainWindow, QWidget *updateNotice);
+    SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotice);
 
     bool shutdownWhenDone() const;
     bool playSoundWhenDone() const;
@@ -28,6 +31,7 @@ public:
     // Shows the dialog modally on its first page, centred over `owner`.
     void showModalOver(QWidget *owner);
 
+    // Puts the current language on all three windows.
     void applyLanguage();
     void listLanguages(const QString &folder);
 
@@ -41,8 +45,8 @@ private:
     void restoreSettings();
     void showOption(Quenara::Settings::Id id);
 
-    QWidget *m_mainWindow;
-    QWidget *m_updateNotice;
+    MainWindow *m_mainWindow;
+    UpdateNotice *m_updateNotice;
     QTabWidget *m_pages = nullptr;
     QCheckBox *m_soundOption = nullptr;
     QCheckBox *m_shutdownOption = nullptr;

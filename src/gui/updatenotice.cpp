@@ -9,18 +9,20 @@
 #include "update/versionprobe.h"
 #include "windowparts.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int top)
+// One line of the notice, in a row as high as the design spaces them.
+QLabel *makeLabel(QWidget *parent, const char *name, int rowHeight)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->move(24, top);
-    label->adjustSize();
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFixedHeight(rowHeight);
     return label;
 }
 
@@ -44,45 +46,66 @@ UpdateNotice::UpdateNotice(QWidget *mainWindow)
     , m_probe(askTheMakersServer)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
-    setObjectName(QStringLiteral("FrmUpdate2"));
+    setObjectName(QStringLiteral("updateNotice"));
     setWindowTitle(QStringLiteral("Quenara"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(558, 222);
     setFont(windowFont());
     setBackground(this, Qt::white);
 
-    QLabel *title = makeLabel(this, "Label1", QStringLiteral("Quenara"), 24);
+    QLabel *title = makeLabel(this, "lblTitle", 24);
+    title->setText(QStringLiteral("Quenara"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    title->adjustSize();
-    m_announcement = makeLabel(
-        this, "Label2", QStringLiteral("The new version v1.0.0.0 is available for download."), 48);
-    m_announcement->resize(510, m_announcement->height());
-    auto *label3 = makeLabel(this, "Label3",
-        QStringLiteral("Would you like to visit the website to download it (recommended) ?"), 71);
-    label3->resize(510, label3->height());
-    auto *label4 = makeLabel(this, "Label4",
-        QStringLiteral("Make sure to close the application before install the new version."), 94);
-    label4->resize(510, label4->height());
-    label4->setStyleSheet(QStringLiteral("color: rgb(210, 105, 0);"));
-
-    addBevel(this, "Bevel1", {0, 222 - 65 - 2, 558, 2});
+    m_announcement = makeLabel(this, "Label2", 23);
+    m_announcement->setText(QStringLiteral("The new version v1.0.0.0 is available for download."));
+    auto *question = makeLabel(this, "lblVisitQuestion", 23);
+    m_texts.bindText(u"FrmUpdate2.Label3.Caption", question);
+    auto *warning = makeLabel(this, "Label4", 23);
+    m_texts.bindText(u"FrmUpdate2.Label4.Caption", warning);
+    warning->setStyleSheet(QStringLiteral("color: rgb(210, 105, 0);"));
 
     auto *panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setGeometry(0, 222 - 65, 558, 65);
+    panel->setObjectName(QStringLiteral("buttonPanel"));
+    panel->setFixedHeight(65);
     setBackground(panel, QColor(239, 239, 239));
 
-    auto *yes = new QPushButton(QStringLiteral("Yes"), panel);
-    yes->setObjectName(QStringLiteral("btnYes"));
-    yes->setGeometry(24, 20, 105, 25);
+    const auto makeButton = [panel, this](const char *name, QStringView textKey) {
+        auto *button = new QPushButton(panel);
+        button->setObjectName(QString::fromLatin1(name));
+        m_texts.bindText(textKey, button);
+        button->setMinimumWidth(105);
+        button->setFixedHeight(25);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return button;
+    };
+    QPushButton *yes = makeButton("btnYes", u"FrmUpdate2.btnYes.Caption");
     connect(yes, &QPushButton::clicked, this, &UpdateNotice::openDownloadPage);
-    auto *no = new QPushButton(QStringLiteral("No"), panel);
-    no->setObjectName(QStringLiteral("btnNo"));
-    no->setGeometry(135, 20, 105, 25);
+    QPushButton *no = makeButton("btnNo", u"FrmUpdate2.btnNo.Caption");
     connect(no, &QPushButton::clicked, this, &UpdateNotice::dismiss);
     setTabOrder(yes, no);
+    auto *buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(24, 20, 24, 20);
+    buttons->setSpacing(6);
+    buttons->addWidget(yes);
+    buttons->addWidget(no);
+    buttons->addStretch(1);
+
+    // The lines of text, then a bevel over the grey button panel.
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(24, 24, 24, 0);
+    lines->setSpacing(0);
+    for (QLabel *line : {title, m_announcement, question, warning})
+        lines->addWidget(line);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(lines);
+    column->addStretch(1);
+    column->addWidget(makeBevel("panelBevel"));
+    column->addWidget(panel);
+    layOutNow(this);
 
     m_automaticCheckTimer = new QTimer(this);
     m_automaticCheckTimer->setObjectName(QStringLiteral("Timer1"));

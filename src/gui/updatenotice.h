@@ -1,5 +1,7 @@
 #pragma once
 
+#include "translatedwindow.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
@@ -11,7 +13,7 @@ class QTimer;
 // page. Its timer starts the automatic update check once, six seconds after start-up; the Help menu's
 // "Check for updates" runs the manual one. Neither waits: each goes on when its probe answers, so the
 // windows stay responsive and overlapping checks each react to their own answer.
-class UpdateNotice final : public QDialog
+class UpdateNotice final : public QDialog, public TranslatedWindow
 {
     Q_OBJECT
 

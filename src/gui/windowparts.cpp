@@ -1,15 +1,16 @@
 #include "windowparts.h"
 
 #include <QFrame>
+#include <QLayout>
 #include <QPalette>
 
-QFrame *addBevel(QWidget *parent, const char *name, const QRect &place)
+QFrame *makeBevel(const char *name)
 {
-    auto *bevel = new QFrame(parent);
+    auto *bevel = new QFrame;
     bevel->setObjectName(QString::fromLatin1(name));
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(place);
+    bevel->setFixedHeight(2);
     return bevel;
 }
 
@@ -26,4 +27,13 @@ QFont windowFont()
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
     return tahoma;
+}
+
+void layOutNow(QWidget *window)
+{
+    // Outer layouts first: each one sizes the widgets whose own layouts come next.
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        layOutNow(child);
 }

@@ -2,16 +2,18 @@
 
 #include <QColor>
 #include <QFont>
-#include <QRect>
 
 class QFrame;
 class QWidget;
 
 // Pieces the three windows share.
 
-// A 2-pixel etched line, as a lowered bevel draws it.
-QFrame *addBevel(QWidget *parent, const char *name, const QRect &place);
+// A 2-pixel etched line across its layout, as a lowered bevel draws it.
+QFrame *makeBevel(const char *name);
 // Fills the widget's background with the colour.
 void setBackground(QWidget *widget, const QColor &colour);
 // The windows' font: Tahoma 8 pt, 11 pixels high (fontconfig picks a stand-in where Tahoma is missing).
 QFont windowFont();
+// Places the children of a window that has not been shown yet, so that their geometry can be read at
+// once; showing the window would do the same.
+void layOutNow(QWidget *window);

@@ -39,6 +39,7 @@ private slots:
     void init();
     void cleanup();
     void layoutFollowsTheDesign();
+    void moreRoomGrowsTheListAndTheBoxes();
     void firstStartStoresNothing();
     void storedFolder_data();
     void storedFolder();
@@ -116,6 +117,36 @@ void TestMainWindow::layoutFollowsTheDesign()
     QVERIFY(!profiles->isEditable());
     QVERIFY(childOf<QAction>(form, "Checkforupdates1"));
     QCOMPARE(childOf<QMenu>(form, "Help1")->actions().size(), 4);
+}
+
+void TestMainWindow::moreRoomGrowsTheListAndTheBoxes()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QWidget *client = form.centralWidget();
+    auto *list = childOf<QTableView>(form, "Lv");
+    auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
+    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
+    auto *folder = childOf<QLineEdit>(form, "edOutputDir");
+    auto *open = childOf<QPushButton>(form, "btnOpen");
+    auto *stop = childOf<QPushButton>(form, "btnStop");
+    const QRect designedList = list->geometry();
+    const QRect designedFolder = folder->geometry();
+    const QRect designedStop = stop->geometry();
+
+    // The window keeps its designed size; a client area given more room shows where that room goes.
+    const QSize more(120, 90);
+    client->setFixedSize(client->size() + more);
+    form.show();
+    QCoreApplication::sendPostedEvents();
+
+    QCOMPARE(list->geometry(), QRect(designedList.topLeft(), designedList.size() + more));
+    QCOMPARE(bar->size(), QSize(681 + more.width(), 26));
+    QCOMPARE(profiles->size(), QSize(681 + more.width(), 24));
+    QCOMPARE(folder->geometry(), designedFolder.adjusted(0, 0, more.width(), 0));
+    QCOMPARE(open->size(), QSize(136, 26));
+    QCOMPARE(open->mapTo(client, QPoint(0, 0)), QPoint(561 + more.width(), 359 + 92 + more.height()));
+    QCOMPARE(stop->geometry(), designedStop);
 }
 
 void TestMainWindow::firstStartStoresNothing()

@@ -1,7 +1,10 @@
 // Saves a picture of each window, as the program creates them, into the folder given: the main window
 // with a few rows, both pages of the settings dialog, the update notice, and a finished batch with a
-// failed row and its FFmpeg messages. Run it under a real display
-// (tests/screenshots.sh starts one) with a private HOME.
+// failed row and its FFmpeg messages; then the first four again in each language named after the folder,
+// to show that long translations fit. Run it under a real display (tests/screenshots.sh starts one) with a
+// private HOME.
+//
+//   windowshots FOLDER [LANGUAGE...]
 #include "applicationwindows.h"
 #include "filelistmodel.h"
 #include "messageswindow.h"
@@ -26,10 +29,10 @@ int main(int argc, char *argv[])
     windows.mainWindow.fileList()->appendFiles(
         {QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
             QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")});
-    const auto save = [&folder](QWidget &window, const char *name) {
+    const auto save = [&folder](QWidget &window, const QByteArray &name) {
         window.show();
         QApplication::processEvents();
-        window.grab().save(folder + u'/' + QString::fromLatin1(name));
+        window.grab().save(folder + u'/' + QString::fromUtf8(name));
         window.hide();
     };
     save(windows.mainWindow, "main-window-with-rows.png");
@@ -38,6 +41,18 @@ int main(int argc, char *argv[])
     pages->setCurrentIndex(1);
     save(windows.settingsDialog, "settings-language.png");
     save(windows.updateNotice, "update-notice.png");
+    auto *languages = windows.settingsDialog.findChild<QComboBox *>(QStringLiteral("cbLang"));
+    for (const QString &language : app.arguments().mid(2)) {
+        languages->setEditText(language);
+        const QByteArray prefix = language.toUtf8() + '-';
+        save(windows.mainWindow, prefix + "main-window-with-rows.png");
+        pages->setCurrentIndex(0);
+        save(windows.settingsDialog, prefix + "settings-general.png");
+        pages->setCurrentIndex(1);
+        save(windows.settingsDialog, prefix + "settings-language.png");
+        save(windows.updateNotice, prefix + "update-notice.png");
+    }
+    languages->setEditText(QStringLiteral("English"));
 
     // A finished batch with one failed row, and the messages of that row.
     const QString media = QDir::homePath() + QStringLiteral("/screenshot-media");

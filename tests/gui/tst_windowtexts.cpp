@@ -1,0 +1,163 @@
+// The language texts of the three windows: each key of windowTexts() is bound to a widget of one window,
+// and switching the language puts every one of them on its widget.
+#include "fakedesktop.h"
+#include "isolatedhome.h"
+#include "settings/languagetexts.h"
+#include "settings/uitexts.h"
+#include "testsupport.h"
+#include "testwindows.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QSet>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Quenara;
+
+namespace {
+
+QString marked(QStringView key)
+{
+    return u'<' + key.toString() + u'>';
+}
+
+// Every text a window shows, wherever it sits: its title, captions, tooltips, tab captions, menu titles,
+// menu items and list column headers.
+QStringList shownTexts(QWidget &window)
+{
+    QStringList texts {window.windowTitle()};
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        texts.append(widget->toolTip());
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            texts.append(button->text());
+        } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+            texts.append(label->text());
+        } else if (auto *menu = qobject_cast<QMenu *>(widget)) {
+            texts.append(menu->title());
+        } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                texts.append(tabs->tabText(tab));
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                texts.append(view->model()->headerData(column, Qt::Horizontal).toString());
+        }
+    }
+    for (QAction *action : window.findChildren<QAction *>())
+        texts.append(action->text());
+    return texts;
+}
+
+QStringList shownTexts(TestWindows &windows)
+{
+    return shownTexts(windows.mainWindow) + shownTexts(windows.settingsDialog)
+        + shownTexts(windows.updateNotice);
+}
+
+// Tab captions carry two blanks on each side of their text.
+bool shows(const QStringList &texts, const QString &text)
+{
+    return texts.contains(text) || texts.contains(QStringLiteral("  ") + text + QStringLiteral("  "));
+}
+
+void switchLanguage(TestWindows &windows, const QString &file)
+{
+    setCurrentLanguageFile(file);
+    windows.settingsDialog.applyLanguage();
+}
+
+} // namespace
+
+class TestWindowTexts final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void everyWindowTextIsBoundOnce();
+    void languageSwitchRelabelsEveryBoundWidget_data();
+    void languageSwitchRelabelsEveryBoundWidget();
+
+private:
+    std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
+    std::unique_ptr<FakeDesktop> m_desktop;
+};
+
+void TestWindowTexts::init()
+{
+    m_home = std::make_unique<QuenaraTest::IsolatedHome>();
+    QVERIFY(m_home->isValid());
+    m_desktop = std::make_unique<FakeDesktop>();
+}
+
+void TestWindowTexts::cleanup()
+{
+    m_desktop.reset();
+    m_home.reset();
+    setCurrentLanguageFile(QString());
+}
+
+void TestWindowTexts::everyWindowTextIsBoundOnce()
+{
+    TestWindows windows;
+    QStringList bound = windows.mainWindow.textBindings().keys()
+        + windows.settingsDialog.textBindings().keys() + windows.updateNotice.textBindings().keys();
+    QCOMPARE(QSet<QString>(bound.cbegin(), bound.cend()).size(), bound.size());
+    QStringList known;
+    for (const UiText &text : windowTexts())
+        known.append(text.key.toString());
+    bound.sort();
+    known.sort();
+    QCOMPARE(bound, known);
+}
+
+void TestWindowTexts::languageSwitchRelabelsEveryBoundWidget_data()
+{
+    QTest::addColumn<QString>("file");
+    const QDir folder(languagesFolder());
+    const QStringList files = folder.entryList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name);
+    QVERIFY(files.contains(QStringLiteral("German.ini")));
+    for (const QString &name : files)
+        QTest::newRow(qPrintable(name)) << folder.filePath(name);
+    QTest::newRow("no language file") << QString();
+}
+
+void TestWindowTexts::languageSwitchRelabelsEveryBoundWidget()
+{
+    QFETCH(QString, file);
+    TestWindows windows;
+
+    // First a language whose every window text is its own key, so that each text can be told apart.
+    QByteArray markedFile = "[Language]\n";
+    for (const UiText &text : windowTexts())
+        markedFile += text.key.toString().toUtf8() + '=' + marked(text.key).toUtf8() + '\n';
+    const QString markedPath = m_home->path() + QStringLiteral("/Marked.ini");
+    QVERIFY(QuenaraTest::writeFile(markedPath, markedFile));
+    switchLanguage(windows, markedPath);
+    QStringList texts = shownTexts(windows);
+    for (const UiText &text : windowTexts())
+        QVERIFY2(shows(texts, marked(text.key)), qPrintable(text.key.toString()));
+    for (QTabWidget *tabs : windows.settingsDialog.findChildren<QTabWidget *>()) {
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            QVERIFY(tabs->tabText(tab).startsWith(QStringLiteral("  <"))
+                && tabs->tabText(tab).endsWith(QStringLiteral(">  ")));
+    }
+
+    // Then the language of the row: every text is its own, and none of the marked ones is left.
+    switchLanguage(windows, file);
+    texts = shownTexts(windows);
+    for (const UiText &text : windowTexts())
+        QVERIFY2(shows(texts, uiText(text.key.toString(), text.defaultText.toString())),
+            qPrintable(text.key.toString()));
+    for (const QString &shown : std::as_const(texts))
+        QVERIFY2(!shown.contains(QStringLiteral("<Form1.")) && !shown.contains(QStringLiteral("<Frm")),
+            qPrintable(shown));
+}
+
+QTEST_MAIN(TestWindowTexts)
+#include "tst_windowtexts.moc"
