@@ -222,6 +222,12 @@ int MainWindow::simultaneousConversions() const
     return SettingsModel::instance().value(Settings::SimultaneousConversions);
 }
 
+ExistingOutput MainWindow::existingOutput() const
+{
+    return SettingsModel::instance().value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
+                                                                          : ExistingOutput::Replace;
+}
+
 bool MainWindow::playSoundWhenDone() const
 {
     return SettingsModel::instance().value(Settings::PlaySoundWhenDone);

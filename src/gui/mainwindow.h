@@ -77,6 +77,7 @@ private:
     bool shutdownWhenDone() const override;
     bool playSoundWhenDone() const override;
     int simultaneousConversions() const override;
+    Quenara::ExistingOutput existingOutput() const override;
 
     void restoreSettings();
     void connectBatch();

@@ -17,6 +17,7 @@ enum class Id {
     ShutdownWhenDone,
     NotifyOnNewVersion,
     SimultaneousConversions,
+    ExistingOutput,
     LastUpdateCheck,
 };
 inline constexpr int IdCount = int(Id::LastUpdateCheck) + 1;
@@ -40,6 +41,9 @@ inline constexpr Key<bool> PlaySoundWhenDone {Id::PlaySoundWhenDone, u"CheckBox1
 inline constexpr Key<bool> ShutdownWhenDone {Id::ShutdownWhenDone, u"CheckBox2", false};
 inline constexpr Key<bool> NotifyOnNewVersion {Id::NotifyOnNewVersion, u"cbxNotifyOnNewVersion", true};
 inline constexpr Key<int> SimultaneousConversions {Id::SimultaneousConversions, u"sbSimultaneousConversions", 1};
+// When a finished output's name is in use by an older file: 0 replaces it, 1 keeps both (see
+// ExistingOutput in conversionbatch.h).
+inline constexpr Key<int> ExistingOutput {Id::ExistingOutput, u"cbExistingOutput", 0};
 // See updatestamp.h.
 inline constexpr Key<QStringView> LastUpdateCheck {Id::LastUpdateCheck, u"LastUpdateCheck", u""};
 

@@ -57,7 +57,7 @@ void SettingsModel::restoreOptions()
 {
     using namespace Settings;
     for (const Id id : {Id::PlaySoundWhenDone, Id::ShutdownWhenDone, Id::NotifyOnNewVersion,
-             Id::SimultaneousConversions, Id::Language})
+             Id::SimultaneousConversions, Id::ExistingOutput, Id::Language})
         setLive(id, {});
 
     for (const Key<bool> key : {PlaySoundWhenDone, ShutdownWhenDone, NotifyOnNewVersion}) {
@@ -66,6 +66,8 @@ void SettingsModel::restoreOptions()
     }
     if (const std::optional<int> stored = Settings::stored(SimultaneousConversions))
         setLive(SimultaneousConversions.id, qBound(1, *stored, maximumSimultaneousConversions()));
+    if (const std::optional<int> stored = Settings::stored(ExistingOutput))
+        setLive(ExistingOutput.id, qBound(0, *stored, 1));
     if (const std::optional<QString> stored = Settings::stored(Language); stored && !stored->isEmpty())
         setLive(Language.id, *stored);
 }

@@ -29,7 +29,8 @@ public:
     void set(Settings::Key<int> key, int value);
     void set(Settings::Key<QStringView> key, const QString &value);
 
-    // Loads the options (sound, shutdown, update notice, simultaneous conversions, language) from the
+    // Loads the options (sound, shutdown, update notice, simultaneous conversions, what to do with an
+    // existing output, language) from the
     // store, in that order, after setting every one back to its value for "absent". A value stored with
     // the wrong type raises SettingsError: the options before it are loaded, those after it keep their
     // values for "absent".
