@@ -24,6 +24,7 @@ public:
 
     void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
     void setSimultaneousConversions(int count) { m_jobs = count; }
+    void setExistingOutput(ExistingOutput existing) { m_existing = existing; }
 
     // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise, 128
     // plus the signal's number when interrupted (130 for Ctrl+C).
@@ -35,6 +36,7 @@ private:
     bool shutdownWhenDone() const override { return false; }
     bool playSoundWhenDone() const override { return false; }
     int simultaneousConversions() const override { return m_jobs; }
+    ExistingOutput existingOutput() const override { return m_existing; }
 
     void onRowState(int row, const RowState &state);
     void showProgress();
@@ -55,6 +57,7 @@ private:
     BatchProgress m_progress;
     QElapsedTimer m_batchClock;
     int m_jobs = 1;
+    ExistingOutput m_existing = ExistingOutput::Replace;
     TerminationSignals m_signals;
 };
 

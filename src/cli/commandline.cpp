@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -58,6 +59,11 @@ struct Options
         QStringLiteral("Convert up to N files at once, 1 to the number of processor "
                        "cores (default: 1, one after the other)."),
         QStringLiteral("N")};
+    QCommandLineOption existing {QStringLiteral("existing"),
+        QStringLiteral("When an output file of that name exists: 'replace' it once the new one is "
+                       "complete, or 'keep' both (the new one is named \"name (2).ext\"). Default: "
+                       "the main window's setting, else replace."),
+        QStringLiteral("replace|keep")};
     QCommandLineOption dryRun {QStringLiteral("dry-run"),
         QStringLiteral("Start nothing; for each file print the output path, the "
                        "profile's argument line, and the command that would run "
@@ -186,7 +192,7 @@ int runCommandLine(
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
-        options.checkUpdate, options.stats, options.stallTimeout, options.jobs});
+        options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing});
     parser.addPositionalArgument(QStringLiteral("FILE"),
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),
@@ -252,6 +258,19 @@ int runCommandLine(
         }
     }
 
+    std::optional<ExistingOutput> existing;
+    if (parser.isSet(options.existing)) {
+        const QString choice = parser.value(options.existing);
+        if (choice == u"replace")
+            existing = ExistingOutput::Replace;
+        else if (choice == u"keep")
+            existing = ExistingOutput::KeepBoth;
+        else {
+            failWith(err, QStringLiteral("--existing takes 'replace' or 'keep', not '%1'").arg(choice));
+            return ExitBadInput;
+        }
+    }
+
     // Settings the CLI falls back on come from the main window's file: say when it could not be used.
     SettingsStore::setProblemHandler([&err](const SettingsStore::Problem &problem) {
         if (problem.kind == SettingsStore::Problem::Unreadable) {
@@ -305,6 +324,15 @@ int runCommandLine(
 
     if (profileIndex < 0)
         profileIndex = storedProfileIndex(err);
+    if (!existing) {
+        try {
+            existing = Settings::value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
+                                                                      : ExistingOutput::Replace;
+        } catch (const SettingsError &error) {
+            failWith(err, error.message());
+            existing = ExistingOutput::Replace;
+        }
+    }
     if (outputFolder.isEmpty()) {
         outputFolder = storedOutputFolder(err);
         if (!parser.isSet(options.dryRun))
@@ -333,6 +361,7 @@ int runCommandLine(
         CliBatch batch(profileIndex, outputFolder, out, err);
         batch.setStallLimit(stallLimit);
         batch.setSimultaneousConversions(jobs);
+        batch.setExistingOutput(*existing);
         const int status = batch.run(sources);
         if (parser.isSet(options.stats))
             printResourceUse(err);
