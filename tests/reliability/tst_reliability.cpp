@@ -21,12 +21,64 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Quenara;
 using namespace QuenaraTest;
 
 namespace {
+
+// Runs FFmpeg to its end with the arguments; true when it succeeded.
+bool runFfmpeg(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(ffmpegProgram(), QStringList {QStringLiteral("-v"), QStringLiteral("error"),
+                                      QStringLiteral("-nostdin"), QStringLiteral("-y")}
+            + arguments);
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit
+        && ffmpeg.exitCode() == 0;
+}
+
+// A small tmpfs mounted at `folder` (root only); unmounted when the returned guard goes.
+struct SmallDisk
+{
+    explicit SmallDisk(const QString &at, const char *options)
+        : folder(at)
+    {
+        QDir().mkpath(folder);
+        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    // Fills the disk until only `bytes` are free.
+    bool leaveFree(qint64 bytes) const
+    {
+        struct statvfs disk {};
+        if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+            return false;
+        const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+        QFile filler(folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'f');
+        for (qint64 written = 0; written + block.size() <= free - bytes; written += block.size()) {
+            if (filler.write(block) != block.size())
+                return false;
+        }
+        return filler.flush();
+    }
+
+    QString folder;
+    bool mounted = false;
+};
 
 qint64 partialSize(const QString &folder)
 {
@@ -93,6 +145,13 @@ private slots:
     void childrenOfAKilledCopyAreEndedAtTheNextStart();
     void longNamesFitTheTemporaryName();
     void damagedOrUnreadableSettingsAreReportedOnce();
+    void outputCutShortByAFullDiskNeverCounts_data();
+    void outputCutShortByAFullDiskNeverCounts();
+    void sourcesThatEndEarlyOrHoldNothing_data();
+    void sourcesThatEndEarlyOrHoldNothing();
+    void existingOutputIsReplacedOrKept();
+    void namesAreFreeBeforeTheConversion();
+    void temporaryOutputNeverOutlivesTheNextStart();
 
 private:
     // quenara-cli started with a private home (or the environment given), owned by the test.
@@ -777,3 +836,225 @@ void TestReliability::hostileUpdateServers()
 
 QTEST_GUILESS_MAIN(TestReliability)
 #include "tst_reliability.moc"
+
+void TestReliability::outputCutShortByAFullDiskNeverCounts_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("missingBytes");
+    // MP4 writes its index last: the trailer is what does not fit. MP3 loses its last frames.
+    QTest::newRow("MP4, trailer") << 14 << QStringLiteral("mp4") << 8 * 1024;
+    QTest::newRow("MP3, last 4 KiB") << 37 << QStringLiteral("mp3") << 4 * 1024;
+    QTest::newRow("MP3, last 12 KiB") << 37 << QStringLiteral("mp3") << 12 * 1024;
+}
+
+void TestReliability::outputCutShortByAFullDiskNeverCounts()
+{
+    QFETCH(int, profile);
+    QFETCH(QString, extension);
+    QFETCH(int, missingBytes);
+    const QString media = m_home->path() + QStringLiteral("/media");
+    const QString source = media + QStringLiteral("/long.wav");
+    QVERIFY(generateClip(source, ClipKind::AudioOnly, 60));
+    // How big the whole output is, converted where there is room.
+    const QString roomy = outputFolder();
+    QCOMPARE(runCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), roomy, source})
+                 .exitCode,
+        0);
+    const qint64 wholeSize = QFileInfo(roomy + QStringLiteral("/long.") + extension).size();
+    QVERIFY(wholeSize > 100000);
+
+    const SmallDisk disk(m_home->path() + QStringLiteral("/stick"), "size=4m");
+    if (!disk.mounted)
+        QSKIP("cannot mount a small tmpfs to fill; run as root to test a full disk");
+    const QString older = disk.folder + QStringLiteral("/long.") + extension;
+    QVERIFY(writeFile(older, "the user's older file"));
+    QVERIFY(disk.leaveFree(wholeSize - missingBytes));
+
+    const ProcessResult run
+        = runCli({QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), disk.folder, source});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.standardOutput.endsWith("\tError: The disk is full: free some space and convert again\n"),
+        run.standardOutput.constData());
+    QCOMPARE(readFileBytes(older), QByteArray("the user's older file"));
+    QCOMPARE(partialFilesIn(disk.folder), QStringList());
+}
+
+void TestReliability::sourcesThatEndEarlyOrHoldNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<int>("exitCode");
+    // AAC in MP4 with its index first, cut after 40 % of its bytes: the header says 1:00.
+    QTest::newRow("source cut short") << QStringLiteral("cut.m4a")
+                                      << QStringLiteral("Completed, but only 0:23 of 1:00 could be read")
+                                      << QStringList {QStringLiteral("cut (2).mp3"), QStringLiteral("cut.mp3")}
+                                      << 1;
+    // Five samples in three channels: FFmpeg ends with "Output file is empty, nothing was encoded".
+    QTest::newRow("nothing to encode") << QStringLiteral("tiny.wav")
+                                       << QStringLiteral("Error: Nothing in this file could be converted")
+                                       << QStringList {QStringLiteral("tiny.mp3")} << 1;
+    // A VBR MP3 without its index, quiet first: FFmpeg's guess of its length overstates it, so the
+    // shorter time it reaches is no sign of damage.
+    QTest::newRow("duration only estimated")
+        << QStringLiteral("vbr.mp3") << QStringLiteral("Completed!")
+        << QStringList {QStringLiteral("vbr (2).mp3"), QStringLiteral("vbr.mp3")} << 0;
+}
+
+void TestReliability::sourcesThatEndEarlyOrHoldNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, status);
+    QFETCH(QStringList, outputs);
+    QFETCH(int, exitCode);
+    const QString media = m_home->path() + QStringLiteral("/media");
+    QVERIFY(QDir().mkpath(media));
+    const QString source = media + u'/' + name;
+    if (name == u"cut.m4a") {
+        const QString whole = media + QStringLiteral("/whole.m4a");
+        QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:duration=60"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-movflags"), QStringLiteral("+faststart"), whole}));
+        const QByteArray bytes = readFileBytes(whole);
+        QVERIFY(writeFile(source, bytes.left(bytes.size() * 40 / 100)));
+    } else if (name == u"tiny.wav") {
+        QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("aevalsrc=0.1|0.2|0.3:s=44100"), QStringLiteral("-af"),
+            QStringLiteral("atrim=end_sample=5"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), source}));
+    } else {
+        QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("aevalsrc=0:d=20"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("anoisesrc=d=40:a=0.5"), QStringLiteral("-filter_complex"),
+            QStringLiteral("[0][1]concat=n=2:v=0:a=1"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+            QStringLiteral("-q:a"), QStringLiteral("0"), QStringLiteral("-write_xing"), QStringLiteral("0"),
+            source}));
+    }
+    // An older file under the plain name: only a whole conversion may replace it.
+    const QString out = outputFolder();
+    const QString plain = out + u'/' + QFileInfo(name).completeBaseName() + QStringLiteral(".mp3");
+    QVERIFY(writeFile(plain, "the user's older file"));
+
+    const ProcessResult run = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
+        QStringLiteral("--existing"), QStringLiteral("keep"), source});
+    QCOMPARE(QString::fromUtf8(run.standardOutput), source + u'\t' + status + u'\n');
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), outputs);
+    QCOMPARE(readFileBytes(plain), QByteArray("the user's older file"));
+
+    // Incomplete never takes an older file's place, even when replacing is chosen.
+    if (name == u"cut.m4a") {
+        const ProcessResult replace = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"),
+            out, QStringLiteral("--existing"), QStringLiteral("replace"), source});
+        QCOMPARE(replace.exitCode, 1);
+        QCOMPARE(readFileBytes(plain), QByteArray("the user's older file"));
+        QVERIFY(QFileInfo::exists(out + QStringLiteral("/cut (3).mp3")));
+    }
+}
+
+void TestReliability::existingOutputIsReplacedOrKept()
+{
+    const QString media = m_home->path() + QStringLiteral("/media");
+    QVERIFY(generateClip(media + QStringLiteral("/song.wav"), ClipKind::AudioOnly, 2));
+    QVERIFY(generateClip(media + QStringLiteral("/song.flac"), ClipKind::AudioOnly, 3));
+    const QString out = outputFolder();
+    const auto convertEach = [&](const QStringList &extra) {
+        for (const QString &name : {QStringLiteral("song.wav"), QStringLiteral("song.flac")}) {
+            const ProcessResult run = runCli(QStringList {QStringLiteral("-p"), QStringLiteral("37"),
+                                                 QStringLiteral("-o"), out}
+                + extra + QStringList {media + u'/' + name});
+            QCOMPARE(run.exitCode, 0);
+        }
+    };
+    // A shell loop of one file per run: by default the second output replaces the first.
+    convertEach({});
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("song.mp3")});
+    // Keep both: every run adds its own.
+    convertEach({QStringLiteral("--existing"), QStringLiteral("keep")});
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+        (QStringList {QStringLiteral("song (2).mp3"), QStringLiteral("song (3).mp3"), QStringLiteral("song.mp3")}));
+    // The window's stored choice is the default.
+    QProcess helper;
+    helper.setProcessEnvironment(isolatedEnvironment(m_home->path()));
+    helper.start(QStringLiteral(QUENARA_SETTINGS_HELPER),
+        {QStringLiteral("write-int"), QStringLiteral("cbExistingOutput"), QStringLiteral("1")});
+    QVERIFY(helper.waitForFinished(30000));
+    QCOMPARE(helper.exitCode(), 0);
+    convertEach({});
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    QCOMPARE(runCli({QStringLiteral("--existing"), QStringLiteral("maybe"), media + QStringLiteral("/song.wav")})
+                 .exitCode,
+        2);
+}
+
+void TestReliability::namesAreFreeBeforeTheConversion()
+{
+    const QString media = m_home->path() + QStringLiteral("/media");
+    const QString out = outputFolder();
+
+    // A folder under the output's name is taken: the row is numbered at its start, the folder untouched.
+    QVERIFY(generateClip(media + QStringLiteral("/song.wav"), ClipKind::AudioOnly, 1));
+    QVERIFY(QDir().mkpath(out + QStringLiteral("/song.mp3/inside")));
+    ProcessResult run = runCli(
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, media + QStringLiteral("/song.wav")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo(out + QStringLiteral("/song.mp3/inside")).isDir());
+    QVERIFY(QFileInfo(out + QStringLiteral("/song (2).mp3")).isFile());
+
+    // Outputs that differ only in letter case never meet, as on a FAT stick.
+    QVERIFY(generateClip(media + QStringLiteral("/d1/Tune.wav"), ClipKind::AudioOnly, 1));
+    QVERIFY(generateClip(media + QStringLiteral("/d2/tune.wav"), ClipKind::AudioOnly, 1));
+    run = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
+        media + QStringLiteral("/d1/Tune.wav"), media + QStringLiteral("/d2/tune.wav")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/Tune.mp3")));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/tune (2).mp3")));
+
+    // 83 CJK characters make a 253-byte MP3 name: the numbered one is cut to fit 255 bytes.
+    const QString longName = QString(83, QChar(0x97F3));
+    QVERIFY(generateClip(media + QStringLiteral("/d1/") + longName + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
+    QVERIFY(generateClip(media + QStringLiteral("/d2/") + longName + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
+    run = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
+        media + QStringLiteral("/d1/") + longName + QStringLiteral(".wav"),
+        media + QStringLiteral("/d2/") + longName + QStringLiteral(".wav")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.standardOutput.count("\tCompleted!\n"), 2);
+    QVERIFY(QFileInfo::exists(out + u'/' + longName + QStringLiteral(".mp3")));
+    const QString numbered = longName.left(82) + QStringLiteral(" (2).mp3");
+    QVERIFY(numbered.toUtf8().size() <= 255);
+    QVERIFY2(QFileInfo::exists(out + u'/' + numbered), qPrintable(QDir(out).entryList().join(u'|')));
+}
+
+void TestReliability::temporaryOutputNeverOutlivesTheNextStart()
+{
+    const SmallDisk disk(m_home->path() + QStringLiteral("/stick"), "size=8m");
+    if (!disk.mounted)
+        QSKIP("cannot mount a tmpfs to turn read-only; run as root");
+    // A stand-in converter that writes its output, then waits until the test has made the folder
+    // read-only, so the final move fails.
+    const QString gate = m_home->path() + QStringLiteral("/gate");
+    const QProcessEnvironment environment = fakeConverterEnvironment(QStringLiteral(
+        "printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
+        "head -c 9000 /dev/zero > \"$out\"\n"
+        "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\r'\n"
+        "touch %1.written; while [ ! -e %1.open ]; do sleep 0.05; done\n")
+            .arg(gate));
+    QProcess *cli = startCli(
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), disk.folder, standInSource()},
+        environment);
+    QVERIFY(waitUntil([&] { return QFileInfo::exists(gate + QStringLiteral(".written")); }, 30000));
+    QCOMPARE(::mount(nullptr, QFile::encodeName(disk.folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    QVERIFY(writeFile(gate + QStringLiteral(".open"), ""));
+    QVERIFY(cli->waitForFinished(30000));
+    QCOMPARE(cli->exitCode(), 1);
+    QVERIFY2(cli->readAllStandardOutput().contains("\tError: "), "the move could not be done");
+    QCOMPARE(partialFilesIn(disk.folder).size(), 1);
+
+    // Writable again: the next start removes what the failed move left.
+    QCOMPARE(::mount(nullptr, QFile::encodeName(disk.folder).constData(), nullptr, MS_REMOUNT, nullptr), 0);
+    const ProcessResult next = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"),
+                                          outputFolder(), standInSource()},
+        environment);
+    QCOMPARE(next.exitCode, 0);
+    QCOMPARE(partialFilesIn(disk.folder), QStringList());
+}

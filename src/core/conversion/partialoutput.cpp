@@ -113,7 +113,11 @@ PartialOutputJournal::PartialOutputJournal(const QString &folder)
 
 PartialOutputJournal::~PartialOutputJournal()
 {
-    QFile::remove(m_notePath);
+    // A partial output that could not be removed (its folder turned read-only) stays noted, so that a
+    // later start removes it.
+    m_paths.removeIf([](const QString &path) { return removeFileForce(path); });
+    m_groups.clear();
+    write();
     m_lock->unlock();
 }
 
