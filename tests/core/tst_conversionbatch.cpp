@@ -397,6 +397,7 @@ void TestConversionBatch::closeRequestEndsLikeStop()
     const QStringList sources {path(QStringLiteral("media/a.wav")), path(QStringLiteral("media/b.wav"))};
     for (const QString &source : sources)
         QVERIFY(writeFile(source, "RIFF"));
+    m_host.shutdown = true;
     auto batch = makeBatch();
     batch->setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
@@ -410,6 +411,10 @@ void TestConversionBatch::closeRequestEndsLikeStop()
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/a.mp3")));
     QVERIFY(partialFilesIn(m_out).isEmpty());
     QVERIFY(!batch->isRunning());
+    // Closing is no end of the batch: the machine stays on, and the closing window offers no command.
+    QVERIFY(!m_actions.calls.contains(QStringLiteral("shutdown")));
+    const BatchCommands closing = record.commands.last();
+    QVERIFY(!closing.add && !closing.remove && !closing.clear && !closing.convert && !closing.stop);
 }
 
 void TestConversionBatch::refusesToStartWithoutFilesOrFolder()
