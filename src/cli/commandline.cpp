@@ -149,8 +149,8 @@ int checkForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &
     VersionProbe probe;
     QEventLoop loop;
     QString result;
-    QObject::connect(&probe, &VersionProbe::finished, &loop, [&](const QString &answer) {
-        result = answer;
+    QObject::connect(&probe, &VersionProbe::finished, &loop, [&](const VersionCheckResult &answer) {
+        result = answer.text();
         loop.quit();
     });
     probe.check(url);

@@ -26,10 +26,11 @@ QLabel *makeLabel(QWidget *parent, const char *name, int rowHeight)
     return label;
 }
 
-void askTheMakersServer(QObject *context, std::function<void(const QString &)> done)
+void askTheMakersServer(QObject *context, std::function<void(const Quenara::VersionCheckResult &)> done)
 {
     auto *probe = new Quenara::VersionProbe(context);
-    QObject::connect(probe, &Quenara::VersionProbe::finished, context, [probe, done](const QString &result) {
+    QObject::connect(probe, &Quenara::VersionProbe::finished, context,
+        [probe, done](const Quenara::VersionCheckResult &result) {
         probe->deleteLater();
         done(result);
     });
@@ -152,17 +153,18 @@ void UpdateNotice::runAutomaticCheck()
         due = updateCheckDue(*lastCheck, now());
     });
     if (due)
-        m_probe(this, [this](const QString &result) { onAutomaticResult(result); });
+        m_probe(this, [this](const VersionCheckResult &result) { onAutomaticResult(result); });
 }
 
-void UpdateNotice::onAutomaticResult(const QString &result)
+void UpdateNotice::onAutomaticResult(const VersionCheckResult &result)
 {
+    using Kind = VersionCheckResult::Kind;
     runHandler([&] {
-        if (result.contains(u'.')) {
+        if (result.kind == Kind::OtherVersion && result.version.contains(u'.')) {
             SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
-            m_announcement->setText(announcementText(result));
+            m_announcement->setText(announcementText(result.version));
             showNotice();
-        } else if (result.isEmpty()) {
+        } else if (result.kind == Kind::NoOtherVersion || result.kind == Kind::TimedOut) {
             SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
         }
         // A failure writes nothing, so the next start tries again.
@@ -171,19 +173,20 @@ void UpdateNotice::onAutomaticResult(const QString &result)
 
 void UpdateNotice::checkForUpdatesNow()
 {
-    m_probe(this, [this](const QString &result) { onManualResult(result); });
+    m_probe(this, [this](const VersionCheckResult &result) { onManualResult(result); });
 }
 
-void UpdateNotice::onManualResult(const QString &result)
+void UpdateNotice::onManualResult(const VersionCheckResult &result)
 {
-    if (result.contains(u'.')) {
+    using Kind = VersionCheckResult::Kind;
+    if (result.kind == Kind::OtherVersion && result.version.contains(u'.')) {
         if (isVisible())
             return;
-        m_announcement->setText(announcementText(result));
+        m_announcement->setText(announcementText(result.version));
         if (m_mainWindow)
             move(m_mainWindow->frameGeometry().center() - rect().center());
         showNotice();
-    } else if (result.contains(QStringLiteral("error"))) {
+    } else if (result.kind == Kind::NoResponse || result.kind == Kind::ServerRefused) {
         Desktop::instance().showMessage(QMessageBox::Warning, QStringLiteral("Warning"),
             uiText(QStringLiteral("sUpdate1"),
                 QStringLiteral("Connection error: check your Internet connection or firewall.")));

@@ -2,6 +2,8 @@
 
 #include "translatedwindow.h"
 
+#include "update/versionprobe.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
@@ -19,7 +21,8 @@ class UpdateNotice final : public QDialog, public TranslatedWindow
 
 public:
     // Runs one version probe and hands its result to `done` on the caller's thread.
-    using Probe = std::function<void(QObject *context, std::function<void(const QString &result)> done)>;
+    using Probe = std::function<void(
+        QObject *context, std::function<void(const Quenara::VersionCheckResult &result)> done)>;
     using Clock = std::function<QDateTime()>;
 
     explicit UpdateNotice(QWidget *mainWindow);
@@ -37,8 +40,8 @@ public:
     static QString announcementText(const QString &version);
 
 private:
-    void onAutomaticResult(const QString &result);
-    void onManualResult(const QString &result);
+    void onAutomaticResult(const Quenara::VersionCheckResult &result);
+    void onManualResult(const Quenara::VersionCheckResult &result);
     void showNotice();
     QDateTime now() const;
 

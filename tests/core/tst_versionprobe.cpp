@@ -22,7 +22,7 @@ QPair<QString, qint64> runProbe(const QString &url)
     probe.check(QUrl(url));
     if (!finished.wait(20000))
         return {QStringLiteral("<no answer>"), clock.elapsed()};
-    return {finished.first().first().toString(), clock.elapsed()};
+    return {finished.first().first().value<VersionCheckResult>().text(), clock.elapsed()};
 }
 
 ScriptedHttpServer::Answer answerWith(const QByteArray &response)
@@ -184,8 +184,8 @@ void TestVersionProbe::overlappingChecksEachGetTheirOwnResult()
     QVERIFY(secondDone.wait(5000));
     QCOMPARE(firstDone.size(), 0);
     QVERIFY(firstDone.wait(5000));
-    QCOMPARE(firstDone.first().first().toString(), QStringLiteral("1.1.1.1"));
-    QCOMPARE(secondDone.first().first().toString(), QStringLiteral("error2"));
+    QCOMPARE(firstDone.first().first().value<VersionCheckResult>().text(), QStringLiteral("1.1.1.1"));
+    QCOMPARE(secondDone.first().first().value<VersionCheckResult>().text(), QStringLiteral("error2"));
     QCOMPARE(secondDone.size(), 1);
 }
 

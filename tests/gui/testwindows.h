@@ -24,15 +24,23 @@ public:
     TestWindows()
     {
         mainWindow.setEndOfBatchActions(&actions);
-        updateNotice.setProbe([this](QObject *, std::function<void(const QString &)> done) {
+        updateNotice.setProbe([this](QObject *, std::function<void(const Quenara::VersionCheckResult &)> done) {
             ++probes;
             m_pending.append(std::move(done));
         });
     }
 
-    // Answers the oldest check still waiting.
-    void answer(const QString &result)
+    // Answers the oldest check still waiting, with the result quenara-cli would print as `text`.
+    void answer(const QString &text)
     {
+        using Kind = Quenara::VersionCheckResult::Kind;
+        Quenara::VersionCheckResult result;
+        if (text == u"error1")
+            result.kind = Kind::NoResponse;
+        else if (text == u"error2")
+            result.kind = Kind::ServerRefused;
+        else if (!text.isEmpty())
+            result = {Kind::OtherVersion, text};
         if (!m_pending.isEmpty())
             m_pending.takeFirst()(result);
     }
@@ -41,5 +49,5 @@ public:
     QuenaraTest::RecordingActions actions;
 
 private:
-    QList<std::function<void(const QString &)>> m_pending;
+    QList<std::function<void(const Quenara::VersionCheckResult &)>> m_pending;
 };

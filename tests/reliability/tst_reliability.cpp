@@ -822,7 +822,7 @@ void TestReliability::hostileUpdateServers()
     probe.check(QUrl(server->url()));
     QVERIFY(finished.wait(12000));
     QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
-    const QString result = finished.first().first().toString();
+    const QString result = finished.first().first().value<VersionCheckResult>().text();
     QVERIFY2(result.isEmpty() || result == QStringLiteral("error1") || result == QStringLiteral("error2")
             || result == QStringLiteral("1.0.1.0"),
         qPrintable(result));

@@ -24,13 +24,38 @@ QString publishedVersionResult(const QByteArray &body, const QString &ownVersion
     return published == ownVersion ? QString() : published;
 }
 
+QString VersionCheckResult::text() const
+{
+    switch (kind) {
+    case Kind::OtherVersion:
+        return version;
+    case Kind::NoResponse:
+        return QStringLiteral("error1");
+    case Kind::ServerRefused:
+        return QStringLiteral("error2");
+    case Kind::NoOtherVersion:
+    case Kind::TimedOut:
+        break;
+    }
+    return {};
+}
+
+VersionCheckResult VersionCheckResult::fromBody(const QByteArray &body, const QString &ownVersion)
+{
+    const QString published = publishedVersionResult(body, ownVersion);
+    if (published.isEmpty())
+        return {Kind::NoOtherVersion, {}};
+    return {Kind::OtherVersion, published};
+}
+
 VersionProbe::VersionProbe(QObject *parent)
     : QObject(parent)
 {
+    qRegisterMetaType<Quenara::VersionCheckResult>();
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     m_limit.setSingleShot(true);
     m_limit.setTimerType(Qt::PreciseTimer);
-    connect(&m_limit, &QTimer::timeout, this, [this] { conclude(QString()); });
+    connect(&m_limit, &QTimer::timeout, this, [this] { conclude(VersionCheckResult::Kind::TimedOut); });
 }
 
 VersionProbe::~VersionProbe()
@@ -58,7 +83,7 @@ void VersionProbe::check(const QUrl &updateFileUrl)
         if (error == QAbstractSocket::RemoteHostClosedError)
             onDisconnected();
         else
-            conclude(QStringLiteral("error1"));
+            conclude(VersionCheckResult::Kind::NoResponse);
     });
 
     QByteArray target = m_url.path(QUrl::FullyEncoded).toLatin1();
@@ -108,7 +133,7 @@ void VersionProbe::onReadyRead()
             return;
     }
     if (!m_done && readBody())
-        conclude(publishedVersionResult(m_body, programVersion()));
+        conclude(VersionCheckResult::fromBody(m_body, programVersion()));
 }
 
 void VersionProbe::onDisconnected()
@@ -121,9 +146,9 @@ void VersionProbe::onDisconnected()
         return;
     // Closed before a status line: no response. Closed during the body: what arrived counts.
     if (!m_headRead)
-        conclude(QStringLiteral("error1"));
+        conclude(VersionCheckResult::Kind::NoResponse);
     else
-        conclude(publishedVersionResult(m_body, programVersion()));
+        conclude(VersionCheckResult::fromBody(m_body, programVersion()));
 }
 
 bool VersionProbe::readHead()
@@ -133,11 +158,11 @@ bool VersionProbe::readHead()
         if (end < 0) {
             // A status line that is not HTTP, or a head without end, is no response.
             if ((m_buffer.size() >= 5 && !m_buffer.startsWith("HTTP/")) || m_buffer.size() > HeaderLimit)
-                conclude(QStringLiteral("error1"));
+                conclude(VersionCheckResult::Kind::NoResponse);
             return false;
         }
         if (end > HeaderLimit) {
-            conclude(QStringLiteral("error1"));
+            conclude(VersionCheckResult::Kind::NoResponse);
             return false;
         }
         const QList<QByteArray> lines = m_buffer.left(end).split('\n');
@@ -146,14 +171,14 @@ bool VersionProbe::readHead()
         bool ok = false;
         const int code = status.value(1).toInt(&ok);
         if (!lines.first().startsWith("HTTP/1.") || !ok) {
-            conclude(QStringLiteral("error1"));
+            conclude(VersionCheckResult::Kind::NoResponse);
             return false;
         }
         if (code >= 100 && code < 200)
             continue; // an interim answer; the real one follows
         // Any other status decides at once, whatever body follows it; redirects are not followed.
         if (code != 200) {
-            conclude(QStringLiteral("error2"));
+            conclude(VersionCheckResult::Kind::ServerRefused);
             return false;
         }
         for (const QByteArray &line : lines.mid(1)) {
@@ -183,14 +208,14 @@ bool VersionProbe::readBody()
             const qsizetype lineEnd = m_buffer.indexOf("\r\n");
             if (lineEnd < 0) {
                 if (m_buffer.size() > HeaderLimit)
-                    conclude(QStringLiteral("error1"));
+                    conclude(VersionCheckResult::Kind::NoResponse);
                 return false;
             }
             bool ok = false;
             m_chunkLeft = m_buffer.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
             m_buffer.remove(0, lineEnd + 2);
             if (!ok || m_chunkLeft < 0) {
-                conclude(QStringLiteral("error1"));
+                conclude(VersionCheckResult::Kind::NoResponse);
                 return false;
             }
             if (m_chunkLeft == 0)
@@ -211,7 +236,7 @@ bool VersionProbe::readBody()
     return true;
 }
 
-void VersionProbe::conclude(const QString &result)
+void VersionProbe::conclude(const VersionCheckResult &result)
 {
     if (m_done)
         return;

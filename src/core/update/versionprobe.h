@@ -18,17 +18,33 @@ QString programVersion();
 // text ends at a zero byte.
 QString publishedVersionResult(const QByteArray &body, const QString &ownVersion);
 
+// What one check found.
+struct VersionCheckResult
+{
+    enum class Kind {
+        NoOtherVersion, // the published version is the running one, or the file names none
+        OtherVersion, // `version` has been published
+        NoResponse, // name resolution, connection or request failed
+        ServerRefused, // the server answered with a status other than 200 (redirects included)
+        TimedOut, // no whole answer within the time limit
+    };
+
+    Kind kind = Kind::NoOtherVersion;
+    QString version;
+
+    // The answer as quenara-cli --check-update prints it: "" (no other version, or no answer in time),
+    // "error1" (no response), "error2" (refused) or the published version.
+    QString text() const;
+    // The result for the update file's body (see publishedVersionResult).
+    static VersionCheckResult fromBody(const QByteArray &body, const QString &ownVersion);
+};
+
 // Asks the maker's web server whether another version has been published: one HTTP/1.1 GET of the update
 // file, through the system's proxy settings, never from or into a cache, redirects not followed. Every
 // part of the answer is bounded: the status line and headers together to HeaderLimit bytes (a server
 // that sends header lines without end is answered "error1"), the body to BodyLimit, the whole check to
-// TimeLimitMs. The answer
-// comes as `finished` with one of the results:
-//   ""        no other version (or no answer within the time limit),
-//   "error1"  no response (name resolution, connection or request failed),
-//   "error2"  the server answered with a status other than 200 (redirects included),
-//   a version the published version, when it differs from the running one.
-// Each probe answers once; a late answer after the time limit is dropped.
+// TimeLimitMs. The answer comes as `finished` with a VersionCheckResult. Each probe answers once; a late
+// answer after the time limit is dropped.
 class VersionProbe final : public QObject
 {
     Q_OBJECT
@@ -45,7 +61,7 @@ public:
     static QUrl defaultUpdateUrl();
 
 signals:
-    void finished(const QString &result);
+    void finished(const Quenara::VersionCheckResult &result);
 
 private:
     void onConnected();
@@ -55,7 +71,8 @@ private:
     bool readHead();
     // Moves the body bytes of m_buffer into m_body, undoing a chunked encoding; true once it is whole.
     bool readBody();
-    void conclude(const QString &result);
+    void conclude(const VersionCheckResult &result);
+    void conclude(VersionCheckResult::Kind kind) { conclude(VersionCheckResult {kind, {}}); }
 
     QUrl m_url;
     QTcpSocket *m_socket = nullptr;
@@ -71,3 +88,5 @@ private:
 };
 
 } // namespace Quenara
+
+Q_DECLARE_METATYPE(Quenara::VersionCheckResult)
