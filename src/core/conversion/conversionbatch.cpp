@@ -1,9 +1,6 @@
 #include "conversionbatch.h"
 
 #include "encoderadaptation.h"
-#include "errorclassification.h"
-#include "failuretexts.h"
-#include "logreading.h"
 #include "partialoutput.h"
 #include "platform/endofbatchactions.h"
 #include "platform/fileoperations.h"
