@@ -35,8 +35,9 @@ PowerOffCountdown::PowerOffCountdown(std::function<void()> powerOff, int seconds
     m_cancelButton->setObjectName(QStringLiteral("btnCancelPowerOff"));
     // Enter, like Escape, keeps the machine on.
     m_cancelButton->setDefault(true);
+    // The designed width, or room around a longer translation.
     for (QPushButton *button : {m_nowButton, m_cancelButton}) {
-        button->setMinimumWidth(105);
+        button->setMinimumWidth(qMax(105, button->sizeHint().width() + 16));
         button->setFixedHeight(25);
     }
     connect(m_nowButton, &QPushButton::clicked, this, &PowerOffCountdown::powerOffNow);
