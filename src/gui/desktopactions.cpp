@@ -59,13 +59,11 @@ DesktopEndOfBatchActions::Seams machineSeams()
 
 DesktopEndOfBatchActions::DesktopEndOfBatchActions()
     : DesktopEndOfBatchActions(machineSeams())
-{
-}
+{ }
 
 DesktopEndOfBatchActions::DesktopEndOfBatchActions(Seams seams)
     : m_seams(std::move(seams))
-{
-}
+{ }
 
 DesktopEndOfBatchActions::~DesktopEndOfBatchActions()
 {
@@ -78,8 +76,8 @@ void DesktopEndOfBatchActions::powerOff()
     // A second batch ending during the countdown joins the one already on screen.
     if (m_countdown)
         return;
-    m_countdown = new PowerOffCountdown(m_seams.requestPowerOff, m_seams.countdownSeconds,
-        m_seams.countdownStepMs);
+    m_countdown
+        = new PowerOffCountdown(m_seams.requestPowerOff, m_seams.countdownSeconds, m_seams.countdownStepMs);
     m_countdown->setAttribute(Qt::WA_DeleteOnClose);
     m_countdown->start();
 }

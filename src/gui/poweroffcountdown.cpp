@@ -28,10 +28,12 @@ PowerOffCountdown::PowerOffCountdown(std::function<void()> powerOff, int seconds
     m_text->setWordWrap(true);
     m_text->setMinimumWidth(320);
 
-    m_nowButton = new QPushButton(uiText(QStringLiteral("sPowerOffNow"), QStringLiteral("Power off now")), this);
+    m_nowButton
+        = new QPushButton(uiText(QStringLiteral("sPowerOffNow"), QStringLiteral("Power off now")), this);
     m_nowButton->setObjectName(QStringLiteral("btnPowerOffNow"));
     m_nowButton->setAutoDefault(false);
-    m_cancelButton = new QPushButton(uiText(QStringLiteral("sPowerOffCancel"), QStringLiteral("Cancel")), this);
+    m_cancelButton
+        = new QPushButton(uiText(QStringLiteral("sPowerOffCancel"), QStringLiteral("Cancel")), this);
     m_cancelButton->setObjectName(QStringLiteral("btnCancelPowerOff"));
     // Enter, like Escape, keeps the machine on.
     m_cancelButton->setDefault(true);

@@ -18,8 +18,8 @@ public:
     static constexpr int DefaultSeconds = 60;
 
     // `powerOff` is called at most once. A step of the count is a second; tests make it shorter.
-    explicit PowerOffCountdown(std::function<void()> powerOff, int seconds = DefaultSeconds, int stepMs = 1000,
-        QWidget *parent = nullptr);
+    explicit PowerOffCountdown(std::function<void()> powerOff, int seconds = DefaultSeconds,
+        int stepMs = 1000, QWidget *parent = nullptr);
 
     // Shows the window and starts counting.
     void start();

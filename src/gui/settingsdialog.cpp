@@ -97,7 +97,8 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     m_existingOutput->setMinimumWidth(150);
     m_existingOutput->setFixedHeight(22);
     existingCaption->setBuddy(m_existingOutput);
-    connect(m_existingOutput, &QComboBox::currentIndexChanged, this, &SettingsDialog::onExistingOutputChanged);
+    connect(
+        m_existingOutput, &QComboBox::currentIndexChanged, this, &SettingsDialog::onExistingOutputChanged);
     setTabOrder(m_shutdownOption, m_soundOption);
     setTabOrder(m_soundOption, m_notifyOption);
     setTabOrder(m_notifyOption, m_simultaneousConversions);
@@ -245,7 +246,9 @@ int SettingsDialog::existingOutput() const
 
 void SettingsDialog::onExistingOutputChanged()
 {
-    runHandler([this] { SettingsModel::instance().set(Settings::ExistingOutput, m_existingOutput->currentIndex()); });
+    runHandler([this] {
+        SettingsModel::instance().set(Settings::ExistingOutput, m_existingOutput->currentIndex());
+    });
 }
 
 void SettingsDialog::onSimultaneousConversionsChanged()

@@ -176,7 +176,8 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
             }
         }
         QVERIFY2(uiText(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
-        QVERIFY2(uiText(QStringLiteral("sPowerOffText"), {}).contains(QStringLiteral("%S")), qPrintable(file));
+        QVERIFY2(
+            uiText(QStringLiteral("sPowerOffText"), {}).contains(QStringLiteral("%S")), qPrintable(file));
         const QString incomplete = uiText(QStringLiteral("sIncomplete"), {});
         QVERIFY2(incomplete.contains(QStringLiteral("%1")) && incomplete.contains(QStringLiteral("%2")),
             qPrintable(file));

@@ -128,9 +128,10 @@ void TestDesktopActions::countdownCountsEachStep()
 void TestDesktopActions::countdownSpeaksTheLanguage()
 {
     setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
-    PowerOffCountdown countdown([] { }, 60, 60000);
+    PowerOffCountdown countdown([] {}, 60, 60000);
     QCOMPARE(countdown.windowTitle(), QStringLiteral("Ausschalten"));
-    QCOMPARE(textOf(&countdown, "lblPowerOff"), QStringLiteral("Der Computer wird in 60 Sekunden ausgeschaltet"));
+    QCOMPARE(
+        textOf(&countdown, "lblPowerOff"), QStringLiteral("Der Computer wird in 60 Sekunden ausgeschaltet"));
     QCOMPARE(textOf(&countdown, "btnCancelPowerOff"), QStringLiteral("Abbrechen"));
     QCOMPARE(textOf(&countdown, "btnPowerOffNow"), QStringLiteral("Jetzt ausschalten"));
 }

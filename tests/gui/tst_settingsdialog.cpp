@@ -292,7 +292,8 @@ void TestSettingsDialog::existingOutputChoiceIsStored()
 void TestSettingsDialog::existingOutputRowFitsThePage_data()
 {
     QTest::addColumn<QString>("language");
-    for (const char *language : {"English", "German", "Russian", "French", "Italian", "Portuguese", "Spanish"})
+    for (const char *language :
+        {"English", "German", "Russian", "French", "Italian", "Portuguese", "Spanish"})
         QTest::newRow(language) << QString::fromLatin1(language);
 }
 
