@@ -1,5 +1,8 @@
 #include "desktopactions.h"
 
+#include <QAudioDevice>
+#include <QFileInfo>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
@@ -13,10 +16,10 @@
 #include <QDBusMessage>
 #endif
 
-DesktopEndOfBatchActions::DesktopEndOfBatchActions() = default;
-DesktopEndOfBatchActions::~DesktopEndOfBatchActions() = default;
+namespace {
 
-void DesktopEndOfBatchActions::powerOff()
+// Reached only through the constructor without seams, which the program itself uses.
+void requestSystemPowerOff()
 {
 #ifdef Q_OS_WIN
     HANDLE token = nullptr;
@@ -39,27 +42,92 @@ void DesktopEndOfBatchActions::powerOff()
 #endif
 }
 
+bool machineHasAudioOutput()
+{
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+
+DesktopEndOfBatchActions::Seams machineSeams()
+{
+    DesktopEndOfBatchActions::Seams seams;
+    seams.requestPowerOff = requestSystemPowerOff;
+    seams.hasAudioOutput = machineHasAudioOutput;
+    return seams;
+}
+
+} // namespace
+
+DesktopEndOfBatchActions::DesktopEndOfBatchActions()
+    : DesktopEndOfBatchActions(machineSeams())
+{ }
+
+DesktopEndOfBatchActions::DesktopEndOfBatchActions(Seams seams)
+    : m_seams(std::move(seams))
+{ }
+
+DesktopEndOfBatchActions::~DesktopEndOfBatchActions()
+{
+    // A program that ends during the countdown does not power off.
+    delete m_countdown.data();
+}
+
+void DesktopEndOfBatchActions::powerOff()
+{
+    // A second batch ending during the countdown joins the one already on screen.
+    if (m_countdown)
+        return;
+    m_countdown
+        = new PowerOffCountdown(m_seams.requestPowerOff, m_seams.countdownSeconds, m_seams.countdownStepMs);
+    m_countdown->setAttribute(Qt::WA_DeleteOnClose);
+    m_countdown->start();
+}
+
 void DesktopEndOfBatchActions::playSound(const QString &wavePath)
 {
+    // Without an audio output a sound "plays" without ever ending, and an empty file never ends loading;
+    // neither is started.
+    const QFileInfo file(wavePath);
+    if (!m_seams.hasAudioOutput || !m_seams.hasAudioOutput() || !file.isFile() || file.size() == 0) {
+        if (m_sound) {
+            m_sound->stop();
+            m_sound->setSource(QUrl());
+        }
+        return;
+    }
     if (!m_sound)
         m_sound = std::make_unique<QSoundEffect>();
     m_sound->setSource(QUrl::fromLocalFile(wavePath));
     m_sound->play();
 }
 
+bool DesktopEndOfBatchActions::soundPlays() const
+{
+    if (!m_sound)
+        return false;
+    switch (m_sound->status()) {
+    case QSoundEffect::Null:
+    case QSoundEffect::Error:
+        return false;
+    case QSoundEffect::Loading:
+        return true;
+    case QSoundEffect::Ready:
+        break;
+    }
+    return m_sound->isPlaying();
+}
+
 void DesktopEndOfBatchActions::whenSoundEnds(std::function<void()> done)
 {
-    const auto playing
-        = [this] { return m_sound && (m_sound->isPlaying() || m_sound->status() == QSoundEffect::Loading); };
-    if (!playing()) {
+    if (!soundPlays()) {
         done();
         return;
     }
-    // Asked once the sound changes, and at the latest after its longest possible length.
+    // Asked once the sound changes (it ends, or fails to load), and at the latest after its longest
+    // possible length.
     auto *watch = new QObject(m_sound.get());
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
-    const auto check = [watch, playing, finish](bool force) {
-        if (!*finish || (!force && playing()))
+    const auto check = [this, watch, finish](bool force) {
+        if (!*finish || (!force && soundPlays()))
             return;
         const auto callback = std::exchange(*finish, nullptr);
         watch->deleteLater();
@@ -67,5 +135,5 @@ void DesktopEndOfBatchActions::whenSoundEnds(std::function<void()> done)
     };
     QObject::connect(m_sound.get(), &QSoundEffect::playingChanged, watch, [check] { check(false); });
     QObject::connect(m_sound.get(), &QSoundEffect::statusChanged, watch, [check] { check(false); });
-    QTimer::singleShot(MaxSoundMs, watch, [check] { check(true); });
+    QTimer::singleShot(m_seams.maxSoundMs, watch, [check] { check(true); });
 }

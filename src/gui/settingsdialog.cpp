@@ -79,9 +79,30 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     jobsCaption->setBuddy(m_simultaneousConversions);
     connect(m_simultaneousConversions, &QSpinBox::valueChanged, this,
         &SettingsDialog::onSimultaneousConversionsChanged);
+    auto *existingCaption = new QLabel(general);
+    existingCaption->setObjectName(QStringLiteral("lblExistingOutput"));
+    m_texts.bindText(u"FrmSettings.lblExistingOutput.Caption", existingCaption);
+    existingCaption->setMinimumWidth(300);
+    existingCaption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_existingOutput = new QComboBox(general);
+    m_existingOutput->setObjectName(QStringLiteral("cbExistingOutput"));
+    // In the order of the stored values: 0 replaces, 1 keeps both.
+    m_existingOutput->addItems({QString(), QString()});
+    m_texts.bind(u"FrmSettings.cbExistingOutput.Items[0]",
+        [this](const QString &text) { m_existingOutput->setItemText(0, text); });
+    m_texts.bind(u"FrmSettings.cbExistingOutput.Items[1]",
+        [this](const QString &text) { m_existingOutput->setItemText(1, text); });
+    // As wide as the longest item of the current language needs.
+    m_existingOutput->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_existingOutput->setMinimumWidth(150);
+    m_existingOutput->setFixedHeight(22);
+    existingCaption->setBuddy(m_existingOutput);
+    connect(
+        m_existingOutput, &QComboBox::currentIndexChanged, this, &SettingsDialog::onExistingOutputChanged);
     setTabOrder(m_shutdownOption, m_soundOption);
     setTabOrder(m_soundOption, m_notifyOption);
     setTabOrder(m_notifyOption, m_simultaneousConversions);
+    setTabOrder(m_simultaneousConversions, m_existingOutput);
     connect(m_soundOption, &QCheckBox::clicked, this, &SettingsDialog::onSoundOptionClicked);
     connect(m_shutdownOption, &QCheckBox::clicked, this, &SettingsDialog::onShutdownOptionClicked);
     connect(m_notifyOption, &QCheckBox::clicked, this, &SettingsDialog::onNotifyOptionClicked);
@@ -91,6 +112,11 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     jobsRow->addWidget(jobsCaption);
     jobsRow->addWidget(m_simultaneousConversions);
     jobsRow->addStretch(1);
+    auto *existingRow = new QHBoxLayout;
+    existingRow->setSpacing(4);
+    existingRow->addWidget(existingCaption);
+    existingRow->addWidget(m_existingOutput);
+    existingRow->addStretch(1);
     auto *options = new QVBoxLayout(general);
     options->setContentsMargins(16, 16, 16, 16);
     options->setSpacing(7);
@@ -99,6 +125,7 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     options->addWidget(m_soundOption);
     options->addSpacing(16 - 7);
     options->addLayout(jobsRow);
+    options->addLayout(existingRow);
     options->addStretch(1);
 
     auto *language = new QWidget;
@@ -182,6 +209,11 @@ void SettingsDialog::showOption(Settings::Id id)
         m_simultaneousConversions->setValue(model.value(Settings::SimultaneousConversions));
         break;
     }
+    case Settings::Id::ExistingOutput: {
+        const QSignalBlocker quiet(m_existingOutput);
+        m_existingOutput->setCurrentIndex(model.value(Settings::ExistingOutput));
+        break;
+    }
     default:
         break;
     }
@@ -205,6 +237,18 @@ bool SettingsDialog::notifyOnNewVersion() const
 int SettingsDialog::simultaneousConversions() const
 {
     return m_simultaneousConversions->value();
+}
+
+int SettingsDialog::existingOutput() const
+{
+    return m_existingOutput->currentIndex();
+}
+
+void SettingsDialog::onExistingOutputChanged()
+{
+    runHandler([this] {
+        SettingsModel::instance().set(Settings::ExistingOutput, m_existingOutput->currentIndex());
+    });
 }
 
 void SettingsDialog::onSimultaneousConversionsChanged()

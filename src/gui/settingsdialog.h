@@ -27,6 +27,8 @@ public:
     bool notifyOnNewVersion() const;
     // 1 to the number of processor cores.
     int simultaneousConversions() const;
+    // 0 replaces an existing output file, 1 keeps both (Settings::ExistingOutput).
+    int existingOutput() const;
 
     // Shows the dialog modally on its first page, centred over `owner`.
     void showModalOver(QWidget *owner);
@@ -39,6 +41,7 @@ public:
     void onShutdownOptionClicked();
     void onNotifyOptionClicked();
     void onSimultaneousConversionsChanged();
+    void onExistingOutputChanged();
     void onLanguageChanged();
 
 private:
@@ -52,5 +55,6 @@ private:
     QCheckBox *m_shutdownOption = nullptr;
     QCheckBox *m_notifyOption = nullptr;
     QSpinBox *m_simultaneousConversions = nullptr;
+    QComboBox *m_existingOutput = nullptr;
     QComboBox *m_languageBox = nullptr;
 };

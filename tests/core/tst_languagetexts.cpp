@@ -176,9 +176,14 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
             }
         }
         QVERIFY2(uiText(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
+        QVERIFY2(
+            uiText(QStringLiteral("sPowerOffText"), {}).contains(QStringLiteral("%S")), qPrintable(file));
+        const QString incomplete = uiText(QStringLiteral("sIncomplete"), {});
+        QVERIFY2(incomplete.contains(QStringLiteral("%1")) && incomplete.contains(QStringLiteral("%2")),
+            qPrintable(file));
     }
-    QCOMPARE(windowTexts().size(), std::size_t(32));
-    QCOMPARE(messageTexts().size(), std::size_t(27));
+    QCOMPARE(windowTexts().size(), std::size_t(35));
+    QCOMPARE(messageTexts().size(), std::size_t(40));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)

@@ -1,6 +1,7 @@
 #include "fakedesktop.h"
 #include "isolatedhome.h"
 #include "settings/languagetexts.h"
+#include "settings/settingsmodel.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 #include "testwindows.h"
@@ -43,6 +44,12 @@ private slots:
     void wrongTypeEndsTheRestoreButTheDialogWorks();
     void settingsMenuOpensTheFirstPage();
     void simultaneousConversionsWithinTheCores();
+    void existingOutputShowsTheStore_data();
+    void existingOutputShowsTheStore();
+    void existingOutputChoiceIsStored_data();
+    void existingOutputChoiceIsStored();
+    void existingOutputRowFitsThePage_data();
+    void existingOutputRowFitsThePage();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -73,8 +80,9 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
     QCOMPARE(childOf<QComboBox>(dialog, "cbLang")->currentText(), QStringLiteral("English"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("English"));
     QCOMPARE(dialog.simultaneousConversions(), 1);
+    QCOMPARE(dialog.existingOutput(), 0);
     for (const char *option :
-        {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions"})
+        {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions", "cbExistingOutput"})
         QVERIFY2(!SettingsStore::contains(QString::fromLatin1(option)), option);
     QCOMPARE(currentLanguageFile(), languageFilePath(QStringLiteral("English")));
     QCOMPARE(dialog.size(), QSize(593, 337));
@@ -224,6 +232,95 @@ void TestSettingsDialog::simultaneousConversionsWithinTheCores()
     }
     TestWindows windows;
     QCOMPARE(windows.settingsDialog.simultaneousConversions(), 1);
+}
+
+void TestSettingsDialog::existingOutputShowsTheStore_data()
+{
+    QTest::addColumn<int>("stored"); // -1: nothing stored
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing stored") << -1 << 0 << "Replace it";
+    QTest::newRow("replace") << 0 << 0 << "Replace it";
+    QTest::newRow("keep both") << 1 << 1 << "Keep both";
+    QTest::newRow("above the choices") << 7 << 1 << "Keep both";
+    QTest::newRow("below the choices") << -5 << 0 << "Replace it";
+}
+
+void TestSettingsDialog::existingOutputShowsTheStore()
+{
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    QFETCH(QString, text);
+    if (stored != -1)
+        SettingsStore::writeInteger(QStringLiteral("cbExistingOutput"), stored);
+    TestWindows windows;
+    auto *box = childOf<QComboBox>(windows.settingsDialog, "cbExistingOutput");
+    QCOMPARE(windows.settingsDialog.existingOutput(), shown);
+    QCOMPARE(box->currentText(), text);
+    QCOMPARE(childOf<QLabel>(windows.settingsDialog, "lblExistingOutput")->text(),
+        QStringLiteral("When the output file exists"));
+    // Showing a stored value stores nothing.
+    QCOMPARE(SettingsStore::contains(QStringLiteral("cbExistingOutput")), stored != -1);
+}
+
+void TestSettingsDialog::existingOutputChoiceIsStored_data()
+{
+    QTest::addColumn<int>("stored"); // -1: nothing stored
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("keep both instead of the default") << -1 << int(Qt::Key_Down) << 1;
+    QTest::newRow("replace instead of keeping both") << 1 << int(Qt::Key_Up) << 0;
+}
+
+void TestSettingsDialog::existingOutputChoiceIsStored()
+{
+    QFETCH(int, stored);
+    QFETCH(int, key);
+    QFETCH(int, chosen);
+    if (stored != -1)
+        SettingsStore::writeInteger(QStringLiteral("cbExistingOutput"), stored);
+    {
+        TestWindows windows;
+        QTest::keyClick(childOf<QComboBox>(windows.settingsDialog, "cbExistingOutput"), Qt::Key(key));
+        QCOMPARE(SettingsStore::readInteger(QStringLiteral("cbExistingOutput")), chosen);
+        QCOMPARE(SettingsModel::instance().value(Settings::ExistingOutput), chosen);
+    }
+    TestWindows windows;
+    QCOMPARE(windows.settingsDialog.existingOutput(), chosen);
+}
+
+void TestSettingsDialog::existingOutputRowFitsThePage_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char *language :
+        {"English", "German", "Russian", "French", "Italian", "Portuguese", "Spanish"})
+        QTest::newRow(language) << QString::fromLatin1(language);
+}
+
+void TestSettingsDialog::existingOutputRowFitsThePage()
+{
+    QFETCH(QString, language);
+    SettingsStore::writeText(QStringLiteral("cbLang"), language);
+    TestWindows windows;
+    SettingsDialog &dialog = windows.settingsDialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.size(), QSize(593, 337));
+    auto *page = childOf<QWidget>(dialog, "generalPage");
+    auto *box = childOf<QComboBox>(dialog, "cbExistingOutput");
+    auto *caption = childOf<QLabel>(dialog, "lblExistingOutput");
+    auto *jobs = childOf<QSpinBox>(dialog, "sbSimultaneousConversions");
+    // Below the simultaneous conversions, lined up with them, inside the page, and wide enough for the
+    // longest choice.
+    QVERIFY(box->geometry().top() > jobs->geometry().bottom());
+    QCOMPARE(box->x(), jobs->x());
+    QCOMPARE(caption->x(), childOf<QLabel>(dialog, "lblSimultaneousConversions")->x());
+    QVERIFY2(box->geometry().right() < page->width(), qPrintable(language));
+    QVERIFY2(box->geometry().bottom() < page->height(), qPrintable(language));
+    QVERIFY(caption->width() >= caption->sizeHint().width());
+    for (int item = 0; item < box->count(); ++item)
+        QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(box->itemText(item)),
+            qPrintable(box->itemText(item)));
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -27,7 +28,7 @@ QString marked(QStringView key)
 }
 
 // Every text a window shows, wherever it sits: its title, captions, tooltips, tab captions, menu titles,
-// menu items and list column headers.
+// menu items, list column headers and the items of choice boxes.
 QStringList shownTexts(QWidget &window)
 {
     QStringList texts {window.windowTitle()};
@@ -39,6 +40,9 @@ QStringList shownTexts(QWidget &window)
             texts.append(label->text());
         } else if (auto *menu = qobject_cast<QMenu *>(widget)) {
             texts.append(menu->title());
+        } else if (auto *box = qobject_cast<QComboBox *>(widget)) {
+            for (int item = 0; item < box->count(); ++item)
+                texts.append(box->itemText(item));
         } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
             for (int tab = 0; tab < tabs->count(); ++tab)
                 texts.append(tabs->tabText(tab));

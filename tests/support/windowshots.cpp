@@ -1,13 +1,14 @@
 // Saves a picture of each window, as the program creates them, into the folder given: the main window
-// with a few rows, both pages of the settings dialog, the update notice, and a finished batch with a
-// failed row and its FFmpeg messages; then the first four again in each language named after the folder,
-// to show that long translations fit. Run it under a real display (tests/screenshots.sh starts one) with a
-// private HOME.
+// with a few rows, both pages of the settings dialog, the update notice, the power-off countdown, and a
+// finished batch with a failed row and its FFmpeg messages; then the first five again in each language
+// named after the folder, to show that long translations fit. Run it under a real display
+// (tests/screenshots.sh starts one) with a private HOME.
 //
 //   windowshots FOLDER [LANGUAGE...]
 #include "applicationwindows.h"
 #include "filelistmodel.h"
 #include "messageswindow.h"
+#include "poweroffcountdown.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +42,12 @@ int main(int argc, char *argv[])
     pages->setCurrentIndex(1);
     save(windows.settingsDialog, "settings-language.png");
     save(windows.updateNotice, "update-notice.png");
+    // Never started: it only shows, counts nothing and asks nothing.
+    const auto saveCountdown = [&save](const QByteArray &name) {
+        PowerOffCountdown countdown([] { });
+        save(countdown, name);
+    };
+    saveCountdown("power-off-countdown.png");
     auto *languages = windows.settingsDialog.findChild<QComboBox *>(QStringLiteral("cbLang"));
     for (const QString &language : app.arguments().mid(2)) {
         languages->setEditText(language);
@@ -51,6 +58,7 @@ int main(int argc, char *argv[])
         pages->setCurrentIndex(1);
         save(windows.settingsDialog, prefix + "settings-language.png");
         save(windows.updateNotice, prefix + "update-notice.png");
+        saveCountdown(prefix + "power-off-countdown.png");
     }
     languages->setEditText(QStringLiteral("English"));
 

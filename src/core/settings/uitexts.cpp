@@ -6,7 +6,7 @@ namespace Quenara {
 
 namespace {
 
-constexpr std::array<UiText, 32> Windows = {{
+constexpr std::array<UiText, 35> Windows = {{
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
     {u"Form1.btnClear.Caption", u"Clear"},
@@ -32,6 +32,9 @@ constexpr std::array<UiText, 32> Windows = {{
     {u"FrmSettings.CheckBox2.Caption", u"Shutdown computer when done"},
     {u"FrmSettings.CheckBox1.Caption", u"Play a sound when done"},
     {u"FrmSettings.lblSimultaneousConversions.Caption", u"Simultaneous conversions"},
+    {u"FrmSettings.lblExistingOutput.Caption", u"When the output file exists"},
+    {u"FrmSettings.cbExistingOutput.Items[0]", u"Replace it"},
+    {u"FrmSettings.cbExistingOutput.Items[1]", u"Keep both"},
     {u"FrmSettings.btnOK.Caption", u"OK"},
     {u"FrmSettings.TabSheet2.Caption", u"General"},
     {u"FrmSettings.TabSheet3.Caption", u"Language"},
@@ -41,7 +44,7 @@ constexpr std::array<UiText, 32> Windows = {{
     {u"FrmUpdate2.btnNo.Caption", u"No"},
 }};
 
-constexpr std::array<UiText, 27> Messages = {{
+constexpr std::array<UiText, 40> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -56,6 +59,15 @@ constexpr std::array<UiText, 27> Messages = {{
     {u"sErrorDiskFull", u"The disk is full: free some space and convert again"},
     {u"sErrorPermission", u"No permission to read the file or to write in the output folder"},
     {u"sErrorNoEncoder", u"This FFmpeg has no encoder %S"},
+    {u"sErrorCannotStart", u"Cannot start FFMPEG"},
+    {u"sErrorNotRegularFile", u"Not a regular file"},
+    {u"sErrorNoDuration", u"The length of this file cannot be read"},
+    {u"sErrorNotResponding", u"The converter stopped responding"},
+    {u"sErrorOutputUnfinished", u"The output file could not be written to its end"},
+    {u"sErrorNothingEncoded", u"Nothing in this file could be converted"},
+    {u"sWaiting", u"Waiting..."},
+    {u"sNotStarted", u"Not started"},
+    {u"sIncomplete", u"Completed, but only %1 of %2 could be read"},
     {u"sMediaFiles", u"Media files"},
     {u"sShowMessages", u"Show FFmpeg messages"},
     {u"sOpenOutputFile", u"Open output file"},
@@ -65,6 +77,10 @@ constexpr std::array<UiText, 27> Messages = {{
     {u"sTimeLeft", u"about %S left"},
     {u"sDoneTitle", u"Conversion finished"},
     {u"sDoneText", u"%1 completed, %2 failed"},
+    {u"sPowerOffTitle", u"Power off"},
+    {u"sPowerOffText", u"The computer will power off in %S seconds"},
+    {u"sPowerOffCancel", u"Cancel"},
+    {u"sPowerOffNow", u"Power off now"},
     {u"sNoLauncher", u"No program is installed to open %S."},
     {u"sUpdate1", u"Connection error: check your Internet connection or firewall."},
     {u"sUpdate2", u"You already have the latest version."},

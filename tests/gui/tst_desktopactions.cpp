@@ -1,0 +1,193 @@
+// The desktop's end-of-batch actions with their seams: the power-off countdown and its request, and how
+// long a window waits for the completion sound. Nothing here reaches the system bus or plays a sound.
+#include "desktopactions.h"
+#include "isolatedhome.h"
+#include "poweroffcountdown.h"
+#include "settings/languagetexts.h"
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Quenara;
+
+namespace {
+
+QString textOf(QWidget *window, const char *name)
+{
+    if (auto *button = window->findChild<QAbstractButton *>(QString::fromLatin1(name)))
+        return button->text();
+    if (auto *label = window->findChild<QLabel *>(QString::fromLatin1(name)))
+        return label->text();
+    qFatal("no child %s", name);
+}
+
+} // namespace
+
+class TestDesktopActions final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void countdownEnds_data();
+    void countdownEnds();
+    void countdownCountsEachStep();
+    void countdownSpeaksTheLanguage();
+    void oneCountdownAtATime();
+    void soundWaitsOnlyWhileOnePlays_data();
+    void soundWaitsOnlyWhileOnePlays();
+
+private:
+    // Seams that record power-off requests and never touch the machine.
+    DesktopEndOfBatchActions::Seams recordingSeams(int stepMs)
+    {
+        DesktopEndOfBatchActions::Seams seams;
+        seams.requestPowerOff = [this] { ++m_requests; };
+        seams.hasAudioOutput = [] { return false; };
+        seams.countdownSeconds = 3;
+        seams.countdownStepMs = stepMs;
+        return seams;
+    }
+
+    std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
+    int m_requests = 0;
+};
+
+void TestDesktopActions::init()
+{
+    m_home = std::make_unique<QuenaraTest::IsolatedHome>();
+    QVERIFY(m_home->isValid());
+    m_requests = 0;
+}
+
+void TestDesktopActions::cleanup()
+{
+    m_home.reset();
+    setCurrentLanguageFile(QString());
+}
+
+void TestDesktopActions::countdownEnds_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("the count runs out") << "wait" << 1;
+    QTest::newRow("Power off now") << "btnPowerOffNow" << 1;
+    QTest::newRow("Cancel") << "btnCancelPowerOff" << 0;
+    QTest::newRow("Escape") << "Escape" << 0;
+    QTest::newRow("the window's close button") << "close" << 0;
+}
+
+void TestDesktopActions::countdownEnds()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, requests);
+    DesktopEndOfBatchActions actions(recordingSeams(10));
+    actions.powerOff();
+    QPointer<PowerOffCountdown> countdown = actions.countdown();
+    QVERIFY(countdown);
+    QVERIFY(countdown->isVisible());
+    QCOMPARE(m_requests, 0); // nothing is asked before the user has seen the window
+
+    if (ending == QStringLiteral("Escape"))
+        QTest::keyClick(countdown, Qt::Key_Escape);
+    else if (ending == QStringLiteral("close"))
+        countdown->close();
+    else if (ending != QStringLiteral("wait"))
+        countdown->findChild<QPushButton *>(ending)->click();
+    QTRY_VERIFY(!countdown);
+    // Well past the end of the count: a cancelled countdown stays cancelled, a request goes once.
+    QTest::qWait(100);
+    QCOMPARE(m_requests, requests);
+    QVERIFY(!actions.countdown());
+}
+
+void TestDesktopActions::countdownCountsEachStep()
+{
+    int requests = 0;
+    PowerOffCountdown countdown([&requests] { ++requests; }, 3, 10);
+    QStringList shown {textOf(&countdown, "lblPowerOff")};
+    QList<int> requestsAtStep;
+    connect(&countdown, &PowerOffCountdown::secondsLeftChanged, this, [&] {
+        shown << textOf(&countdown, "lblPowerOff");
+        requestsAtStep << requests;
+    });
+    countdown.start();
+    QTRY_COMPARE(requests, 1);
+    QCOMPARE(shown,
+        (QStringList {QStringLiteral("The computer will power off in 3 seconds"),
+            QStringLiteral("The computer will power off in 2 seconds"),
+            QStringLiteral("The computer will power off in 1 seconds"),
+            QStringLiteral("The computer will power off in 0 seconds")}));
+    QCOMPARE(requestsAtStep, (QList<int> {0, 0, 0}));
+    QVERIFY(!countdown.isVisible());
+}
+
+void TestDesktopActions::countdownSpeaksTheLanguage()
+{
+    setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
+    PowerOffCountdown countdown([] {}, 60, 60000);
+    QCOMPARE(countdown.windowTitle(), QStringLiteral("Ausschalten"));
+    QCOMPARE(
+        textOf(&countdown, "lblPowerOff"), QStringLiteral("Der Computer wird in 60 Sekunden ausgeschaltet"));
+    QCOMPARE(textOf(&countdown, "btnCancelPowerOff"), QStringLiteral("Abbrechen"));
+    QCOMPARE(textOf(&countdown, "btnPowerOffNow"), QStringLiteral("Jetzt ausschalten"));
+}
+
+void TestDesktopActions::oneCountdownAtATime()
+{
+    DesktopEndOfBatchActions actions(recordingSeams(60000));
+    actions.powerOff();
+    PowerOffCountdown *first = actions.countdown();
+    actions.powerOff();
+    QCOMPARE(actions.countdown(), first);
+    first->findChild<QPushButton *>(QStringLiteral("btnPowerOffNow"))->click();
+    QCOMPARE(m_requests, 1);
+}
+
+void TestDesktopActions::soundWaitsOnlyWhileOnePlays_data()
+{
+    QTest::addColumn<bool>("audioOutput");
+    QTest::addColumn<QByteArray>("file"); // empty: no sound started
+    QTest::addColumn<bool>("atOnce");
+    const QByteArray notAWave = "RIFF and then no wave at all";
+    QTest::newRow("no sound started") << true << QByteArray() << true;
+    QTest::newRow("no audio output") << false << notAWave << true;
+    // Its loading fails after play() has started it.
+    QTest::newRow("a file that is not a wave") << true << notAWave << false;
+    QTest::newRow("an empty file") << true << QByteArray("") << true;
+    QTest::newRow("no file") << true << QByteArray("missing") << true;
+}
+
+void TestDesktopActions::soundWaitsOnlyWhileOnePlays()
+{
+    QFETCH(bool, audioOutput);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, atOnce);
+    DesktopEndOfBatchActions::Seams seams = recordingSeams(60000);
+    seams.hasAudioOutput = [audioOutput] { return audioOutput; };
+    // Longer than any test runs: whatever ends the wait, it is not this bound.
+    seams.maxSoundMs = 3600 * 1000;
+    DesktopEndOfBatchActions actions(std::move(seams));
+
+    if (!file.isNull()) {
+        QString path = m_home->path() + QStringLiteral("/sound.wav");
+        if (file == "missing")
+            path = m_home->path() + QStringLiteral("/missing.wav");
+        else
+            QVERIFY(QuenaraTest::writeFile(path, file));
+        actions.playSound(path);
+    }
+    bool done = false;
+    actions.whenSoundEnds([&done] { done = true; });
+    if (atOnce)
+        QVERIFY(done);
+    else
+        QTRY_VERIFY(done);
+    QCOMPARE(m_requests, 0);
+}
+
+QTEST_MAIN(TestDesktopActions)
+#include "tst_desktopactions.moc"
