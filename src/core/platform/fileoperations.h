@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace Quenara {
@@ -21,5 +22,10 @@ bool isSameFile(const QString &first, const QString &second);
 // A key that two paths share exactly when they name the same existing file (through links, hard links or
 // relative paths); empty when there is no such file.
 QString fileIdentity(const QString &path);
+
+// Writes `content` as a new file at `path` that only its owner can read (mode 0600 from its creation),
+// replacing whatever is there; a symbolic link at `path` is replaced, never followed. False when it
+// cannot be done completely (then `path` is left as it was).
+bool writePrivateFile(const QString &path, const QByteArray &content);
 
 } // namespace Quenara
