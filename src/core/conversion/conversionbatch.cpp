@@ -117,8 +117,11 @@ void ConversionBatch::endRunningJobs()
     for (const std::unique_ptr<Job> &job : m_jobs) {
         job->state.stopRequested = m_state.stopRequested;
         job->state.closeRequested = m_state.closeRequested;
-        if (job->run)
+        if (job->run) {
+            // A listing of the encoders still running ends now; the row then ends as stopped.
+            EncoderCatalogue::endQueries(job->run.get());
             job->run->requestEnd();
+        }
     }
 }
 
@@ -177,7 +180,8 @@ void ConversionBatch::startRow(int row)
         launchRow(job, {});
     else
         EncoderCatalogue::query(
-            m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); });
+            m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); },
+            m_journal.get());
 }
 
 // A name is taken when it is a source of this batch (by path, or the same file through a link) or the
