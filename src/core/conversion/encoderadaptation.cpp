@@ -172,18 +172,19 @@ public:
             if (m_listing.size() >= EncoderCatalogue::ListingLimit)
                 finish(false);
         });
-        connect(&m_process, &QProcess::started, this, [this] {
-            m_group = m_process.processId();
-            if (m_journal)
-                m_journal->addGroup(m_group);
-        });
+        connect(&m_process, &QProcess::started, this, &EncoderListing::noteGroup);
         connect(&m_process, &QProcess::finished, this, [this] {
             read();
             finish(true);
         });
         connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                finish(false);
+            if (error != QProcess::FailedToStart)
+                return;
+            // Nothing runs under that number any more: it is forgotten, not killed.
+            if (m_journal && m_group != 0)
+                m_journal->removeGroup(m_group);
+            m_group = 0;
+            finish(false);
         });
         connect(&m_limit, &QTimer::timeout, this, [this] { finish(false); });
         m_process.setProgram(tool.program);
@@ -217,6 +218,9 @@ public:
     {
         m_limit.start(EncoderCatalogue::QueryTimeoutMs);
         m_process.start();
+        // Noted before the event loop runs again (`started` comes through it): a copy killed a moment
+        // later has already written down the group whose leftovers the next start ends.
+        noteGroup();
     }
 
     // Ends the listing now; the caller gets the empty answer.
@@ -226,6 +230,15 @@ public:
     }
 
 private:
+    void noteGroup()
+    {
+        if (m_group != 0 || m_process.processId() <= 0)
+            return;
+        m_group = m_process.processId();
+        if (m_journal)
+            m_journal->addGroup(m_group);
+    }
+
     void read()
     {
         const QByteArray bytes = m_process.readAllStandardOutput();
