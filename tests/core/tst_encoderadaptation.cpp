@@ -1,6 +1,11 @@
 #include "conversion/encoderadaptation.h"
+#include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
+#include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Quenara;
@@ -47,6 +52,7 @@ private slots:
     void missingWithoutEquivalent();
     void unknownEncodersLeaveTheLines();
     void parsesTheEncoderListing();
+    void hangingListingEndsWithItsCaller();
 };
 
 void TestEncoderAdaptation::nothingChangesWhenEveryEncoderIsThere()
@@ -148,6 +154,36 @@ void TestEncoderAdaptation::parsesTheEncoderListing()
         (QSet<QString> {QStringLiteral("a64multi"), QStringLiteral("aac"), QStringLiteral("libx264"),
             QStringLiteral("vorbis")}));
     QVERIFY(parseEncoderList("ffmpeg: command not found\n").isEmpty());
+}
+
+// A listing that hangs in a child it started is noted in the journal while it runs, and ends with its
+// whole group the moment its caller stops; the caller gets the empty answer at once.
+void TestEncoderAdaptation::hangingListingEndsWithItsCaller()
+{
+    QTemporaryDir dir;
+    const QString ran = dir.filePath(QStringLiteral("child-ran"));
+    const QString program = dir.filePath(QStringLiteral("ffmpeg"));
+    QVERIFY(QuenaraTest::writeFile(program,
+        "#!/bin/sh\n( while :; do touch '" + QFile::encodeName(ran) + "'; sleep 0.05; done ) &\nwait\n"));
+    QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    PartialOutputJournal journal(notes);
+    QObject context;
+    std::optional<QSet<QString>> answer;
+    EncoderCatalogue::query(
+        {program, dir.path()}, &context, [&answer](const QSet<QString> &encoders) { answer = encoders; },
+        &journal);
+    QTRY_VERIFY(QFileInfo::exists(ran));
+    QCOMPARE(QDir(notes).entryList({QStringLiteral("*.partial")}).size(), 1);
+
+    EncoderCatalogue::endQueries(&context);
+    QVERIFY(answer.has_value());
+    QVERIFY(answer->isEmpty());
+    QCOMPARE(QDir(notes).entryList({QStringLiteral("*.partial")}).size(), 0);
+    QVERIFY(QFile::remove(ran));
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(ran)); // the child went with the listing
+    QVERIFY(!EncoderCatalogue::cached({program, dir.path()}));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderAdaptation)

@@ -3,10 +3,68 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using namespace Quenara;
+
+namespace {
+
+// A copy of the program keeping its journal in a process of its own (see support/journalhelper.cpp).
+class JournalCopy final
+{
+public:
+    explicit JournalCopy(const QString &folder)
+    {
+        m_process.start(QStringLiteral(QUENARA_JOURNAL_HELPER), {folder});
+        if (m_process.waitForStarted() && m_process.waitForReadyRead())
+            m_marker = m_process.readLine().trimmed();
+    }
+    ~JournalCopy()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    QByteArray marker() const { return m_marker; }
+    bool tell(const QByteArray &command)
+    {
+        m_process.write(command + '\n');
+        return m_process.waitForReadyRead() && m_process.readLine().trimmed() == "ok";
+    }
+    // Killed without a chance to clean up: its note stays.
+    bool die()
+    {
+        m_process.write("die\n");
+        return m_process.waitForFinished() && m_process.exitStatus() == QProcess::CrashExit;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_marker;
+};
+
+// A process unrelated to any conversion, leading a group of its own, with `marker` in its environment.
+void startSleeper(QProcess &process, const QByteArray &marker)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(marker.left(marker.indexOf('='))),
+        QString::fromLatin1(marker.mid(marker.indexOf('=') + 1)));
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    process.waitForStarted();
+}
+
+QStringList notesIn(const QString &folder)
+{
+    return QDir(folder).entryList(
+        {QStringLiteral("*.partial"), QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
 
 class TestPartialOutput final : public QObject
 {
@@ -15,6 +73,9 @@ class TestPartialOutput final : public QObject
 private slots:
     void partialNameKeepsFolderAndExtension();
     void leftoversOfEndedCopiesAreRemoved();
+    void notesNotWrittenUnderTheirNameTouchNothing_data();
+    void notesNotWrittenUnderTheirNameTouchNothing();
+    void pathsStayNotedUntilTheirFileIsGone();
 };
 
 void TestPartialOutput::partialNameKeepsFolderAndExtension()
@@ -47,20 +108,118 @@ void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
     for (const QString &file : {deadPartial, livePartial, userFile})
         QVERIFY(QuenaraTest::writeFile(file, "data"));
 
-    // A copy that was killed: its note is there, nobody holds its lock. A user's file in the note (the
-    // note was tampered with) is never touched.
-    QVERIFY(QuenaraTest::writeFile(notes + QStringLiteral("/99999-deadbeef.partial"),
-        deadPartial.toUtf8().toPercentEncoding("/ ") + '\n' + userFile.toUtf8() + '\n'));
+    // A copy that was killed, leaving its note and a converter's child that carries its marker. A user's
+    // file in its note is never touched: only temporary names of our own shape are removed.
+    JournalCopy dead(notes);
+    QVERIFY(!dead.marker().isEmpty());
+    QProcess orphan;
+    startSleeper(orphan, dead.marker());
+    QVERIFY(dead.tell("add " + deadPartial.toUtf8()));
+    QVERIFY(dead.tell("add " + userFile.toUtf8()));
+    QVERIFY(dead.tell("group " + QByteArray::number(orphan.processId())));
+    QVERIFY(dead.die());
     {
         PartialOutputJournal live(notes);
         live.add(livePartial);
         QCOMPARE(PartialOutputJournal::removeLeftovers(notes), 1);
         QVERIFY(!QFileInfo::exists(deadPartial));
+        QVERIFY(orphan.waitForFinished(5000));
         QVERIFY(QFileInfo::exists(livePartial)); // its copy still runs
         QVERIFY(QFileInfo::exists(userFile));
         live.remove(livePartial);
     }
-    QCOMPARE(QDir(notes).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(notesIn(notes), QStringList());
+}
+
+void TestPartialOutput::notesNotWrittenUnderTheirNameTouchNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("planted note naming an unrelated process") << QStringLiteral("planted");
+    QTest::newRow("a running copy's note copied") << QStringLiteral("copied");
+    QTest::newRow("a killed copy's note renamed") << QStringLiteral("renamed");
+}
+
+// A note names processes and files; the sweep acts on it only when a copy of the program wrote it into
+// this folder under this name. Otherwise neither the process (though it carries the marker the note
+// names) nor the files (though they have our temporary shape) are touched.
+void TestPartialOutput::notesNotWrittenUnderTheirNameTouchNothing()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    const QString partialShaped = partialOutputPath(dir.filePath(QStringLiteral("somebody else's.mp3")));
+    const QString userFile = dir.filePath(QStringLiteral("holiday.mp4"));
+    for (const QString &file : {partialShaped, userFile})
+        QVERIFY(QuenaraTest::writeFile(file, "data"));
+    const QByteArray paths = partialShaped.toUtf8().toPercentEncoding("/ ") + '\n'
+        + userFile.toUtf8().toPercentEncoding("/ ") + '\n';
+    // The folder has its key, as after any run.
+    {
+        PartialOutputJournal earlier(notes);
+    }
+
+    QProcess unrelated;
+    std::unique_ptr<JournalCopy> copy;
+    if (how == QStringLiteral("planted")) {
+        startSleeper(unrelated, "QUENARA_RUN=99999-deadbeef");
+        const QByteArray group = QByteArray::number(unrelated.processId());
+        QVERIFY(QuenaraTest::writeFile(notes + QStringLiteral("/99999-deadbeef.partial"),
+            paths + "?group " + group + " QUENARA_RUN=99999-deadbeef\n?group " + group + "\n?seal "
+                + QByteArray(64, 'a') + '\n'));
+    } else {
+        copy = std::make_unique<JournalCopy>(notes);
+        startSleeper(unrelated, copy->marker());
+        QVERIFY(copy->tell("add " + partialShaped.toUtf8()));
+        QVERIFY(copy->tell("add " + userFile.toUtf8()));
+        QVERIFY(copy->tell("group " + QByteArray::number(unrelated.processId())));
+        const QStringList written = QDir(notes).entryList({QStringLiteral("*.partial")});
+        QCOMPARE(written.size(), 1);
+        const QString original = notes + u'/' + written.first();
+        const QString other = notes + QStringLiteral("/4242-abcdefgh.partial");
+        if (how == QStringLiteral("copied")) {
+            QVERIFY(QFile::copy(original, other));
+        } else {
+            QVERIFY(copy->die());
+            QVERIFY(QFile::rename(original, other));
+        }
+    }
+
+    QCOMPARE(PartialOutputJournal::removeLeftovers(notes), 0);
+    QVERIFY(!unrelated.waitForFinished(300));
+    QVERIFY(QFileInfo::exists(partialShaped));
+    QVERIFY(QFileInfo::exists(userFile));
+    unrelated.kill();
+    unrelated.waitForFinished();
+}
+
+void TestPartialOutput::pathsStayNotedUntilTheirFileIsGone()
+{
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    const QString gone = partialOutputPath(dir.filePath(QStringLiteral("gone.mp3")));
+    const QString left = partialOutputPath(dir.filePath(QStringLiteral("left.mp3")));
+    QVERIFY(QuenaraTest::writeFile(left, "data"));
+    {
+        PartialOutputJournal journal(notes);
+        journal.add(gone);
+        journal.add(left);
+        QVERIFY(journal.settle(gone));
+        // Its removal failed: the path stays noted, also when the copy ends normally.
+        QVERIFY(!journal.settle(left));
+    }
+    QCOMPARE(QDir(notes).entryList({QStringLiteral("*.partial")}).size(), 1);
+    // The next start removes it.
+    QCOMPARE(PartialOutputJournal::removeLeftovers(notes), 1);
+    QVERIFY(!QFileInfo::exists(left));
+    QCOMPARE(notesIn(notes), QStringList());
+
+    // A path whose file is gone is forgotten; nothing is left to note.
+    {
+        PartialOutputJournal journal(notes);
+        journal.add(left);
+        QVERIFY(journal.settle(left));
+    }
+    QCOMPARE(notesIn(notes), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPartialOutput)

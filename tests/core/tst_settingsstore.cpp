@@ -2,6 +2,7 @@
 #include "settings/settingsstore.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,8 @@ private slots:
     void readingRules();
     void fileStaysReadableAndEditable();
     void damagedFileKeepsReadableValuesAndACopy();
+    void copyOfADamagedFileIsPrivate_data();
+    void copyOfADamagedFileIsPrivate();
     void fullDiskLeavesThePreviousFile();
     void storingWhatIsStoredWritesNothing();
     void concurrentWritersNeverCorruptTheFile();
@@ -194,6 +197,54 @@ void TestSettingsStore::damagedFileKeepsReadableValuesAndACopy()
     const ParsedSettings rewritten = parseSettingsText(QuenaraTest::readFileBytes(settingsFile()));
     QCOMPARE(rewritten.damagedLines, 0);
     QCOMPARE(rewritten.values.size(), 2);
+}
+
+void TestSettingsStore::copyOfADamagedFileIsPrivate_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("a private settings file") << QStringLiteral("file");
+    QTest::newRow("a link to a private file") << QStringLiteral("link");
+    QTest::newRow("a link planted under the copy's name") << QStringLiteral("planted");
+}
+
+// The copy is readable by its owner only from the moment it exists, whatever the settings file's mode,
+// and a link under the copy's name is replaced, never written through.
+void TestSettingsStore::copyOfADamagedFileIsPrivate()
+{
+    QFETCH(QString, setting);
+    const QByteArray damaged = "[Software\\Halvex\\Quenara]\nComboBox1=33\n\xff\xfe garbage\n";
+    const QString privateFile = m_home->filePath(QStringLiteral("private/secrets.conf"));
+    QVERIFY(QuenaraTest::writeFile(privateFile, damaged));
+    QVERIFY(QFile::setPermissions(privateFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).path()));
+    if (setting == QStringLiteral("link"))
+        QVERIFY(QFile::link(privateFile, settingsFile()));
+    else
+        QVERIFY(QFile::copy(privateFile, settingsFile()));
+    QVERIFY(QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString copy = settingsFile() + QStringLiteral(".damaged-")
+        + QString::fromLatin1(QCryptographicHash::hash(damaged, QCryptographicHash::Sha256).toHex().left(16));
+    const QString elsewhere = m_home->filePath(QStringLiteral("shared/readable-by-all"));
+    QVERIFY(QDir().mkpath(QFileInfo(elsewhere).path()));
+    if (setting == QStringLiteral("planted"))
+        QVERIFY(QFile::link(elsewhere, copy));
+
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 33);
+
+    const QFileInfo kept(copy);
+    QVERIFY(!kept.isSymLink());
+    QVERIFY(kept.isFile());
+    QCOMPARE(QuenaraTest::readFileBytes(copy), damaged);
+    struct stat status
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0600));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    // Nothing else appeared beside the settings.
+    QCOMPARE(
+        QDir(QFileInfo(settingsFile()).path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+        2);
 }
 
 void TestSettingsStore::storingWhatIsStoredWritesNothing()

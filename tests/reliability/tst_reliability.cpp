@@ -152,6 +152,13 @@ private slots:
     void existingOutputIsReplacedOrKept();
     void namesAreFreeBeforeTheConversion();
     void temporaryOutputNeverOutlivesTheNextStart();
+    void signalsIgnoredAtStartStayIgnored_data();
+    void signalsIgnoredAtStartStayIgnored();
+    void sweepTouchesNothingAPlantedNoteNames();
+    void partialOutputInAReadOnlyFolderGoesOnceItCan();
+    void hangingEncoderListingEndsWithTheProgram_data();
+    void hangingEncoderListingEndsWithTheProgram();
+    void repeatedProgressWithoutAdvanceIsAStall();
 
 private:
     // quenara-cli started with a private home (or the environment given), owned by the test.
@@ -164,6 +171,8 @@ private:
     QString standInSource();
     // The output folder below the private home, created.
     QString outputFolder();
+    // Where quenara-cli keeps its notes of partial outputs under the private home.
+    QString notesFolder() const;
     QString m_audio;
     QString m_video;
     QString m_longVideo;
@@ -235,6 +244,11 @@ QString TestReliability::outputFolder()
     const QString out = m_home->path() + QStringLiteral("/out");
     QDir().mkpath(out);
     return out;
+}
+
+QString TestReliability::notesFolder() const
+{
+    return m_home->path() + QStringLiteral("/.local/share/Halvex/Quenara/partial-output");
 }
 
 void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile_data()
@@ -608,6 +622,209 @@ void TestReliability::damagedOrUnreadableSettingsAreReportedOnce()
     const ProcessResult unreadable = runCli({QStringLiteral("--dry-run"), source});
     QVERIFY2(unreadable.standardError.contains("cannot read the settings file"),
         unreadable.standardError.constData());
+}
+
+void TestReliability::signalsIgnoredAtStartStayIgnored_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGHUP (nohup)") << int(SIGHUP);
+    QTest::newRow("SIGINT (a shell's background job)") << int(SIGINT);
+}
+
+// `nohup quenara-cli …` starts it with SIGHUP ignored, a background job with SIGINT ignored: a closed
+// terminal or a Ctrl+C meant for the foreground does not stop the batch.
+void TestReliability::signalsIgnoredAtStartStayIgnored()
+{
+    QFETCH(int, signalNumber);
+    const QString out = outputFolder();
+    QProcess cli;
+    cli.setProcessEnvironment(isolatedEnvironment(m_home->path()));
+    cli.setChildProcessModifier([signalNumber] { ::signal(signalNumber, SIG_IGN); });
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("33"), QStringLiteral("-o"), out, m_audio});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY2(waitUntil([&] { return partialSize(out) > 0 && converterPid(out) != 0; }, 30000),
+        "no conversion started");
+    ::kill(pid_t(cli.processId()), signalNumber);
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(cli.readAllStandardOutput().endsWith("\tCompleted!\n"));
+    QVERIFY(QFileInfo(out + QStringLiteral("/long tone.mp3")).size() > 1000000);
+}
+
+// A note nobody of ours wrote, naming an unrelated process that carries the marker the note gives, a
+// hidden file of our temporary shape and an ordinary file: the next start touches none of them.
+void TestReliability::sweepTouchesNothingAPlantedNoteNames()
+{
+    const QString documents = m_home->path() + QStringLiteral("/documents");
+    const QString shaped = documents + QStringLiteral("/.quenara-abcdefgh-report.mp4");
+    const QString ordinary = documents + QStringLiteral("/report.mp4");
+    QVERIFY(writeFile(shaped, "the user's own"));
+    QVERIFY(writeFile(ordinary, "the user's own"));
+    // The notes folder as a first run leaves it.
+    QCOMPARE(
+        runCli({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video})
+            .exitCode,
+        0);
+
+    QProcess unrelated;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUENARA_RUN"), QStringLiteral("4242-plantedx"));
+    unrelated.setProcessEnvironment(environment);
+    unrelated.setChildProcessModifier([] { ::setpgid(0, 0); });
+    unrelated.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(unrelated.waitForStarted());
+    const QByteArray group = QByteArray::number(unrelated.processId());
+    QVERIFY(writeFile(notesFolder() + QStringLiteral("/4242-plantedx.partial"),
+        QFile::encodeName(shaped).toPercentEncoding("/ ") + '\n' + QFile::encodeName(ordinary) + '\n'
+            + "?group " + group + " QUENARA_RUN=4242-plantedx\n?group " + group + '\n'));
+
+    const ProcessResult next
+        = runCli({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video});
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY(!unrelated.waitForFinished(500));
+    QCOMPARE(readFileBytes(shaped), QByteArray("the user's own"));
+    QCOMPARE(readFileBytes(ordinary), QByteArray("the user's own"));
+    unrelated.kill();
+    unrelated.waitForFinished();
+}
+
+// A killed conversion's partial output whose folder has become read-only stays noted; the first start
+// after the folder is writable again removes it.
+void TestReliability::partialOutputInAReadOnlyFolderGoesOnceItCan()
+{
+    const QString out = outputFolder();
+    const QByteArray outName = QFile::encodeName(out);
+    const bool root = ::geteuid() == 0;
+    // Root writes into a folder whatever its mode: a file system mounted read-only stands in for it.
+    if (root && ::mount("tmpfs", outName.constData(), "tmpfs", 0, "size=64m") != 0)
+        QSKIP(qPrintable(
+            QStringLiteral("cannot mount a tmpfs (%1)").arg(QString::fromLocal8Bit(strerror(errno)))));
+    const auto unmount = qScopeGuard([&] {
+        if (root)
+            ::umount2(outName.constData(), MNT_DETACH);
+        else
+            QFile::setPermissions(
+                out, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    const auto setWritable = [&](bool writable) {
+        if (root)
+            return ::mount("tmpfs", outName.constData(), "tmpfs", MS_REMOUNT | (writable ? 0 : MS_RDONLY),
+                       "size=64m")
+                == 0;
+        return QFile::setPermissions(out,
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                | (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions()));
+    };
+
+    QScopedPointer<QProcess> cli(
+        startCli({QStringLiteral("-p"), QStringLiteral("33"), QStringLiteral("-o"), out, m_audio}));
+    QVERIFY2(waitUntil([&] { return partialSize(out) > 0 && converterPid(out) != 0; }, 30000),
+        "no conversion started");
+    cli->kill();
+    QVERIFY(cli->waitForFinished(10000));
+    QVERIFY(waitUntil([&] { return processesMentioning(out).isEmpty(); }, 2000));
+    const QStringList left = partialFilesIn(out);
+    QCOMPARE(left.size(), 1);
+
+    // The killed converter may still be closing its files for a moment after it has gone from the list.
+    QVERIFY(waitUntil([&] { return setWritable(false); }, 5000));
+    const QStringList arguments
+        = {QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video};
+    QCOMPARE(runCli(arguments).exitCode, 0);
+    QCOMPARE(partialFilesIn(out), left); // it cannot go yet
+
+    QVERIFY(setWritable(true));
+    QCOMPARE(runCli(arguments).exitCode, 0);
+    QCOMPARE(partialFilesIn(out), QStringList());
+    QCOMPARE(QDir(notesFolder()).entryList({QStringLiteral("*.partial")}), QStringList());
+}
+
+void TestReliability::hangingEncoderListingEndsWithTheProgram_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("kill -9") << int(SIGKILL);
+}
+
+// The converter's encoder listing (asked for before the first conversion) hangs, in a child it
+// started. Ctrl+C ends the program and the listing with everything it started; kill -9 of the program
+// ends the listing with it, and the next start ends what the listing started.
+void TestReliability::hangingEncoderListingEndsWithTheProgram()
+{
+    QFETCH(int, signalNumber);
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QVERIFY(writeFile(bin + QStringLiteral("/hanging-listing"), "#!/bin/sh\nwhile :; do sleep 1; done\n"));
+    QVERIFY(QFile::setPermissions(bin + QStringLiteral("/hanging-listing"), executable));
+    QVERIFY(writeFile(bin + QStringLiteral("/ffmpeg"),
+        "#!/bin/sh\nif [ \"$1\" = -hide_banner ]; then \"" + QFile::encodeName(bin)
+            + "/hanging-listing\" & wait; fi\nexit 1\n"));
+    QVERIFY(QFile::setPermissions(bin + QStringLiteral("/ffmpeg"), executable));
+    QProcessEnvironment environment = isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    const QString listing = bin + QStringLiteral("/ffmpeg");
+    const QString listingChild = bin + QStringLiteral("/hanging-listing");
+    // Whatever a failed run of this test leaves is ended with it.
+    const auto endLeftovers = qScopeGuard([&] {
+        for (const QString &process : processesMentioning(bin))
+            ::kill(pid_t(process.section(u':', 0, 0).toInt()), SIGKILL);
+    });
+
+    QScopedPointer<QProcess> cli(startCli(
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), outputFolder(), standInSource()},
+        environment));
+    QVERIFY2(waitUntil([&] { return processesMentioning(listingChild).size() == 1; }, 10000),
+        "the listing never started");
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(cli->processId()), signalNumber);
+    // Well within the listing's own limit (EncoderCatalogue::QueryTimeoutMs): only ending on the signal
+    // passes.
+    QVERIFY(cli->waitForFinished(5000));
+    if (signalNumber == SIGINT) {
+        qInfo("Ctrl+C during a hanging encoder listing: the program ended after %lld ms", clock.elapsed());
+        QCOMPARE(cli->exitCode(), 130);
+        QVERIFY(cli->readAllStandardOutput().endsWith("\tStopped\n"));
+        QVERIFY2(waitUntil([&] { return processesMentioning(bin).isEmpty(); }, 2000),
+            qPrintable(processesMentioning(bin).join(u'\n')));
+        return;
+    }
+    // The listing itself died with the program; the child it started is ended by the next start.
+    QVERIFY2(waitUntil([&] { return processesMentioning(listing).isEmpty(); }, 2000),
+        qPrintable(processesMentioning(listing).join(u'\n')));
+    QCOMPARE(
+        runCli({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video})
+            .exitCode,
+        0);
+    QVERIFY2(waitUntil([&] { return processesMentioning(bin).isEmpty(); }, 2000),
+        qPrintable(processesMentioning(bin).join(u'\n')));
+}
+
+// A converter that keeps printing the same progress line and writes nothing is not responding, however
+// much it says.
+void TestReliability::repeatedProgressWithoutAdvanceIsAStall()
+{
+    const QProcessEnvironment environment = fakeConverterEnvironment(QStringLiteral(
+        "printf 'Input #0, wav, from x:\\n  Duration: 00:00:30.00, start: 0\\n'\n"
+        "while :; do printf 'size=       0kB time=00:00:01.00 bitrate=   0.0kbits/s speed=0.5x\\r'; "
+        "sleep 0.1; done"));
+    const QString source = standInSource();
+    const QString out = outputFolder();
+    QElapsedTimer clock;
+    clock.start();
+    const ProcessResult result
+        = runCli({QStringLiteral("--stall-timeout"), QStringLiteral("2"), QStringLiteral("-p"),
+                     QStringLiteral("37"), QStringLiteral("-o"), out, source},
+            environment, 60000);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(result.standardOutput),
+        source + QStringLiteral("\tError: The converter stopped responding\n"));
+    QCOMPARE(processesMentioning(out), QStringList());
+    QCOMPARE(partialFilesIn(out), QStringList());
+    qInfo("repeated progress with a stall limit of 2 s: the row ended after %lld ms", clock.elapsed());
 }
 
 void TestReliability::sourceGivenByARelativePathIsNeverReplaced()

@@ -148,8 +148,11 @@ void ConversionBatch::endRunningJobs()
     for (const std::unique_ptr<Job> &job : m_jobs) {
         job->state.stopRequested = m_state.stopRequested;
         job->state.closeRequested = m_state.closeRequested;
-        if (job->run)
+        if (job->run) {
+            // A listing of the encoders still running ends now; the row then ends as stopped.
+            EncoderCatalogue::endQueries(job->run.get());
             job->run->requestEnd();
+        }
     }
 }
 
@@ -205,7 +208,8 @@ void ConversionBatch::startRow(int row)
         launchRow(job, {});
     else
         EncoderCatalogue::query(
-            m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); });
+            m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); },
+            m_journal.get());
 }
 
 // A name is taken when it is a source of this batch (by path, or the same file through a link), the
@@ -268,8 +272,7 @@ void ConversionBatch::onRunEnded(Job *job)
     const RowState result = outcome(*job);
     // A partial output that could not be removed (its folder turned read-only) stays noted, so that a
     // later start removes it.
-    if (!QFileInfo::exists(job->partialPath) && !QFileInfo(job->partialPath).isSymLink())
-        m_journal->remove(job->partialPath);
+    m_journal->settle(job->partialPath);
     if (job->run->groupId() != 0)
         m_journal->removeGroup(job->run->groupId());
     if (result.kind == RowState::Kind::Completed || result.kind == RowState::Kind::Incomplete) {

@@ -129,15 +129,21 @@ void ConverterRun::onTick()
             killConverter(FailureReason::CannotStart);
         return;
     }
-    // Signs of life: a message, or the output growing or being written in place.
+    // Signs of life: the output growing or being written in place; before the first progress line any
+    // message (FFmpeg may be reading a long header), after it only the media time advancing, since a
+    // converter stuck on its input repeats the same progress line for ever.
     const QFileInfo output(m_outputFile);
     const qint64 outputSize = output.exists() ? output.size() : -1;
     const QDateTime outputWritten = output.exists() ? output.lastModified() : QDateTime();
-    if (outputSize != m_lastOutputSize || outputWritten != m_lastOutputWrite
-        || m_messages.totalBytes() != m_lastMessageBytes) {
+    const double progress = qMax(m_messages.exactProgress(), double(m_messages.progressSeconds()));
+    const bool progressSeen = m_messages.progressSeconds() >= 0;
+    const bool spoke
+        = progressSeen ? progress > m_furthestProgress : m_messages.totalBytes() != m_lastMessageBytes;
+    if (outputSize != m_lastOutputSize || outputWritten != m_lastOutputWrite || spoke) {
         m_lastOutputSize = outputSize;
         m_lastOutputWrite = outputWritten;
         m_lastMessageBytes = m_messages.totalBytes();
+        m_furthestProgress = qMax(m_furthestProgress, progress);
         m_quietClock.start();
     } else if (m_quietClock.elapsed() >= m_stallLimitMs) {
         killConverter(FailureReason::NotResponding);

@@ -51,7 +51,8 @@ public:
     // it to go (see the .cpp).
     ~ConverterRun() override;
 
-    // A converter that writes no message and no output byte for this long is ended as not responding.
+    // A converter whose output does not change for this long, and which says nothing new for this long
+    // (after its first progress line: whose media time does not advance), is ended as not responding.
     void setStallLimit(int seconds) { m_stallLimitMs = qint64(seconds) * 1000; }
     // The file the converter writes, whose growth counts as a sign of life.
     void setOutputFile(const QString &path) { m_outputFile = path; }
@@ -108,6 +109,8 @@ private:
     qint64 m_lastOutputSize = -1;
     QDateTime m_lastOutputWrite;
     qint64 m_lastMessageBytes = 0;
+    // The furthest media time a progress line has reported, in seconds; -1 before the first one.
+    double m_furthestProgress = -1;
     int m_lastProgress = -1;
     qint64 m_groupId = 0;
     Phase m_phase = Phase::NotStarted;

@@ -1,9 +1,14 @@
 #include "encoderadaptation.h"
 
+#include "partialoutput.h"
+#include "platform/processgroup.h"
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -145,6 +150,143 @@ QSet<QString> parseEncoderList(const QByteArray &listing)
     return encoders;
 }
 
+// One "-encoders" listing, run like a conversion's converter: in a process group of its own that the
+// system ends when the program dies, noted in the journal while it runs, and ended with its whole group
+// when it has answered, when its time is up, or when its caller stops.
+class EncoderListing final : public QObject
+{
+    Q_OBJECT
+
+public:
+    EncoderListing(const ConverterTool &tool, PartialOutputJournal *journal, QObject *context,
+        std::function<void(const QSet<QString> &)> done)
+        : QObject(context)
+        , m_key(cacheKey(tool))
+        , m_journal(journal)
+        , m_done(std::move(done))
+    {
+        m_limit.setSingleShot(true);
+        // Read as it arrives and kept up to ListingLimit: a converter that floods cannot fill the memory.
+        connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+            read();
+            if (m_listing.size() >= EncoderCatalogue::ListingLimit)
+                finish(false);
+        });
+        connect(&m_process, &QProcess::started, this, &EncoderListing::noteGroup);
+        connect(&m_process, &QProcess::finished, this, [this] {
+            read();
+            finish(true);
+        });
+        connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            // Nothing runs under that number any more: it is forgotten, not killed.
+            if (m_journal && m_group != 0)
+                m_journal->removeGroup(m_group);
+            m_group = 0;
+            finish(false);
+        });
+        connect(&m_limit, &QTimer::timeout, this, [this] { finish(false); });
+        m_process.setProgram(tool.program);
+        m_process.setArguments(queryArguments());
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setWorkingDirectory(tool.workingFolder);
+        if (m_journal) {
+            // Marked like the converters, so that the next start recognises what a killed copy left.
+            const QByteArray marker = m_journal->marker();
+            const qsizetype equals = marker.indexOf('=');
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(
+                QString::fromUtf8(marker.left(equals)), QString::fromUtf8(marker.mid(equals + 1)));
+            m_process.setProcessEnvironment(environment);
+        }
+#ifdef Q_OS_UNIX
+        m_process.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
+#endif
+    }
+
+    ~EncoderListing() override
+    {
+        // Deleted with its caller's context while it still runs: ended without an answer.
+        m_process.disconnect(this);
+        endGroup();
+    }
+
+    void start()
+    {
+        m_limit.start(EncoderCatalogue::QueryTimeoutMs);
+        m_process.start();
+        // Noted before the event loop runs again (`started` comes through it): a copy killed a moment
+        // later has already written down the group whose leftovers the next start ends.
+        noteGroup();
+    }
+
+    // Ends the listing now; the caller gets the empty answer.
+    void cancel()
+    {
+        finish(false);
+    }
+
+private:
+    void noteGroup()
+    {
+        if (m_group != 0 || m_process.processId() <= 0)
+            return;
+        m_group = m_process.processId();
+        if (m_journal)
+            m_journal->addGroup(m_group);
+    }
+
+    void read()
+    {
+        const QByteArray bytes = m_process.readAllStandardOutput();
+        m_listing.append(bytes.first(qMin(bytes.size(), EncoderCatalogue::ListingLimit - m_listing.size())));
+    }
+
+    void finish(bool answered)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        m_limit.stop();
+        // What the listing started itself goes with it, answered or not.
+        endGroup();
+        QSet<QString> encoders;
+        if (answered) {
+            encoders = parseEncoderList(m_listing);
+            if (!encoders.isEmpty())
+                cache().insert(m_key, encoders);
+        }
+        const auto done = std::move(m_done);
+        deleteLater();
+        done(encoders);
+    }
+
+    void endGroup()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ProcessGroup::kill(m_group);
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+        ProcessGroup::kill(m_group);
+        if (m_journal && m_group != 0)
+            m_journal->removeGroup(m_group);
+        m_group = 0;
+    }
+
+    QProcess m_process;
+    QTimer m_limit;
+    QByteArray m_listing;
+    QString m_key;
+    PartialOutputJournal *m_journal;
+    std::function<void(const QSet<QString> &)> m_done;
+    qint64 m_group = 0;
+    bool m_finished = false;
+};
+
 std::optional<QSet<QString>> EncoderCatalogue::cached(const ConverterTool &tool)
 {
     const auto found = cache().constFind(cacheKey(tool));
@@ -153,57 +295,28 @@ std::optional<QSet<QString>> EncoderCatalogue::cached(const ConverterTool &tool)
     return *found;
 }
 
-void EncoderCatalogue::query(
-    const ConverterTool &tool, QObject *context, std::function<void(const QSet<QString> &)> done)
+void EncoderCatalogue::query(const ConverterTool &tool, QObject *context,
+    std::function<void(const QSet<QString> &)> done, PartialOutputJournal *journal)
 {
     if (const auto known = cached(tool)) {
         QMetaObject::invokeMethod(
             context, [done, encoders = *known] { done(encoders); }, Qt::QueuedConnection);
         return;
     }
-    auto *process = new QProcess(context);
-    auto *limit = new QTimer(process);
-    limit->setSingleShot(true);
-    auto listing = std::make_shared<QByteArray>();
-    const QString key = cacheKey(tool);
-    const auto finish = [process, key, done, listing](bool answered) {
-        if (process->property("finished").toBool())
-            return;
-        process->setProperty("finished", true);
-        QSet<QString> encoders;
-        if (answered) {
-            encoders = parseEncoderList(*listing);
-            if (!encoders.isEmpty())
-                cache().insert(key, encoders);
-        } else {
-            process->kill();
-        }
-        process->deleteLater();
-        done(encoders);
-    };
-    // Read as it arrives and kept up to ListingLimit: a converter that floods cannot fill the memory.
-    QObject::connect(process, &QProcess::readyReadStandardOutput, context, [process, listing, finish] {
-        const QByteArray bytes = process->readAllStandardOutput();
-        listing->append(bytes.first(qMin(bytes.size(), ListingLimit - listing->size())));
-        if (listing->size() >= ListingLimit)
-            finish(false);
-    });
-    QObject::connect(process, &QProcess::finished, context, [process, listing, finish] {
-        const QByteArray bytes = process->readAllStandardOutput();
-        listing->append(bytes.first(qMin(bytes.size(), ListingLimit - listing->size())));
-        finish(true);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, context, [finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(false);
-    });
-    QObject::connect(limit, &QTimer::timeout, context, [finish] { finish(false); });
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setWorkingDirectory(tool.workingFolder);
-    limit->start(QueryTimeoutMs);
-    process->start(tool.program, queryArguments());
+    auto *listing = new EncoderListing(tool, journal, context, std::move(done));
+    listing->start();
+}
+
+void EncoderCatalogue::endQueries(QObject *context)
+{
+    if (!context)
+        return;
+    const QList<EncoderListing *> listings
+        = context->findChildren<EncoderListing *>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<EncoderListing> listing : listings) {
+        if (listing)
+            listing->cancel();
+    }
 }
 
 QSet<QString> EncoderCatalogue::querySync(const ConverterTool &tool)
@@ -221,3 +334,5 @@ QSet<QString> EncoderCatalogue::querySync(const ConverterTool &tool)
 }
 
 } // namespace Quenara
+
+#include "encoderadaptation.moc"

@@ -35,16 +35,25 @@ AdaptedArguments adaptConverterArguments(
 // The encoders an FFmpeg offers, from its "-encoders" listing.
 QSet<QString> parseEncoderList(const QByteArray &listing);
 
+class PartialOutputJournal;
+
 // Asks each FFmpeg once which encoders it offers, and remembers the answer for that executable as long as
-// the file is not changed.
+// the file is not changed. The listing runs like a conversion's converter: in a process group of its own
+// that the system ends when the program dies (even by SIGKILL), its group noted in the journal while it
+// runs, and ended with everything it started once it has answered or its caller stops.
 class EncoderCatalogue final
 {
 public:
     static std::optional<QSet<QString>> cached(const ConverterTool &tool);
     // Asks without waiting; `done` is called on the caller's thread once the answer is known (an empty set
-    // when the FFmpeg cannot tell).
-    static void query(
-        const ConverterTool &tool, QObject *context, std::function<void(const QSet<QString> &)> done);
+    // when the FFmpeg cannot tell). The listing belongs to `context`: deleted with it, unanswered.
+    // `journal`, when given (it must outlive `context`'s listings), notes the listing's group and marks
+    // its environment, so that the next start ends what a killed copy's listing left running.
+    static void query(const ConverterTool &tool, QObject *context,
+        std::function<void(const QSet<QString> &)> done, PartialOutputJournal *journal = nullptr);
+    // Ends at once, with their whole groups, the listings asked for with `context` (a batch that stops);
+    // their `done` is called with the empty set before this returns.
+    static void endQueries(QObject *context);
     // Asks and waits; for the command line's dry run.
     static QSet<QString> querySync(const ConverterTool &tool);
 

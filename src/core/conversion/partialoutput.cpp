@@ -4,13 +4,23 @@
 #include "platform/processgroup.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace Quenara {
 
@@ -22,6 +32,9 @@ constexpr int RandomLength = 8;
 // stays within a file system's name limit of 255 bytes whenever the final name does.
 constexpr qsizetype MaxBaseBytes = 100;
 const QByteArray GroupPrefix = QByteArrayLiteral("?group ");
+const QByteArray SealPrefix = QByteArrayLiteral("?seal ");
+const QString KeyName = QStringLiteral("seal.key");
+constexpr qsizetype KeyBytes = 32;
 
 const QRegularExpression &partialNamePattern()
 {
@@ -39,32 +52,144 @@ QString randomTag()
     return tag;
 }
 
+#ifdef Q_OS_UNIX
+// The key, when the file is one this user made for it: a regular file of the user's, private, of the
+// right size. A link, or a key others could read or have written, is not trusted.
+QByteArray readKey(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray key(KeyBytes, Qt::Uninitialized);
+    struct stat status
+    {
+    };
+    const bool trusted = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & 077) == 0 && status.st_size == KeyBytes
+        && ::read(fd, key.data(), size_t(KeyBytes)) == KeyBytes;
+    ::close(fd);
+    return trusted ? key : QByteArray();
+}
+#endif
+
+// The folder's secret, made by the first copy that keeps notes there. Notes are sealed with it and the
+// converters' markers derived from it, so the sweep acts only on notes a copy of the program wrote into
+// this folder under their own name. Empty when there is none to trust: then nothing is swept.
+QByteArray folderKey(const QString &folder, bool create)
+{
+    const QString path = folder + u'/' + KeyName;
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    QByteArray key = readKey(name);
+    if (!key.isEmpty() || !create)
+        return key;
+    struct stat status
+    {
+    };
+    const bool absent = ::lstat(name.constData(), &status) != 0 && errno == ENOENT;
+    // Written whole under a name of its own, then put in place: a copy starting at the same moment reads
+    // either no key or a complete one, never half of it.
+    const QByteArray temporary = name + ".new-" + randomTag().toLatin1();
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    QByteArray fresh(KeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(
+        reinterpret_cast<quint32 *>(fresh.data()), reinterpret_cast<quint32 *>(fresh.data() + KeyBytes));
+    const bool written = ::write(fd, fresh.constData(), size_t(KeyBytes)) == KeyBytes && ::fsync(fd) == 0;
+    ::close(fd);
+    if (written) {
+        // A key another copy made first wins; one that cannot be trusted (a link, readable by others)
+        // is replaced, and the notes sealed with it are left alone from now on.
+        if (absent)
+            ::link(temporary.constData(), name.constData());
+        else
+            ::rename(temporary.constData(), name.constData());
+    }
+    ::unlink(temporary.constData());
+    return readKey(name);
+#else
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray key = file.read(KeyBytes + 1);
+        return key.size() == KeyBytes ? key : QByteArray();
+    }
+    if (!create)
+        return {};
+    QByteArray fresh(KeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(
+        reinterpret_cast<quint32 *>(fresh.data()), reinterpret_cast<quint32 *>(fresh.data() + KeyBytes));
+    QSaveFile save(path);
+    if (!save.open(QIODevice::WriteOnly) || save.write(fresh) != KeyBytes || !save.commit())
+        return {};
+    return fresh;
+#endif
+}
+
+QByteArray mac(const QByteArray &key, const QByteArray &message)
+{
+    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256).toHex();
+}
+
+// The environment line of the converters of the copy whose note is `noteName`: bound to the note's own
+// name and the folder's key, so no other note (a copy of it, one planted under another name) derives it.
+QByteArray markerFor(const QByteArray &key, const QString &noteName)
+{
+    return "QUENARA_RUN=" + noteName.toLatin1() + '.' + mac(key, "marker\n" + noteName.toUtf8()).left(32);
+}
+
+QByteArray sealFor(const QByteArray &key, const QString &noteName, const QByteArray &body)
+{
+    return mac(key, "note\n" + noteName.toUtf8() + '\n' + body);
+}
+
 struct Note
 {
     QStringList paths;
-    QByteArray marker;
     QList<qint64> groups;
 };
 
-// One path per line, as UTF-8 with newlines escaped; "?group <id> <marker>" for a converter's group.
-Note readNote(const QString &path)
+// One path per line, as UTF-8 with newlines escaped; "?group <id>" for a converter's group; last the
+// seal over the note's name and everything before it.
+QByteArray formatNote(const QByteArray &key, const QString &noteName, const Note &note)
+{
+    QByteArray body;
+    for (const QString &path : note.paths)
+        body += path.toUtf8().toPercentEncoding("/ ") + '\n';
+    for (qint64 group : note.groups)
+        body += GroupPrefix + QByteArray::number(group) + '\n';
+    return body + SealPrefix + sealFor(key, noteName, body) + '\n';
+}
+
+// The note, when its seal is right; nothing otherwise.
+std::optional<Note> readNote(const QString &path, const QByteArray &key, const QString &noteName)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (key.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray content = file.read(1024 * 1024);
+    if (content.size() < 2 || !content.endsWith('\n'))
+        return std::nullopt;
+    const qsizetype sealLine = content.lastIndexOf('\n', content.size() - 2) + 1;
+    const QByteArray body = content.left(sealLine);
+    const QByteArray seal = content.mid(sealLine).chopped(1);
+    if (!seal.startsWith(SealPrefix) || seal.mid(SealPrefix.size()) != sealFor(key, noteName, body))
+        return std::nullopt;
     Note note;
-    for (const QByteArray &line : file.read(1024 * 1024).split('\n')) {
-        if (line.startsWith(GroupPrefix)) {
-            const QList<QByteArray> fields = line.mid(GroupPrefix.size()).split(' ');
-            if (fields.size() == 2) {
-                note.groups.append(fields.at(0).toLongLong());
-                note.marker = fields.at(1);
-            }
-        } else if (!line.isEmpty()) {
+    for (const QByteArray &line : body.split('\n')) {
+        if (line.startsWith(GroupPrefix))
+            note.groups.append(line.mid(GroupPrefix.size()).split(' ').first().toLongLong());
+        else if (!line.isEmpty())
             note.paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line)));
-        }
     }
     return note;
+}
+
+// Whether anything is left under the path, a dangling link included.
+bool pathIsTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 // The base name cut to at most MaxBaseBytes of UTF-8, never inside a character.
@@ -102,21 +227,24 @@ PartialOutputJournal::PartialOutputJournal(const QString &folder)
     : m_folder(folder)
 {
     QDir().mkpath(m_folder);
-    const QString name = QString::number(QCoreApplication::applicationPid()) + u'-' + randomTag();
-    m_notePath = m_folder + u'/' + name + QStringLiteral(".partial");
-    m_marker = "QUENARA_RUN=" + name.toLatin1();
+    m_key = folderKey(m_folder, true);
+    m_name = QString::number(QCoreApplication::applicationPid()) + u'-' + randomTag();
+    m_notePath = m_folder + u'/' + m_name + QStringLiteral(".partial");
+    // Without a key the marker is random: nothing will ever recognise it, which is the safe side.
+    m_marker = m_key.isEmpty() ? "QUENARA_RUN=" + m_name.toLatin1() + '.' + randomTag().toLatin1()
+                               : markerFor(m_key, m_name);
     // Held for the copy's lifetime: a note whose lock can be taken belongs to a copy that has ended.
-    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + name + QStringLiteral(".lock"));
+    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + m_name + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     m_lock->tryLock(0);
 }
 
 PartialOutputJournal::~PartialOutputJournal()
 {
-    // A partial output that could not be removed (its folder turned read-only) stays noted, so that a
-    // later start removes it.
-    m_paths.removeIf([](const QString &path) { return removeFileForce(path); });
-    m_groups.clear();
+    // What is still there stays noted for the next start: a partial output that could not be removed,
+    // the group of a converter that has not gone yet.
+    m_paths.removeIf([](const QString &path) { return !pathIsTaken(path); });
+    m_groups.removeIf([](qint64 group) { return !ProcessGroup::isAlive(group); });
     write();
     m_lock->unlock();
 }
@@ -131,23 +259,42 @@ int PartialOutputJournal::removeLeftovers(const QString &folder)
 {
     int removed = 0;
     const QDir notes(folder);
-    for (const QFileInfo &note :
+    const QByteArray key = folderKey(folder, false);
+    for (const QFileInfo &entry :
         notes.entryInfoList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden)) {
-        QLockFile lock(notes.filePath(note.completeBaseName() + QStringLiteral(".lock")));
+        const QString name = entry.completeBaseName();
+        QLockFile lock(notes.filePath(name + QStringLiteral(".lock")));
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue; // its copy is still running
-        const Note left = readNote(note.filePath());
-        // First the converters, so that nothing writes into what is removed next.
-        for (qint64 group : left.groups)
-            ProcessGroup::killMarked(group, left.marker);
-        for (const QString &path : left.paths) {
-            // Only ever a file of our own naming.
-            if (isPartialOutputName(QFileInfo(path).fileName()) && QFileInfo::exists(path)
-                && removeFileForce(path))
-                ++removed;
+        // A note without the right seal was not written here under this name by a copy of the program
+        // (planted, or copied from another copy's note): nothing it names is touched.
+        const std::optional<Note> left
+            = entry.isSymLink() ? std::nullopt : readNote(entry.filePath(), key, name);
+        if (!left) {
+            lock.unlock();
+            continue;
         }
-        QFile::remove(note.filePath());
+        // First the converters, so that nothing writes into what is removed next. Only the processes
+        // that carry this note's own marker: the group's number may have been reused since.
+        const QByteArray marker = markerFor(key, name);
+        for (qint64 group : left->groups)
+            ProcessGroup::killMarked(group, marker);
+        Note kept;
+        for (const QString &path : left->paths) {
+            // Only ever a temporary name of our own making, in the folder the note names.
+            const QFileInfo file(path);
+            if (!file.isAbsolute() || !isPartialOutputName(file.fileName()) || !pathIsTaken(path))
+                continue;
+            if (removeFileForce(path))
+                ++removed;
+            else
+                kept.paths.append(path); // its folder is read-only now; a later start tries again
+        }
+        if (kept.paths.isEmpty())
+            QFile::remove(entry.filePath());
+        else
+            writePrivateFile(entry.filePath(), formatNote(key, name, kept));
         lock.unlock();
     }
     // Locks of ended copies that had nothing to note.
@@ -173,6 +320,14 @@ void PartialOutputJournal::remove(const QString &partialPath)
     write();
 }
 
+bool PartialOutputJournal::settle(const QString &partialPath)
+{
+    if (pathIsTaken(partialPath))
+        return false;
+    remove(partialPath);
+    return true;
+}
+
 void PartialOutputJournal::addGroup(qint64 groupId)
 {
     m_groups.append(groupId);
@@ -187,18 +342,11 @@ void PartialOutputJournal::removeGroup(qint64 groupId)
 
 void PartialOutputJournal::write()
 {
-    if (m_paths.isEmpty() && m_groups.isEmpty()) {
+    if ((m_paths.isEmpty() && m_groups.isEmpty()) || m_key.isEmpty()) {
         QFile::remove(m_notePath);
         return;
     }
-    QSaveFile note(m_notePath);
-    if (!note.open(QIODevice::WriteOnly))
-        return;
-    for (const QString &path : m_paths)
-        note.write(path.toUtf8().toPercentEncoding("/ ") + '\n');
-    for (qint64 group : m_groups)
-        note.write(GroupPrefix + QByteArray::number(group) + ' ' + m_marker + '\n');
-    note.commit();
+    writePrivateFile(m_notePath, formatNote(m_key, m_name, {m_paths, m_groups}));
 }
 
 } // namespace Quenara

@@ -7,12 +7,15 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <QSaveFile>
 #endif
 
 namespace Quenara {
@@ -35,7 +38,9 @@ bool removeFileForce(const QString &path)
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;
-    QFile::setPermissions(path, info.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    // A link is removed as it is; making its target writable would change a file that is not ours.
+    if (!info.isSymLink())
+        QFile::setPermissions(path, info.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
     QFile::remove(path);
     info.refresh();
     return !info.exists() && !info.isSymLink();
@@ -152,6 +157,41 @@ bool syncFolderToDisk(const QString &folder)
 #else
     Q_UNUSED(folder);
     return true; // Windows keeps the entries of a folder with the file's own flush
+#endif
+}
+
+bool writePrivateFile(const QString &path, const QByteArray &content)
+{
+#ifdef Q_OS_UNIX
+    // Created under a temporary name of its own with O_EXCL | O_NOFOLLOW and mode 0600, so nothing planted
+    // there is followed and no other user can read it at any moment; then renamed over `path`, which
+    // replaces a link rather than writing through it.
+    const QString temporary
+        = path + QStringLiteral(".new-") + QString::number(QRandomGenerator::system()->generate64(), 36);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const int fd
+        = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + written, size_t(content.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool complete = written == content.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !complete
+        || ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(temporaryName.constData());
+        return false;
+    }
+    return true;
+#else
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 #endif
 }
 

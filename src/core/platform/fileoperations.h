@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace Quenara {
@@ -30,5 +31,10 @@ bool moveWithoutReplacing(const QString &from, const QString &to, QString *error
 // after this leaves them whole. False when it could not.
 bool syncFileToDisk(const QString &path);
 bool syncFolderToDisk(const QString &folder);
+
+// Writes `content` as a new file at `path` that only its owner can read (mode 0600 from its creation),
+// replacing whatever is there; a symbolic link at `path` is replaced, never followed. False when it
+// cannot be done completely (then `path` is left as it was).
+bool writePrivateFile(const QString &path, const QByteArray &content);
 
 } // namespace Quenara

@@ -43,8 +43,17 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : HandledSignals)
-        ::sigaction(number, &action, nullptr);
+    for (int number : HandledSignals) {
+        // A signal ignored when the program started stays ignored: `nohup` and a shell's background jobs
+        // ask for exactly that, and a closed terminal must not end their batch.
+        struct sigaction previous
+        {
+        };
+        if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        if (::sigaction(number, &action, nullptr) == 0)
+            m_handled.append(number);
+    }
 #endif
 }
 
@@ -53,7 +62,7 @@ TerminationSignals::~TerminationSignals()
 #ifdef Q_OS_UNIX
     if (!m_notifier)
         return;
-    for (int number : HandledSignals)
+    for (int number : std::as_const(m_handled))
         ::signal(number, SIG_DFL);
     delete m_notifier;
     ::close(g_pipe[0]);

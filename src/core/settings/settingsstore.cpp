@@ -1,5 +1,6 @@
 #include "settingsstore.h"
 
+#include "platform/fileoperations.h"
 #include "settingsfileformat.h"
 
 #include <QCryptographicHash>
@@ -122,10 +123,15 @@ void keepDamagedCopy(const QString &path, const QByteArray &content)
     const QString tag
         = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(16));
     QString copy = path + QStringLiteral(".damaged-") + tag;
-    if (!QFileInfo::exists(copy)) {
-        QSaveFile save(copy);
-        if (!save.open(QIODevice::WriteOnly) || save.write(content) != content.size() || !save.commit())
+    // The settings may be private: the copy is readable by its owner only, whatever the settings file's
+    // own mode, and a link planted under its name is replaced, not written through.
+    const QFileInfo existing(copy);
+    if (existing.isSymLink() || !existing.isFile()) {
+        if (!writePrivateFile(copy, content))
             copy.clear();
+    } else {
+        // A copy an older version kept readable by everyone.
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     report(SettingsStore::Problem::Damaged, path, copy);
 }
