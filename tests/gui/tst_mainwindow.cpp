@@ -378,6 +378,7 @@ void TestMainWindow::languageRelabelsEveryWindowText()
 
     // One entry only: that text changes, every other returns to its default.
     QVERIFY(QuenaraTest::writeFile(path, "[Language]\nform1.btnconvert.caption = Go\n"));
+    setCurrentLanguageFile(path);
     windows.settingsDialog.applyLanguage();
     QCOMPARE(childOf<QPushButton>(form, "btnConvert")->text(), QStringLiteral("Go"));
     QCOMPARE(childOf<QPushButton>(form, "btnAddFiles")->text(), QStringLiteral("Add"));
