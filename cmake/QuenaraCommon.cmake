@@ -9,10 +9,19 @@ target_compile_definitions(quenara_common INTERFACE
     QT_NO_FOREACH
     QT_DISABLE_DEPRECATED_BEFORE=0x060400
     QUENARA_VERSION_TEXT="${PROJECT_VERSION}")
+# CI builds with warnings as errors; users building a release with another compiler are not stopped by
+# a warning it adds.
+option(QUENARA_WERROR "Treat compiler warnings as errors" OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(quenara_common INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+    if(QUENARA_WERROR)
+        target_compile_options(quenara_common INTERFACE -Werror)
+    endif()
 elseif(MSVC)
     target_compile_options(quenara_common INTERFACE /W4 /utf-8)
+    if(QUENARA_WERROR)
+        target_compile_options(quenara_common INTERFACE /WX)
+    endif()
 endif()
 
 # add_quenara_test(NAME name SOURCES ... LIBS ... [GUI] [TIMEOUT seconds])

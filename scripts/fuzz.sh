@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (with AddressSanitizer and UndefinedBehaviorSanitizer) in
 # build-fuzz/ and runs each from its seeds for FUZZ_SECONDS seconds (default 60). Fails on any finding.
+# QUENARA_WERROR=ON makes every compiler warning an error.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -9,7 +10,8 @@ EXTRA_PACKAGES="clang libclang-rt-14-dev" scripts/setup.sh --packages-only
 
 seconds=${FUZZ_SECONDS:-60}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUENARA_BUILD_FUZZERS=ON -DQUENARA_BUILD_TESTS=OFF -DQUENARA_BUILD_BENCH=OFF >/dev/null
+    -DQUENARA_BUILD_FUZZERS=ON -DQUENARA_BUILD_TESTS=OFF -DQUENARA_BUILD_BENCH=OFF \
+    -DQUENARA_WERROR="${QUENARA_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz --parallel --target fuzz_convertermessages fuzz_languagefile fuzz_settingsformat
 
 declare -A seeds=(

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStyle>
 #include <algorithm>
+#include <utility>
 
 FileListModel::FileListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -69,7 +70,11 @@ int FileListModel::appendFiles(const QStringList &paths, const QString &status)
         if (m_foldedPaths.contains(folded))
             continue;
         m_foldedPaths.insert(folded);
-        added.append({path, status, iconFor(path)});
+        Row row;
+        row.path = path;
+        row.status = status;
+        row.icon = iconFor(path);
+        added.append(std::move(row));
     }
     if (added.isEmpty())
         return 0;
