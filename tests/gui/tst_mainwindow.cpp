@@ -593,10 +593,12 @@ void TestMainWindow::progressYouCanRead()
 {
     const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
         QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:40.00, start: 0\\n'\n"
-                       "i=0; while [ $i -lt 100 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
-                       "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $((i / 5)); sleep 0.05; done"));
+                       "i=0; while [ $i -lt 40 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
+                       "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $i; sleep 0.04; done"));
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
+    // The first estimate comes sooner than in the program, so the stand-in need not run for seconds.
+    form.batchProgress().setEstimateAfter(200);
     form.batch()->setConverterTool({slow, m_home->path()});
     m_desktop->nextFiles
         = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
