@@ -16,49 +16,71 @@ constexpr qsizetype MarkerBytes = 16;
 constexpr qsizetype KeptBound = ConverterMessages::HeadBytes + ConverterMessages::TailBytes + MarkerBytes;
 // Enough to fill the head and to trim the tail.
 constexpr qint64 FloodBytes = ConverterMessages::HeadBytes + 2 * ConverterMessages::TailBytes + 4096;
+// What it keeps is looked at every so many bytes (each look copies it).
+constexpr qint64 CheckBytes = 64 * 1024;
 
 ConverterMessages reader()
 {
     return ConverterMessages({QByteArray("/in put.wav"), QByteArray("/out\n.mp3")});
 }
 
+// Hands the reader the same bytes, in the pieces the input chooses, and checks its bound as it goes.
+class Feeder
+{
+public:
+    explicit Feeder(ConverterMessages &messages)
+        : m_messages(messages)
+    { }
+
+    void feed(const QByteArray &bytes)
+    {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype taken
+                = qMin<qsizetype>(1 + static_cast<unsigned char>(bytes[at]) % 97, bytes.size() - at);
+            m_messages.append(QByteArrayView(bytes).sliced(at, taken));
+            at += taken;
+            m_fed += taken;
+            if (m_fed >= m_nextCheck) {
+                if (m_messages.keptText().size() > KeptBound)
+                    std::abort();
+                m_nextCheck = m_fed + CheckBytes;
+            }
+        }
+    }
+    qint64 fed() const { return m_fed; }
+
+private:
+    ConverterMessages &m_messages;
+    qint64 m_fed = 0;
+    qint64 m_nextCheck = 0;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // An input whose first byte is a multiple of 8 is said again and again until the head is full and the
-    // tail has been trimmed; inputs that large would be slow to find.
-    const bool flood = size > 0 && data[0] % 8 == 0;
-    const QByteArray unit = flood ? bytes.repeated(qMax<qsizetype>(1, 4096 / bytes.size())) : bytes;
-    const auto *unitData = reinterpret_cast<const std::uint8_t *>(unit.constData());
+    // After an input whose first byte is a multiple of 32, long filler lines fill the head and make the tail
+    // trim itself, and the input comes once more: inputs that large would be slow to find and to read.
+    const bool flood = size > 0 && data[0] % 32 == 0;
+    const QByteArray filler = QByteArray(8191, 'x') + '\n';
 
     ConverterMessages messages = reader();
-    qint64 fed = 0;
-    qint64 nextCheck = 0;
-    int rounds = 0;
-    do {
-        for (qsizetype at = 0; at < unit.size();) {
-            const qsizetype taken = qMin<qsizetype>(1 + unitData[at] % 97, unit.size() - at);
-            messages.append(QByteArrayView(unit).sliced(at, taken));
-            at += taken;
-            fed += taken;
-            // What it keeps stays bounded at every step, not only at the end.
-            if (fed >= nextCheck) {
-                if (messages.keptText().size() > KeptBound)
-                    std::abort();
-                nextCheck = fed + 4096;
-            }
-        }
-        ++rounds;
-    } while (flood && fed < FloodBytes);
+    Feeder feeder(messages);
+    feeder.feed(bytes);
+    int fillers = 0;
+    if (flood) {
+        for (; feeder.fed() < FloodBytes; ++fillers)
+            feeder.feed(filler);
+        feeder.feed(bytes);
+    }
     messages.finish();
 
     // It keeps the whole input when that is small, and never more than its bounds.
     const QByteArray kept = messages.keptText();
-    if (messages.totalBytes() != fed || kept.size() > KeptBound)
+    if (messages.totalBytes() != feeder.fed() || kept.size() > KeptBound)
         std::abort();
-    if (fed <= ConverterMessages::HeadBytes && kept != unit.repeated(rounds))
+    if (!flood && size <= std::size_t(ConverterMessages::HeadBytes) && kept != bytes)
         std::abort();
 
     // The times it reads are times or unknown.
@@ -77,8 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The same bytes in larger pieces read the same.
     ConverterMessages whole = reader();
-    for (int round = 0; round < rounds; ++round)
-        whole.append(unit);
+    whole.append(bytes);
+    if (flood) {
+        for (int i = 0; i < fillers; ++i)
+            whole.append(filler);
+        whole.append(bytes);
+    }
     whole.finish();
     if (whole.keptText() != kept || whole.failure() != failure || whole.lastError() != lastError
         || whole.progressSeconds() != messages.progressSeconds() || whole.duration() != messages.duration()
