@@ -27,10 +27,11 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int to
 void askTheMakersServer(QObject *context, std::function<void(const QString &)> done)
 {
     auto *probe = new Quenara::VersionProbe(context);
-    QObject::connect(probe, &Quenara::VersionProbe::finished, context, [probe, done](const QString &result) {
-        probe->deleteLater();
-        done(result);
-    });
+    QObject::connect(probe, &Quenara::VersionProbe::finished, context,
+        [probe, done = std::move(done)](const QString &result) {
+            probe->deleteLater();
+            done(result);
+        });
     probe->check(Quenara::VersionProbe::defaultUpdateUrl());
 }
 

@@ -30,7 +30,7 @@ private slots:
 private:
     QString languageFile(const QByteArray &bytes)
     {
-        const QString path = m_dir->filePath(QStringLiteral("Test.ini"));
+        QString path = m_dir->filePath(QStringLiteral("Test.ini"));
         if (!QuenaraTest::writeFile(path, bytes))
             qFatal("cannot write the language file");
         return path;

@@ -550,7 +550,7 @@ void TestMainWindow::dropAndCommandLineAddMediaFiles()
     QCOMPARE(form.fileList()->status(3), QStringLiteral("Ready..."));
     // The duplicate rule holds for what is dropped again, or named on the command line.
     QApplication::sendEvent(&form, &drop);
-    QCOMPARE(form.addPaths({single.toUpper() == single ? single : single}), 0);
+    QCOMPARE(form.addPaths({single}), 0);
     QCOMPARE(form.fileList()->rowCount(), 4);
 
     // While Add is disabled, a drop is refused.

@@ -166,14 +166,14 @@ ProcessResult TestReliability::runCli(
 
 QString TestReliability::standInSource()
 {
-    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QString source = m_home->path() + QStringLiteral("/a.wav");
     writeFile(source, "RIFF");
     return source;
 }
 
 QString TestReliability::outputFolder()
 {
-    const QString out = m_home->path() + QStringLiteral("/out");
+    QString out = m_home->path() + QStringLiteral("/out");
     QDir().mkpath(out);
     return out;
 }

@@ -158,7 +158,7 @@ void EncoderCatalogue::query(
 {
     if (const auto known = cached(tool)) {
         QMetaObject::invokeMethod(
-            context, [done, encoders = *known] { done(encoders); }, Qt::QueuedConnection);
+            context, [done = std::move(done), encoders = *known] { done(encoders); }, Qt::QueuedConnection);
         return;
     }
     auto *process = new QProcess(context);
@@ -166,7 +166,7 @@ void EncoderCatalogue::query(
     limit->setSingleShot(true);
     auto listing = std::make_shared<QByteArray>();
     const QString key = cacheKey(tool);
-    const auto finish = [process, key, done, listing](bool answered) {
+    const auto finish = [process, key, done = std::move(done), listing](bool answered) {
         if (process->property("finished").toBool())
             return;
         process->setProperty("finished", true);
