@@ -3,6 +3,7 @@
 #include "conversion/convertermessages.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@ constexpr qsizetype MarkerBytes = 16;
 constexpr qsizetype KeptBound = ConverterMessages::HeadBytes + ConverterMessages::TailBytes + MarkerBytes;
 // Enough to fill the head and to trim the tail.
 constexpr qint64 FloodBytes = ConverterMessages::HeadBytes + 2 * ConverterMessages::TailBytes + 4096;
+constexpr std::size_t FloodShare = 64;
 // What it keeps is looked at every so many bytes (each look copies it).
 constexpr qint64 CheckBytes = 64 * 1024;
 
@@ -37,14 +39,19 @@ public:
         for (qsizetype at = 0; at < bytes.size();) {
             const qsizetype taken
                 = qMin<qsizetype>(1 + static_cast<unsigned char>(bytes[at]) % 97, bytes.size() - at);
-            m_messages.append(QByteArrayView(bytes).sliced(at, taken));
+            append(QByteArrayView(bytes).sliced(at, taken));
             at += taken;
-            m_fed += taken;
-            if (m_fed >= m_nextCheck) {
-                if (m_messages.keptText().size() > KeptBound)
-                    std::abort();
-                m_nextCheck = m_fed + CheckBytes;
-            }
+        }
+    }
+    // In one piece, as a pipe hands over a large block.
+    void append(QByteArrayView bytes)
+    {
+        m_messages.append(bytes);
+        m_fed += bytes.size();
+        if (m_fed >= m_nextCheck) {
+            if (m_messages.keptText().size() > KeptBound)
+                std::abort();
+            m_nextCheck = m_fed + CheckBytes;
         }
     }
     qint64 fed() const { return m_fed; }
@@ -60,9 +67,11 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // After an input whose first byte is a multiple of 32, long filler lines fill the head and make the tail
-    // trim itself, and the input comes once more: inputs that large would be slow to find and to read.
-    const bool flood = size > 0 && data[0] % 32 == 0;
+    // After one input in FloodShare (chosen by its hash, so the fuzzer cannot steer towards it and a
+    // failing input still fails when run again), long filler lines fill the head and make the tail trim
+    // itself, and the input comes once more: inputs that large would be slow to find, and each such run is
+    // slow.
+    const bool flood = qHash(bytes, 0) % FloodShare == 0;
     const QByteArray filler = QByteArray(8191, 'x') + '\n';
 
     ConverterMessages messages = reader();
@@ -71,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int fillers = 0;
     if (flood) {
         for (; feeder.fed() < FloodBytes; ++fillers)
-            feeder.feed(filler);
+            feeder.append(filler);
         feeder.feed(bytes);
     }
     messages.finish();
