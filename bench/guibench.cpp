@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     while (!windows.mainWindow.windowHandle() || !windows.mainWindow.windowHandle()->isExposed())
         QApplication::processEvents();
     QApplication::processEvents();
-    out << "startup_to_window_shown " << sinceStart.nsecsElapsed() / 1e6 << " ms\n";
+    out << "startup_to_window_shown " << double(sinceStart.nsecsElapsed()) / 1e6 << " ms\n";
 
     ListDesktop desktop;
     for (int i = 0; i < fileCount; ++i)
@@ -52,13 +52,13 @@ int main(int argc, char *argv[])
     adding.start();
     windows.mainWindow.addFiles();
     QApplication::processEvents();
-    out << "add_files " << adding.nsecsElapsed() / 1e6 << " ms (" << windows.mainWindow.fileList()->rowCount()
-        << " rows)\n";
+    out << "add_files " << double(adding.nsecsElapsed()) / 1e6 << " ms ("
+        << windows.mainWindow.fileList()->rowCount() << " rows)\n";
 
     // A second Add of the same files: all duplicates, each looked up.
     adding.restart();
     windows.mainWindow.addFiles();
-    out << "add_duplicates " << adding.nsecsElapsed() / 1e6 << " ms\n";
+    out << "add_duplicates " << double(adding.nsecsElapsed()) / 1e6 << " ms\n";
 
     auto *list = windows.mainWindow.findChild<QTableView *>(QStringLiteral("Lv"));
     QScrollBar *bar = list->verticalScrollBar();
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
         frame.start();
         bar->setValue(value);
         list->viewport()->repaint();
-        frames << frame.nsecsElapsed() / 1e6;
+        frames << double(frame.nsecsElapsed()) / 1e6;
     }
     std::sort(frames.begin(), frames.end());
     out << "scroll_page_median " << frames.at(frames.size() / 2) << " ms\n";

@@ -9,16 +9,27 @@ target_compile_definitions(quenara_common INTERFACE
     QT_NO_FOREACH
     QT_DISABLE_DEPRECATED_BEFORE=0x060400
     QUENARA_VERSION_TEXT="${PROJECT_VERSION}")
+# CI builds with warnings as errors; users building a release with another compiler are not stopped by
+# a warning it adds.
+option(QUENARA_WERROR "Treat compiler warnings as errors" OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(quenara_common INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+    if(QUENARA_WERROR)
+        target_compile_options(quenara_common INTERFACE -Werror)
+    endif()
 elseif(MSVC)
     target_compile_options(quenara_common INTERFACE /W4 /utf-8)
+    if(QUENARA_WERROR)
+        target_compile_options(quenara_common INTERFACE /WX)
+    endif()
 endif()
 
-# add_quenara_test(NAME name SOURCES ... LIBS ... [GUI] [TIMEOUT seconds])
+# add_quenara_test(NAME name SOURCES ... LIBS ... [GUI] [TIMEOUT seconds] [LABELS label...])
 # One Qt Test executable per area, registered with CTest. GUI tests run on the offscreen platform.
+# Labels let a quick loop leave suites out: unit (no converter, quick), gui (windows), ffmpeg (runs the
+# real FFmpeg), slow (minutes). `ctest -LE ffmpeg` runs everything that does not convert.
 function(add_quenara_test)
-    cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} quenara_test_support Qt6::Test quenara_common)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
@@ -27,4 +38,7 @@ function(add_quenara_test)
     endif()
     set(env "QT_QPA_PLATFORM=offscreen")
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    if(ARG_LABELS)
+        set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
 endfunction()

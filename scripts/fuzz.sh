@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (with AddressSanitizer and UndefinedBehaviorSanitizer) in
 # build-fuzz/ and runs each from its seeds for FUZZ_SECONDS seconds (default 60). Fails on any finding.
+# QUENARA_WERROR=ON makes every compiler warning an error.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -9,16 +10,17 @@ EXTRA_PACKAGES="clang libclang-rt-14-dev" scripts/setup.sh --packages-only
 
 seconds=${FUZZ_SECONDS:-60}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUENARA_BUILD_FUZZERS=ON -DQUENARA_BUILD_TESTS=OFF -DQUENARA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel --target fuzz_languagefile fuzz_logreading fuzz_settingsformat
+    -DQUENARA_BUILD_FUZZERS=ON -DQUENARA_BUILD_TESTS=OFF -DQUENARA_BUILD_BENCH=OFF \
+    -DQUENARA_WERROR="${QUENARA_WERROR:-OFF}" >/dev/null
+cmake --build build-fuzz --parallel --target fuzz_convertermessages fuzz_languagefile fuzz_settingsformat
 
 declare -A seeds=(
+    [convertermessages]=fuzz/seeds/convertermessages
     [languagefile]=resources/Langs
-    [logreading]=fuzz/seeds/logreading
     [settingsformat]=fuzz/seeds/settingsformat
 )
 export ASAN_OPTIONS=detect_leaks=1
-for target in languagefile logreading settingsformat; do
+for target in convertermessages languagefile settingsformat; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
     echo "Fuzzing $target for $seconds s"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs
-# every test there. Any report fails the run.
+# every test there. Any report fails the run. QUENARA_WERROR=ON makes every compiler warning an error.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/setup.sh --packages-only
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARA_SANITIZE=ON -DQUENARA_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARA_SANITIZE=ON -DQUENARA_BUILD_BENCH=OFF \
+    -DQUENARA_WERROR="${QUENARA_WERROR:-OFF}" >/dev/null
 cmake --build build-asan --parallel
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1

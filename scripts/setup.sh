@@ -4,6 +4,9 @@
 #
 #   scripts/setup.sh                   install and build
 #   scripts/setup.sh --packages-only   install only (EXTRA_PACKAGES names further Debian packages)
+#
+# QUENARA_WERROR=ON makes every compiler warning an error (CI builds so); it is kept in build/ until set
+# again.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -38,7 +41,13 @@ if [ "${1:-}" = --packages-only ]; then
     exit 0
 fi
 
+options=()
+if [ -n "${QUENARA_WERROR:-}" ]; then
+    options+=(-DQUENARA_WERROR="$QUENARA_WERROR")
+fi
 if [ ! -f build/CMakeCache.txt ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+elif ((${#options[@]})); then
+    cmake -S . -B build "${options[@]}" >/dev/null
 fi
 cmake --build build --parallel

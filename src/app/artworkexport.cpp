@@ -16,7 +16,8 @@ int main(int argc, char *argv[])
         return 2;
     bool saved = true;
     for (int size : {16, 24, 32, 48, 64, 128})
-        saved = programIcon().pixmap(size).save(folder + QStringLiteral("/quenara-%1.png").arg(size)) && saved;
+        saved
+            = programIcon().pixmap(size).save(folder + QStringLiteral("/quenara-%1.png").arg(size)) && saved;
     saved = bannerPixmap().save(folder + QStringLiteral("/banner.png")) && saved;
     saved = likeButtonPixmap().save(folder + QStringLiteral("/like.png")) && saved;
     return saved ? 0 : 1;

@@ -95,7 +95,7 @@ int storedProfileIndex(QTextStream &err)
 QString storedOutputFolder(QTextStream &err)
 {
     try {
-        const QString stored = Settings::value(Settings::OutputFolder);
+        QString stored = Settings::value(Settings::OutputFolder);
         if (!stored.isEmpty() && QFileInfo(stored).isDir())
             return stored;
     } catch (const SettingsError &error) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStyle>
 #include <algorithm>
+#include <utility>
 
 FileListModel::FileListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -72,10 +73,10 @@ int FileListModel::appendFiles(const QStringList &paths)
         if (m_foldedPaths.contains(folded))
             continue;
         m_foldedPaths.insert(folded);
-        Row entry;
-        entry.path = path;
-        entry.icon = iconFor(path);
-        added.append(entry);
+        Row row;
+        row.path = path;
+        row.icon = iconFor(path);
+        added.append(std::move(row));
     }
     if (added.isEmpty())
         return 0;

@@ -39,6 +39,7 @@ public:
 
     FileListModel *fileList() const { return m_fileList; }
     Quenara::ConversionBatch *batch() const { return m_batch; }
+    Quenara::BatchProgress &batchProgress() { return m_batchProgress; }
     // What a finished batch does to the machine; the real power-off and sound unless replaced.
     void setEndOfBatchActions(Quenara::EndOfBatchActions *actions);
     QString outputFolder() const;

@@ -30,10 +30,10 @@ void askTheMakersServer(QObject *context, std::function<void(const Quenara::Vers
 {
     auto *probe = new Quenara::VersionProbe(context);
     QObject::connect(probe, &Quenara::VersionProbe::finished, context,
-        [probe, done](const Quenara::VersionCheckResult &result) {
-        probe->deleteLater();
-        done(result);
-    });
+        [probe, done = std::move(done)](const Quenara::VersionCheckResult &result) {
+            probe->deleteLater();
+            done(result);
+        });
     probe->check(Quenara::VersionProbe::defaultUpdateUrl());
 }
 

@@ -40,7 +40,7 @@ Probe probeFile(const QString &path)
                          .value(QStringLiteral("duration"))
                          .toString()
                          .toDouble();
-    for (const QJsonValue &stream : root.value(QStringLiteral("streams")).toArray()) {
+    for (const auto &stream : root.value(QStringLiteral("streams")).toArray()) {
         const QString type = stream.toObject().value(QStringLiteral("codec_type")).toString();
         probe.video = probe.video || type == QStringLiteral("video");
         probe.audio = probe.audio || type == QStringLiteral("audio");

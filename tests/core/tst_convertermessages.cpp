@@ -14,6 +14,7 @@ private slots:
     void onlyTheConvertersOwnLinesCount();
     void progressArrivesInPieces();
     void memoryStaysBounded();
+    void keptTextStaysBoundedBetweenTrims();
     void endlessLineIsCut();
 };
 
@@ -119,6 +120,21 @@ void TestConverterMessages::memoryStaysBounded()
     QVERIFY(kept.endsWith("last words: No space left on device\n"));
     QCOMPARE(reader.lastError(), QStringLiteral("No space left on device"));
     QCOMPARE(reader.totalBytes(), Header.size() + 200 * flood.size() + 36);
+}
+
+void TestConverterMessages::keptTextStaysBoundedBetweenTrims()
+{
+    // More than the head and the tail, less than the tail's room before it is trimmed.
+    ConverterMessages reader;
+    const QByteArray line = QByteArray("[x @ 0x1] frame damaged\n");
+    const qsizetype lines
+        = (ConverterMessages::HeadBytes + ConverterMessages::TailBytes * 3 / 2) / line.size();
+    for (qsizetype i = 0; i < lines; ++i)
+        reader.append(line);
+    const QByteArray kept = reader.keptText();
+    QVERIFY(kept.size() <= ConverterMessages::HeadBytes + ConverterMessages::TailBytes + 16);
+    QVERIFY(kept.contains("\n[…]\n"));
+    QVERIFY(kept.endsWith(line));
 }
 
 void TestConverterMessages::endlessLineIsCut()

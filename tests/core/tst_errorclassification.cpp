@@ -1,8 +1,22 @@
+#include "conversion/convertermessages.h"
 #include "conversion/errorclassification.h"
 
 #include <QTest>
 
 using namespace Quenara;
+
+namespace {
+
+// The failure the pipe reader finds in a log.
+QString failureIn(const QString &log)
+{
+    ConverterMessages messages;
+    messages.append(log.toUtf8());
+    messages.finish();
+    return messages.failure();
+}
+
+} // namespace
 
 class TestErrorClassification final : public QObject
 {
@@ -54,7 +68,7 @@ void TestErrorClassification::eachPatternGivesItsMessage()
     QCOMPARE(normaliseErrorPattern(pattern), message);
     const QString log
         = QStringLiteral("ffmpeg version 5.1\r\nsomething") + pattern.toString() + QStringLiteral("\r\n");
-    QCOMPARE(classifyConverterLog(log), message);
+    QCOMPARE(failureIn(log), message);
 }
 
 void TestErrorClassification::classification_data()
@@ -88,7 +102,7 @@ void TestErrorClassification::classification()
 {
     QFETCH(QString, log);
     QFETCH(QString, message);
-    QCOMPARE(classifyConverterLog(log), message);
+    QCOMPARE(failureIn(log), message);
 }
 
 QTEST_GUILESS_MAIN(TestErrorClassification)

@@ -1,5 +1,5 @@
+#include "settings/languagetable.h"
 #include "settings/languagetexts.h"
-#include "settings/profilereader.h"
 #include "settings/uitexts.h"
 #include "testsupport.h"
 
@@ -21,6 +21,8 @@ private slots:
     void readerRules();
     void encodings_data();
     void encodings();
+    void keysMatchWithoutRegardToCase_data();
+    void keysMatchWithoutRegardToCase();
     void lookupFollowsTheCurrentFile();
     void hostileFilesNeverCrash();
     void shippedLanguagesAreComplete();
@@ -28,7 +30,7 @@ private slots:
 private:
     QString languageFile(const QByteArray &bytes)
     {
-        const QString path = m_dir->filePath(QStringLiteral("Test.ini"));
+        QString path = m_dir->filePath(QStringLiteral("Test.ini"));
         if (!QuenaraTest::writeFile(path, bytes))
             qFatal("cannot write the language file");
         return path;
@@ -86,8 +88,10 @@ void TestLanguageTexts::readerRules()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
+    const QString key = QStringLiteral("Form1.btnConvert.Caption");
+    QCOMPARE(LanguageTable::fromBytes(file).text(key, QStringLiteral("DEFAULT")), expected);
     setCurrentLanguageFile(languageFile(file));
-    QCOMPARE(uiText(QStringLiteral("Form1.btnConvert.Caption"), QStringLiteral("DEFAULT")), expected);
+    QCOMPARE(uiText(key, QStringLiteral("DEFAULT")), expected);
 }
 
 void TestLanguageTexts::encodings_data()
@@ -116,6 +120,43 @@ void TestLanguageTexts::encodings()
         uiText(QStringLiteral("sMex5"), QStringLiteral("Stopped")), QString::fromUtf8("Arrêté – «fin» €"));
 }
 
+void TestLanguageTexts::keysMatchWithoutRegardToCase_data()
+{
+    QTest::addColumn<QString>("fileKey");
+    QTest::addColumn<QString>("lookedUp");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("same") << "sMex1"
+                          << "sMex1" << true;
+    QTest::newRow("upper and lower case") << "SMEX1"
+                                          << "smex1" << true;
+    QTest::newRow("accented letters") << "ÉtÉ.Été"
+                                      << "été.ÉTÉ" << true;
+    QTest::newRow("Greek and Cyrillic") << "ΣΩ.Ключ"
+                                        << "σω.кЛЮЧ" << true;
+    QTest::newRow("one letter for two stays apart") << "Straße"
+                                                    << "STRASSE" << false;
+    QTest::newRow("blanks around the looked-up key") << "sMex1"
+                                                     << " sMex1 " << false;
+    QTest::newRow("blanks inside count") << "s Mex1"
+                                         << "sMex1" << false;
+    QTest::newRow("empty key") << "sMex1"
+                               << "" << false;
+}
+
+void TestLanguageTexts::keysMatchWithoutRegardToCase()
+{
+    QFETCH(QString, fileKey);
+    QFETCH(QString, lookedUp);
+    QFETCH(bool, found);
+    const LanguageTable table
+        = LanguageTable::fromText(QStringLiteral("[Language]\n") + fileKey + QStringLiteral("=Yes\n"));
+    QCOMPARE(table.size(), 1);
+    QCOMPARE(
+        table.text(lookedUp, QStringLiteral("No")), found ? QStringLiteral("Yes") : QStringLiteral("No"));
+    // The same rule as comparing the keys without regard to case.
+    QCOMPARE(found, fileKey.compare(lookedUp, Qt::CaseInsensitive) == 0);
+}
+
 void TestLanguageTexts::lookupFollowsTheCurrentFile()
 {
     const QString key = QStringLiteral("sMex9");
@@ -123,13 +164,20 @@ void TestLanguageTexts::lookupFollowsTheCurrentFile()
     const QString path = languageFile("[Language]\nsMex9=Bereit...\n");
     setCurrentLanguageFile(path);
     QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Bereit..."));
-    // Read afresh at every lookup.
+    // Read when chosen: a change on disk shows when the file is chosen again.
     QVERIFY(QuenaraTest::writeFile(path, "[Language]\nsMex9=Prêt...\n"));
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Bereit..."));
+    setCurrentLanguageFile(path);
     QCOMPARE(uiText(key, QStringLiteral("Ready...")), QString::fromUtf8("Prêt..."));
     QVERIFY(QFile::remove(path));
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QString::fromUtf8("Prêt..."));
+    setCurrentLanguageFile(path);
     QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
     // A folder named like a language file is no file.
     QVERIFY(QDir().mkpath(path));
+    setCurrentLanguageFile(path);
+    QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
+    setCurrentLanguageFile(QString());
     QCOMPARE(uiText(key, QStringLiteral("Ready...")), QStringLiteral("Ready..."));
 }
 

@@ -1,3 +1,4 @@
+#include "conversion/convertermessages.h"
 #include "conversion/logreading.h"
 #include "testsupport.h"
 
@@ -15,12 +16,12 @@ private slots:
     void timeText();
     void textBetween_data();
     void textBetween();
-    void lastLines_data();
-    void lastLines();
-    void progressAndDuration_data();
-    void progressAndDuration();
-    void lastErrorLine_data();
-    void lastErrorLine();
+    void durationText_data();
+    void durationText();
+    void progressLine_data();
+    void progressLine();
+    void lastError_data();
+    void lastError();
 };
 
 void TestLogReading::timeText_data()
@@ -98,87 +99,72 @@ void TestLogReading::textBetween()
     QCOMPARE(Quenara::textBetween(text, start, end), expected);
 }
 
-void TestLogReading::lastLines_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("four lines, three taken newest first")
-        << "one\ntwo\r\nthree\rfour" << 3 << "four\r\nthree\r\ntwo\r\n";
-    QTest::newRow("final line break adds no line") << "one\ntwo\n" << 3 << "two\r\n";
-    QTest::newRow("never the first line") << "one\ntwo" << 5 << "two\r\n";
-    QTest::newRow("one line") << "only line" << 3 << "";
-    QTest::newRow("empty") << "" << 3 << "";
-    QTest::newRow("empty lines count") << "a\n\n\nb" << 2 << "b\r\n\r\n";
-}
-
-void TestLogReading::lastLines()
-{
-    QFETCH(QString, text);
-    QFETCH(int, count);
-    QFETCH(QString, expected);
-    QCOMPARE(Quenara::lastLines(text, count), expected);
-}
-
-void TestLogReading::progressAndDuration_data()
+void TestLogReading::durationText_data()
 {
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("duration");
-    QTest::addColumn<int>("progress");
-    const QString head = QStringLiteral(
-        "Input #0, mov, from 'a.mp4':\n  Duration: 00:03:25.47, start: 0.0, bitrate: 1 kb/s\n");
-    QTest::newRow("newest line wins")
-        << head + QStringLiteral("frame=1 time=00:00:30.00 bitrate=1\rframe=2 time=00:01:02.50 bitrate=1\r")
-        << "00:03:25" << 62;
-    QTest::newRow("older time used when newer lines have none")
-        << head + QStringLiteral("frame=1 time=00:00:30.00 bitrate=1\nsome line\nanother\n") << "00:03:25"
-        << 30;
-    QTest::newRow("time beyond the last three lines")
-        << head + QStringLiteral("time=00:00:30.00 bitrate=1\na\nb\nc\n") << "00:03:25" << -1;
-    QTest::newRow("one line never moves the bar") << "time=00:00:09.00 bitrate=1"
-                                                  << "" << -1;
-    QTest::newRow("N/A time leaves the bar")
-        << head + QStringLiteral("frame=1 time=N/A bitrate=N/A\n") << "00:03:25" << -1;
+    QTest::newRow("input header")
+        << "Input #0, mov, from 'a.mp4':\n  Duration: 00:03:25.47, start: 0.0, bitrate: 1 kb/s\n"
+        << "00:03:25";
     QTest::newRow("unknown duration") << "  Duration: N/A, bitrate: N/A\nx\n"
-                                      << "N/A" << -1;
+                                      << "N/A";
+    QTest::newRow("none") << "time=00:00:09.00 bitrate=1"
+                          << "";
 }
 
-void TestLogReading::progressAndDuration()
+void TestLogReading::durationText()
 {
     QFETCH(QString, log);
     QFETCH(QString, duration);
-    QFETCH(int, progress);
     QCOMPARE(Quenara::durationText(log), duration);
-    QCOMPARE(Quenara::progressSeconds(log), progress);
 }
 
-void TestLogReading::lastErrorLine_data()
+void TestLogReading::progressLine_data()
 {
-    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("progress line") << "frame=2 time=00:01:02.50 bitrate=1" << 62;
+    QTest::newRow("N/A time") << "frame=1 time=N/A bitrate=N/A" << -1;
+    QTest::newRow("no progress") << "some line" << -1;
+    QTest::newRow("time= too near the start") << "time=00:00:09.00 bitrate=1" << -1;
+}
+
+void TestLogReading::progressLine()
+{
+    QFETCH(QString, line);
+    QFETCH(int, seconds);
+    QCOMPARE(Quenara::progressLineSeconds(line), seconds);
+}
+
+// The reason of FFmpeg's last error line, as the pipe reader finds it among everything it says.
+void TestLogReading::lastError_data()
+{
+    QTest::addColumn<QByteArray>("log");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("full disk") << "size=  100kB time=00:00:01.00 bitrate= 1kbits/s\n"
-                                  "av_interleaved_write_frame(): No space left on device\n"
-                                  "Error writing trailer of /o/a.mp3: No space left on device\n"
-                                  "size=  120kB time=00:00:01.20 bitrate= 1kbits/s speed=1x\n"
-                                  "Conversion failed!\n"
+    QTest::newRow("full disk") << QByteArray("size=  100kB time=00:00:01.00 bitrate= 1kbits/s\n"
+                                             "av_interleaved_write_frame(): No space left on device\n"
+                                             "Error writing trailer of /o/a.mp3: No space left on device\n"
+                                             "size=  120kB time=00:00:01.20 bitrate= 1kbits/s speed=1x\n"
+                                             "Conversion failed!\n")
                                << "No space left on device";
     QTest::newRow("a sentence of its own")
-        << "Output #0, mp3, to 'x.mp3':\nOutput file #0 does not contain any stream\n"
+        << QByteArray("Output #0, mp3, to 'x.mp3':\nOutput file #0 does not contain any stream\n")
         << "Output file #0 does not contain any stream";
-    QTest::newRow("nothing that reads as an error") << "Conversion failed!\n\n"
-                                                    << "";
-    QTest::newRow("stream descriptions are no errors")
-        << "Input #0, wav, from 'a.wav':\n  Duration: 00:00:02.00, start: 0\n  Stream #0:0: Audio: pcm\n"
-        << "";
-    QTest::newRow("empty") << ""
-                           << "";
+    QTest::newRow("nothing that reads as an error") << QByteArray("Conversion failed!\n\n") << "";
+    QTest::newRow("stream descriptions are no errors") << QByteArray(
+        "Input #0, wav, from 'a.wav':\n  Duration: 00:00:02.00, start: 0\n  Stream #0:0: Audio: pcm\n")
+                                                       << "";
+    QTest::newRow("empty") << QByteArray() << "";
 }
 
-void TestLogReading::lastErrorLine()
+void TestLogReading::lastError()
 {
-    QFETCH(QString, log);
+    QFETCH(QByteArray, log);
     QFETCH(QString, reason);
-    QCOMPARE(Quenara::lastErrorLine(log), reason);
+    Quenara::ConverterMessages messages;
+    messages.append(log);
+    messages.finish();
+    QCOMPARE(messages.lastError(), reason);
 }
 
 QTEST_GUILESS_MAIN(TestLogReading)

@@ -13,9 +13,10 @@ using QuenaraTest::ScriptedHttpServer;
 namespace {
 
 // Runs one probe against the URL and returns its result and how long it took.
-QPair<QString, qint64> runProbe(const QString &url)
+QPair<QString, qint64> runProbe(const QString &url, int timeLimitMs = VersionProbe::TimeLimitMs)
 {
     VersionProbe probe;
+    probe.setTimeLimit(timeLimitMs);
     QSignalSpy finished(&probe, &VersionProbe::finished);
     QElapsedTimer clock;
     clock.start();
@@ -142,14 +143,16 @@ void TestVersionProbe::hugeBodyIsCutAtItsStart()
 
 void TestVersionProbe::slowServerGivesEmptyAfterTheLimit()
 {
+    // A short limit of its own, so the test does not wait for the real one.
+    constexpr int Limit = 400;
     ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
-        QTimer::singleShot(
-            10000, socket, [socket] { socket->write(ScriptedHttpServer::response(200, "Version=1.0.1.0")); });
+        QTimer::singleShot(5 * Limit, socket,
+            [socket] { socket->write(ScriptedHttpServer::response(200, "Version=1.0.1.0")); });
     });
-    const auto [result, elapsed] = runProbe(server.url());
+    const auto [result, elapsed] = runProbe(server.url(), Limit);
     QCOMPARE(result, QString());
     // It gave up at its limit instead of waiting for the late answer.
-    QVERIFY2(elapsed >= VersionProbe::TimeLimitMs - 50, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= Limit - 50, qPrintable(QString::number(elapsed)));
 }
 
 void TestVersionProbe::closedOrRefusedConnectionIsError1()

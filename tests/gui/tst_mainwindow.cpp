@@ -409,6 +409,7 @@ void TestMainWindow::languageRelabelsEveryWindowText()
 
     // One entry only: that text changes, every other returns to its default.
     QVERIFY(QuenaraTest::writeFile(path, "[Language]\nform1.btnconvert.caption = Go\n"));
+    setCurrentLanguageFile(path);
     windows.settingsDialog.applyLanguage();
     QCOMPARE(childOf<QPushButton>(form, "btnConvert")->text(), QStringLiteral("Go"));
     QCOMPARE(childOf<QPushButton>(form, "btnAddFiles")->text(), QStringLiteral("Add"));
@@ -581,7 +582,7 @@ void TestMainWindow::dropAndCommandLineAddMediaFiles()
     QCOMPARE(form.fileList()->status(3), QStringLiteral("Ready..."));
     // The duplicate rule holds for what is dropped again, or named on the command line.
     QApplication::sendEvent(&form, &drop);
-    QCOMPARE(form.addPaths({single.toUpper() == single ? single : single}), 0);
+    QCOMPARE(form.addPaths({single}), 0);
     QCOMPARE(form.fileList()->rowCount(), 4);
 
     // While Add is disabled, a drop is refused.
@@ -623,11 +624,13 @@ void TestMainWindow::addOffersMediaFilesFirstAndKeysRemove()
 void TestMainWindow::progressYouCanRead()
 {
     const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
-        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:20.00, start: 0\\n'\n"
-                       "i=0; while [ $i -lt 100 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
-                       "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $((i / 5)); sleep 0.05; done"));
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:40.00, start: 0\\n'\n"
+                       "i=0; while [ $i -lt 40 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
+                       "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $i; sleep 0.04; done"));
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
+    // The first estimate comes sooner than in the program, so the stand-in need not run for seconds.
+    form.batchProgress().setEstimateAfter(200);
     form.batch()->setConverterTool({slow, m_home->path()});
     m_desktop->nextFiles
         = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};

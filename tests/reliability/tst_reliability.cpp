@@ -234,14 +234,14 @@ ProcessResult TestReliability::runCli(
 
 QString TestReliability::standInSource()
 {
-    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QString source = m_home->path() + QStringLiteral("/a.wav");
     writeFile(source, "RIFF");
     return source;
 }
 
 QString TestReliability::outputFolder()
 {
-    const QString out = m_home->path() + QStringLiteral("/out");
+    QString out = m_home->path() + QStringLiteral("/out");
     QDir().mkpath(out);
     return out;
 }
@@ -1033,12 +1033,15 @@ void TestReliability::hostileUpdateServers()
 
     const long before = residentKiB();
     VersionProbe probe;
+    // A limit shorter than the program's, so a server that never finishes is not waited for long.
+    constexpr int Limit = 2000;
+    probe.setTimeLimit(Limit);
     QSignalSpy finished(&probe, &VersionProbe::finished);
     QElapsedTimer clock;
     clock.start();
     probe.check(QUrl(server->url()));
     QVERIFY(finished.wait(12000));
-    QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < Limit + 1000, qPrintable(QString::number(clock.elapsed())));
     const QString result = finished.first().first().value<VersionCheckResult>().text();
     QVERIFY2(result.isEmpty() || result == QStringLiteral("error1") || result == QStringLiteral("error2")
             || result == QStringLiteral("1.0.1.0"),

@@ -57,7 +57,7 @@ BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources
 
 QString writeFakeConverter(const QString &folder, const QString &name, const QString &body)
 {
-    const QString path = folder + u'/' + name;
+    QString path = folder + u'/' + name;
     // Asked for its encoders, it lists none, so the argument lines reach it as they stand.
     const QString script
         = QStringLiteral("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exit 0\nfor out; do :; done\n") + body

@@ -70,7 +70,7 @@ double BatchProgress::fractionDone() const
 std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
 {
     const qint64 converted = convertedSeconds();
-    if (converted <= 0 || elapsedMs < 2000)
+    if (converted <= 0 || elapsedMs < m_estimateAfterMs)
         return std::nullopt;
     // What remains of the rows under way, and for the rows not yet reached, the average length of the
     // sources seen so far.

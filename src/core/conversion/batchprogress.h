@@ -11,6 +11,9 @@ namespace Quenara {
 class BatchProgress final
 {
 public:
+    // Converting time before the first estimate of the time left.
+    static constexpr qint64 EstimateAfterMs = 2000;
+
     void start(int rowCount);
     // A row's progress: `seconds` of its source's `duration` converted (the duration is 0 while unknown).
     void setRowProgress(int row, int seconds, int duration);
@@ -32,6 +35,8 @@ public:
     // Seconds left for the whole batch after `elapsedMs` of converting; nothing until there is something
     // to base it on (some media converted, and at least two seconds of work).
     std::optional<qint64> secondsLeft(qint64 elapsedMs) const;
+    // EstimateAfterMs unless set (tests use a short one).
+    void setEstimateAfter(qint64 milliseconds) { m_estimateAfterMs = milliseconds; }
 
 private:
     struct Row
@@ -44,6 +49,7 @@ private:
     QHash<int, Row> m_rows;
     int m_rowCount = 0;
     int m_finished = 0;
+    qint64 m_estimateAfterMs = EstimateAfterMs;
 };
 
 } // namespace Quenara

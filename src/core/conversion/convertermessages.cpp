@@ -72,9 +72,11 @@ QString ConverterMessages::failure() const
 
 QByteArray ConverterMessages::keptText() const
 {
-    if (m_totalBytes <= m_head.size() + m_tail.size())
-        return m_head + m_tail;
-    return m_head + QByteArrayLiteral("\n[…]\n") + m_tail.right(TailBytes);
+    // The tail may hold up to twice TailBytes between its trims; only its last TailBytes are shown.
+    const QByteArray tail = m_tail.right(TailBytes);
+    if (m_totalBytes <= m_head.size() + tail.size())
+        return m_head + tail;
+    return m_head + QByteArrayLiteral("\n[…]\n") + tail;
 }
 
 void ConverterMessages::keep(QByteArrayView bytes)

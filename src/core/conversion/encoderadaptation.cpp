@@ -300,7 +300,7 @@ void EncoderCatalogue::query(const ConverterTool &tool, QObject *context,
 {
     if (const auto known = cached(tool)) {
         QMetaObject::invokeMethod(
-            context, [done, encoders = *known] { done(encoders); }, Qt::QueuedConnection);
+            context, [done = std::move(done), encoders = *known] { done(encoders); }, Qt::QueuedConnection);
         return;
     }
     auto *listing = new EncoderListing(tool, journal, context, std::move(done));

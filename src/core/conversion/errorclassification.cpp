@@ -34,15 +34,6 @@ std::span<const QStringView> converterErrorPatterns()
     return Patterns;
 }
 
-QString classifyConverterLog(QStringView logText)
-{
-    for (QStringView pattern : Patterns) {
-        if (logText.contains(pattern, Qt::CaseSensitive))
-            return normaliseErrorPattern(pattern);
-    }
-    return {};
-}
-
 QString normaliseErrorPattern(QStringView pattern)
 {
     QString message = pattern.toString();

@@ -15,23 +15,6 @@ QString withoutFraction(QString time)
     return time;
 }
 
-QList<QStringView> splitLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
-}
-
 } // namespace
 
 int timeTextToSeconds(QStringView timeText)
@@ -87,28 +70,9 @@ QString textBetween(QStringView text, QStringView startMarker, QStringView endMa
     return window.left(end).toString();
 }
 
-QString lastLines(QStringView text, int count)
-{
-    const QList<QStringView> lines = splitLines(text);
-    QString result;
-    for (qsizetype i = lines.size() - 1; i >= 1 && count > 0; --i, --count) {
-        result += lines[i];
-        result += QStringLiteral("\r\n");
-    }
-    return result;
-}
-
 QString durationText(QStringView logText)
 {
     return withoutFraction(textBetween(logText, u"Duration: ", u", "));
-}
-
-int progressSeconds(QStringView logText)
-{
-    const QString lines = lastLines(logText, 3);
-    if (lines.isEmpty())
-        return -1;
-    return progressLineSeconds(lines);
 }
 
 QString errorReason(QStringView line)
@@ -124,17 +88,6 @@ QString errorReason(QStringView line)
     const QStringView reason = (colon < 0 ? line : line.mid(colon + 2)).trimmed();
     if (!reason.isEmpty() && reason.front().isUpper())
         return reason.toString();
-    return {};
-}
-
-QString lastErrorLine(QStringView logText)
-{
-    const QList<QStringView> lines = splitLines(logText);
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        QString reason = errorReason(lines[i]);
-        if (!reason.isEmpty())
-            return reason;
-    }
     return {};
 }
 

@@ -18,19 +18,9 @@ double preciseTimeSeconds(QStringView timeText);
 // at most `end position` characters after the start marker. Empty when either marker is missing.
 QString textBetween(QStringView text, QStringView startMarker, QStringView endMarker);
 
-// The last `count` lines, newest first, each followed by CR LF; never the text's first line. Lines end at
-// CR LF, CR or LF.
-QString lastLines(QStringView text, int count);
-
 // The duration text cut from a log ("Duration: " up to ", "), without its fraction.
 QString durationText(QStringView logText);
 
-// The progress time of the newest progress line among the log's last three lines, in whole seconds;
-// -1 when there is none.
-int progressSeconds(QStringView logText);
-
-// The reason of the converter's last error line, such as "No space left on device"; empty when none.
-QString lastErrorLine(QStringView logText);
 // The reason one line gives, when it is an error line; empty otherwise.
 QString errorReason(QStringView line);
 // The progress time of one progress line in whole seconds; -1 when it holds none.

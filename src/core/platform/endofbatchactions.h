@@ -18,6 +18,8 @@ public:
     virtual void playSound(const QString &wavePath) = 0;
     // Calls `done` once the sound started last has played to its end (at once when none plays), so that
     // a program ending after its batch does not cut it off.
+    // By value, so that overrides can keep it.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void whenSoundEnds(std::function<void()> done) { done(); }
 };
 

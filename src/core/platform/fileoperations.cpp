@@ -1,6 +1,5 @@
 #include "fileoperations.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
@@ -61,26 +60,6 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     if (code && error)
         *error = QString::fromStdString(code.message());
     return !code;
-}
-
-bool isSameFile(const QString &first, const QString &second)
-{
-#ifdef Q_OS_UNIX
-    struct stat a
-    {
-    };
-    struct stat b
-    {
-    };
-    if (::stat(QFile::encodeName(first).constData(), &a) == 0
-        && ::stat(QFile::encodeName(second).constData(), &b) == 0)
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-#endif
-    const QFileInfo one(first);
-    const QFileInfo two(second);
-    if (one.exists() && two.exists())
-        return one.canonicalFilePath().compare(two.canonicalFilePath(), Qt::CaseInsensitive) == 0;
-    return QDir::cleanPath(one.absoluteFilePath()) == QDir::cleanPath(two.absoluteFilePath());
 }
 
 QString fileIdentity(const QString &path)

@@ -15,10 +15,6 @@ qint64 fileSizeOf(const QString &path);
 // `error`, when it cannot be done.
 bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
 
-// Whether two paths name the same file: the same path, one through a link to the other, or two hard
-// links to one file.
-bool isSameFile(const QString &first, const QString &second);
-
 // A key that two paths share exactly when they name the same existing file (through links, hard links or
 // relative paths); empty when there is no such file.
 QString fileIdentity(const QString &path);

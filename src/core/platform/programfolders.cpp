@@ -16,7 +16,7 @@ QString programFolder()
 
 QString findProgramResource(const QString &relativePath)
 {
-    const QString besideProgram = programFolder() + relativePath;
+    QString besideProgram = programFolder() + relativePath;
     if (QFileInfo::exists(besideProgram))
         return besideProgram;
     QString installed = QDir::cleanPath(programFolder() + QStringLiteral("../share/quenara/") + relativePath);

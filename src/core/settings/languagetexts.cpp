@@ -1,28 +1,35 @@
 #include "languagetexts.h"
 
+#include "languagetable.h"
 #include "platform/programfolders.h"
-#include "profilereader.h"
 
 namespace Quenara {
 
 namespace {
 
-QString &languageFileSlot()
+// The chosen file and its texts, read when it was chosen.
+struct CurrentLanguage
 {
-    static QString path;
-    return path;
+    QString path;
+    LanguageTable texts;
+};
+
+CurrentLanguage &currentLanguage()
+{
+    static CurrentLanguage language;
+    return language;
 }
 
 } // namespace
 
 QString currentLanguageFile()
 {
-    return languageFileSlot();
+    return currentLanguage().path;
 }
 
 void setCurrentLanguageFile(const QString &path)
 {
-    languageFileSlot() = path;
+    currentLanguage() = {path, LanguageTable::fromFile(path)};
 }
 
 QString languagesFolder()
@@ -37,7 +44,7 @@ QString languageFilePath(const QString &languageName)
 
 QString uiText(const QString &key, const QString &defaultText)
 {
-    return readProfileString(languageFileSlot(), u"Language", key, defaultText);
+    return currentLanguage().texts.text(key, defaultText);
 }
 
 } // namespace Quenara

@@ -5,7 +5,8 @@
 namespace Quenara {
 
 // The current language file. Empty until the settings dialog applies a language; while it is
-// empty, or names no file, every lookup gives its default.
+// empty, or names no file, every lookup gives its default. The file is read when it is chosen: a change
+// on disk shows only when it is chosen again.
 QString currentLanguageFile();
 void setCurrentLanguageFile(const QString &path);
 
@@ -14,8 +15,8 @@ QString languagesFolder();
 // The file of a language, by its name as the language box shows it (no trimming, no check).
 QString languageFilePath(const QString &languageName);
 
-// The text for key in section [Language] of the current language file, or defaultText. The file is read
-// afresh at every lookup.
+// The text for key in section [Language] of the current language file (see languagetable.h), or
+// defaultText.
 QString uiText(const QString &key, const QString &defaultText);
 
 } // namespace Quenara

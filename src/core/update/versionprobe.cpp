@@ -55,6 +55,7 @@ VersionProbe::VersionProbe(QObject *parent)
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     m_limit.setSingleShot(true);
     m_limit.setTimerType(Qt::PreciseTimer);
+    m_limit.setInterval(TimeLimitMs);
     connect(&m_limit, &QTimer::timeout, this, [this] { conclude(VersionCheckResult::Kind::TimedOut); });
 }
 
@@ -73,7 +74,7 @@ void VersionProbe::check(const QUrl &updateFileUrl)
 {
     m_url = updateFileUrl;
     // The limit covers the whole check: the name lookup, connecting, the headers and the body.
-    m_limit.start(TimeLimitMs);
+    m_limit.start();
     m_socket = new QTcpSocket(this);
     m_socket->setReadBufferSize(64 * 1024);
     connect(m_socket, &QTcpSocket::connected, this, &VersionProbe::onConnected);

@@ -58,6 +58,8 @@ public:
     ~VersionProbe() override;
 
     void check(const QUrl &updateFileUrl);
+    // The limit of the checks to come; TimeLimitMs unless set (tests use a short one).
+    void setTimeLimit(int milliseconds) { m_limit.setInterval(milliseconds); }
     static QUrl defaultUpdateUrl();
 
 signals:

@@ -1,4 +1,4 @@
-#include "profilereader.h"
+#include "languagetable.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,7 +84,7 @@ QStringView unquoted(QStringView text)
 
 } // namespace
 
-QString decodeProfileText(const QByteArray &bytes)
+QString LanguageTable::decode(const QByteArray &bytes)
 {
     if (startsWith(bytes, {0xFF, 0xFE}))
         return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
@@ -100,9 +100,9 @@ QString decodeProfileText(const QByteArray &bytes)
     return decodeWindows1252(bytes);
 }
 
-QString lookupProfileString(
-    QStringView text, QStringView section, QStringView key, const QString &defaultText)
+LanguageTable LanguageTable::fromText(QStringView text)
 {
+    LanguageTable table;
     bool inSection = false;
     qsizetype lineStart = 0;
     while (lineStart <= text.size()) {
@@ -122,7 +122,7 @@ QString lookupProfileString(
             // Only the first section of that name counts.
             if (inSection)
                 break;
-            inSection = line.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            inSection = line.mid(1, close - 1).trimmed().compare(u"Language", Qt::CaseInsensitive) == 0;
             continue;
         }
         if (!inSection)
@@ -130,22 +130,33 @@ QString lookupProfileString(
         const qsizetype equals = line.indexOf(u'=');
         if (equals <= 0)
             continue;
-        if (line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        return unquoted(line.mid(equals + 1).trimmed()).left(MaxProfileTextLength).toString();
+        // The first entry of a key counts.
+        const QString key = line.left(equals).trimmed().toString().toCaseFolded();
+        if (!table.m_texts.contains(key))
+            table.m_texts.insert(
+                key, unquoted(line.mid(equals + 1).trimmed()).left(MaxTextLength).toString());
     }
-    return defaultText;
+    return table;
 }
 
-QString readProfileString(
-    const QString &filePath, QStringView section, QStringView key, const QString &defaultText)
+LanguageTable LanguageTable::fromBytes(const QByteArray &bytes)
+{
+    return fromText(decode(bytes));
+}
+
+LanguageTable LanguageTable::fromFile(const QString &filePath)
 {
     if (filePath.isEmpty() || !QFileInfo(filePath).isFile())
-        return defaultText;
+        return {};
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
-        return defaultText;
-    return lookupProfileString(decodeProfileText(file.read(MaxProfileFileSize)), section, key, defaultText);
+        return {};
+    return fromBytes(file.read(MaxFileSize));
+}
+
+QString LanguageTable::text(QStringView key, const QString &defaultText) const
+{
+    return m_texts.value(key.toString().toCaseFolded(), defaultText);
 }
 
 } // namespace Quenara
