@@ -30,10 +30,10 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (index.column() == FileColumn)
             return row.path;
-    {
-        const QString status = Quenara::rowStatusText(row.state);
-        return row.percent < 0 ? status : status + u' ' + QString::number(row.percent) + u'%';
-    }
+        {
+            const QString status = Quenara::rowStatusText(row.state);
+            return row.percent < 0 ? status : status + u' ' + QString::number(row.percent) + u'%';
+        }
     case Qt::ToolTipRole: {
         // The whole status, which the column may cut, and where the result went.
         QString tip = row.path + u'\n' + Quenara::rowStatusText(row.state);

@@ -576,7 +576,8 @@ void MainWindow::openOutputFolder()
 
 void MainWindow::onProfileChosen()
 {
-    runHandler([this] { SettingsModel::instance().set(Settings::ProfileIndex, m_profileBox->currentIndex()); });
+    runHandler(
+        [this] { SettingsModel::instance().set(Settings::ProfileIndex, m_profileBox->currentIndex()); });
 }
 
 void MainWindow::showSettings()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "translatedwindow.h"
-
 #include "update/versionprobe.h"
 
 #include <QDateTime>

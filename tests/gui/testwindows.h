@@ -24,10 +24,11 @@ public:
     TestWindows()
     {
         mainWindow.setEndOfBatchActions(&actions);
-        updateNotice.setProbe([this](QObject *, std::function<void(const Quenara::VersionCheckResult &)> done) {
-            ++probes;
-            m_pending.append(std::move(done));
-        });
+        updateNotice.setProbe(
+            [this](QObject *, std::function<void(const Quenara::VersionCheckResult &)> done) {
+                ++probes;
+                m_pending.append(std::move(done));
+            });
     }
 
     // Answers the oldest check still waiting, with the result quenara-cli would print as `text`.

@@ -34,8 +34,9 @@ bool runFfmpeg(const QStringList &arguments)
 {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(ffmpegProgram(), QStringList {QStringLiteral("-v"), QStringLiteral("error"),
-                                      QStringLiteral("-nostdin"), QStringLiteral("-y")}
+    ffmpeg.start(ffmpegProgram(),
+        QStringList {
+            QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
             + arguments);
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit
         && ffmpeg.exitCode() == 0;
@@ -61,7 +62,9 @@ struct SmallDisk
     // Fills the disk until only `bytes` are free.
     bool leaveFree(qint64 bytes) const
     {
-        struct statvfs disk {};
+        struct statvfs disk
+        {
+        };
         if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
             return false;
         const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
@@ -1107,14 +1110,13 @@ void TestReliability::sourcesThatEndEarlyOrHoldNothing_data()
     QTest::addColumn<QStringList>("outputs");
     QTest::addColumn<int>("exitCode");
     // AAC in MP4 with its index first, cut after 40 % of its bytes: the header says 1:00.
-    QTest::newRow("source cut short") << QStringLiteral("cut.m4a")
-                                      << QStringLiteral("Completed, but only 0:23 of 1:00 could be read")
-                                      << QStringList {QStringLiteral("cut (2).mp3"), QStringLiteral("cut.mp3")}
-                                      << 1;
+    QTest::newRow("source cut short")
+        << QStringLiteral("cut.m4a") << QStringLiteral("Completed, but only 0:23 of 1:00 could be read")
+        << QStringList {QStringLiteral("cut (2).mp3"), QStringLiteral("cut.mp3")} << 1;
     // Five samples in three channels: FFmpeg ends with "Output file is empty, nothing was encoded".
-    QTest::newRow("nothing to encode") << QStringLiteral("tiny.wav")
-                                       << QStringLiteral("Error: Nothing in this file could be converted")
-                                       << QStringList {QStringLiteral("tiny.mp3")} << 1;
+    QTest::newRow("nothing to encode")
+        << QStringLiteral("tiny.wav") << QStringLiteral("Error: Nothing in this file could be converted")
+        << QStringList {QStringLiteral("tiny.mp3")} << 1;
     // A VBR MP3 without its index, quiet first: FFmpeg's guess of its length overstates it, so the
     // shorter time it reaches is no sign of damage.
     QTest::newRow("duration only estimated")
@@ -1141,7 +1143,8 @@ void TestReliability::sourcesThatEndEarlyOrHoldNothing()
     } else if (name == u"tiny.wav") {
         QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("aevalsrc=0.1|0.2|0.3:s=44100"), QStringLiteral("-af"),
-            QStringLiteral("atrim=end_sample=5"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), source}));
+            QStringLiteral("atrim=end_sample=5"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+            source}));
     } else {
         QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("aevalsrc=0:d=20"), QStringLiteral("-f"), QStringLiteral("lavfi"),
@@ -1164,8 +1167,8 @@ void TestReliability::sourcesThatEndEarlyOrHoldNothing()
 
     // Incomplete never takes an older file's place, even when replacing is chosen.
     if (name == u"cut.m4a") {
-        const ProcessResult replace = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"),
-            out, QStringLiteral("--existing"), QStringLiteral("replace"), source});
+        const ProcessResult replace = runCli({QStringLiteral("-p"), QStringLiteral("37"),
+            QStringLiteral("-o"), out, QStringLiteral("--existing"), QStringLiteral("replace"), source});
         QCOMPARE(replace.exitCode, 1);
         QCOMPARE(readFileBytes(plain), QByteArray("the user's older file"));
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/cut (3).mp3")));
@@ -1180,9 +1183,9 @@ void TestReliability::existingOutputIsReplacedOrKept()
     const QString out = outputFolder();
     const auto convertEach = [&](const QStringList &extra) {
         for (const QString &name : {QStringLiteral("song.wav"), QStringLiteral("song.flac")}) {
-            const ProcessResult run = runCli(QStringList {QStringLiteral("-p"), QStringLiteral("37"),
-                                                 QStringLiteral("-o"), out}
-                + extra + QStringList {media + u'/' + name});
+            const ProcessResult run
+                = runCli(QStringList {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out}
+                    + extra + QStringList {media + u'/' + name});
             QCOMPARE(run.exitCode, 0);
         }
     };
@@ -1192,7 +1195,8 @@ void TestReliability::existingOutputIsReplacedOrKept()
     // Keep both: every run adds its own.
     convertEach({QStringLiteral("--existing"), QStringLiteral("keep")});
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
-        (QStringList {QStringLiteral("song (2).mp3"), QStringLiteral("song (3).mp3"), QStringLiteral("song.mp3")}));
+        (QStringList {
+            QStringLiteral("song (2).mp3"), QStringLiteral("song (3).mp3"), QStringLiteral("song.mp3")}));
     // The window's stored choice is the default.
     QProcess helper;
     helper.setProcessEnvironment(isolatedEnvironment(m_home->path()));
@@ -1202,8 +1206,9 @@ void TestReliability::existingOutputIsReplacedOrKept()
     QCOMPARE(helper.exitCode(), 0);
     convertEach({});
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 5);
-    QCOMPARE(runCli({QStringLiteral("--existing"), QStringLiteral("maybe"), media + QStringLiteral("/song.wav")})
-                 .exitCode,
+    QCOMPARE(
+        runCli({QStringLiteral("--existing"), QStringLiteral("maybe"), media + QStringLiteral("/song.wav")})
+            .exitCode,
         2);
 }
 
@@ -1215,8 +1220,8 @@ void TestReliability::namesAreFreeBeforeTheConversion()
     // A folder under the output's name is taken: the row is numbered at its start, the folder untouched.
     QVERIFY(generateClip(media + QStringLiteral("/song.wav"), ClipKind::AudioOnly, 1));
     QVERIFY(QDir().mkpath(out + QStringLiteral("/song.mp3/inside")));
-    ProcessResult run = runCli(
-        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, media + QStringLiteral("/song.wav")});
+    ProcessResult run = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
+        media + QStringLiteral("/song.wav")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(QFileInfo(out + QStringLiteral("/song.mp3/inside")).isDir());
     QVERIFY(QFileInfo(out + QStringLiteral("/song (2).mp3")).isFile());
@@ -1232,8 +1237,10 @@ void TestReliability::namesAreFreeBeforeTheConversion()
 
     // 83 CJK characters make a 253-byte MP3 name: the numbered one is cut to fit 255 bytes.
     const QString longName = QString(83, QChar(0x97F3));
-    QVERIFY(generateClip(media + QStringLiteral("/d1/") + longName + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
-    QVERIFY(generateClip(media + QStringLiteral("/d2/") + longName + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
+    QVERIFY(generateClip(
+        media + QStringLiteral("/d1/") + longName + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
+    QVERIFY(generateClip(
+        media + QStringLiteral("/d2/") + longName + QStringLiteral(".wav"), ClipKind::AudioOnly, 1));
     run = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out,
         media + QStringLiteral("/d1/") + longName + QStringLiteral(".wav"),
         media + QStringLiteral("/d2/") + longName + QStringLiteral(".wav")});
@@ -1253,17 +1260,19 @@ void TestReliability::temporaryOutputNeverOutlivesTheNextStart()
     // A stand-in converter that writes its output, then waits until the test has made the folder
     // read-only, so the final move fails.
     const QString gate = m_home->path() + QStringLiteral("/gate");
-    const QProcessEnvironment environment = fakeConverterEnvironment(QStringLiteral(
-        "printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
-        "head -c 9000 /dev/zero > \"$out\"\n"
-        "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\r'\n"
-        "touch %1.written; while [ ! -e %1.open ]; do sleep 0.05; done\n")
+    const QProcessEnvironment environment = fakeConverterEnvironment(
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
+                       "head -c 9000 /dev/zero > \"$out\"\n"
+                       "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\r'\n"
+                       "touch %1.written; while [ ! -e %1.open ]; do sleep 0.05; done\n")
             .arg(gate));
     QProcess *cli = startCli(
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), disk.folder, standInSource()},
         environment);
     QVERIFY(waitUntil([&] { return QFileInfo::exists(gate + QStringLiteral(".written")); }, 30000));
-    QCOMPARE(::mount(nullptr, QFile::encodeName(disk.folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    QCOMPARE(::mount(nullptr, QFile::encodeName(disk.folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                 nullptr),
+        0);
     QVERIFY(writeFile(gate + QStringLiteral(".open"), ""));
     QVERIFY(cli->waitForFinished(30000));
     QCOMPARE(cli->exitCode(), 1);
@@ -1272,8 +1281,8 @@ void TestReliability::temporaryOutputNeverOutlivesTheNextStart()
 
     // Writable again: the next start removes what the failed move left.
     QCOMPARE(::mount(nullptr, QFile::encodeName(disk.folder).constData(), nullptr, MS_REMOUNT, nullptr), 0);
-    const ProcessResult next = runCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"),
-                                          outputFolder(), standInSource()},
+    const ProcessResult next = runCli(
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), outputFolder(), standInSource()},
         environment);
     QCOMPARE(next.exitCode, 0);
     QCOMPARE(partialFilesIn(disk.folder), QStringList());

@@ -36,8 +36,8 @@ void recordBatch(Quenara::ConversionBatch &batch, BatchRecord &record)
         });
     QObject::connect(&batch, &ConversionBatch::commandsChanged, &batch,
         [&record](const Quenara::BatchCommands &commands) { record.commands.append(commands); });
-    QObject::connect(&batch, &ConversionBatch::rowProgressChanged, &batch,
-        [&record](int, int seconds, int duration) {
+    QObject::connect(
+        &batch, &ConversionBatch::rowProgressChanged, &batch, [&record](int, int seconds, int duration) {
             if (record.maximums.isEmpty() || record.maximums.last() != duration)
                 record.maximums.append(duration);
             record.values.append(seconds);

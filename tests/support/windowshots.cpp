@@ -27,9 +27,8 @@ int main(int argc, char *argv[])
 
     ApplicationWindows windows;
     windows.updateNotice.setProbe([](QObject *, auto) {}); // pictures only: no update check
-    windows.mainWindow.fileList()->appendFiles(
-        {QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
-            QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")});
+    windows.mainWindow.fileList()->appendFiles({QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
+        QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")});
     const auto save = [&folder](QWidget &window, const QByteArray &name) {
         window.show();
         QApplication::processEvents();
@@ -44,7 +43,7 @@ int main(int argc, char *argv[])
     save(windows.updateNotice, "update-notice.png");
     // Never started: it only shows, counts nothing and asks nothing.
     const auto saveCountdown = [&save](const QByteArray &name) {
-        PowerOffCountdown countdown([] { });
+        PowerOffCountdown countdown([] {});
         save(countdown, name);
     };
     saveCountdown("power-off-countdown.png");

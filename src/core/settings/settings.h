@@ -40,7 +40,8 @@ inline constexpr Key<QStringView> Language {Id::Language, u"cbLang", u"English"}
 inline constexpr Key<bool> PlaySoundWhenDone {Id::PlaySoundWhenDone, u"CheckBox1", true};
 inline constexpr Key<bool> ShutdownWhenDone {Id::ShutdownWhenDone, u"CheckBox2", false};
 inline constexpr Key<bool> NotifyOnNewVersion {Id::NotifyOnNewVersion, u"cbxNotifyOnNewVersion", true};
-inline constexpr Key<int> SimultaneousConversions {Id::SimultaneousConversions, u"sbSimultaneousConversions", 1};
+inline constexpr Key<int> SimultaneousConversions {
+    Id::SimultaneousConversions, u"sbSimultaneousConversions", 1};
 // When a finished output's name is in use by an older file: 0 replaces it, 1 keeps both (see
 // ExistingOutput in conversionbatch.h).
 inline constexpr Key<int> ExistingOutput {Id::ExistingOutput, u"cbExistingOutput", 0};

@@ -150,7 +150,9 @@ struct FileStamp
 
 std::optional<FileStamp> stampOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return FileStamp {qint64(info.st_ino), qint64(info.st_size),
