@@ -31,14 +31,16 @@ bool isUsableOutput(qint64 size, const ConverterMessages &messages)
     return size > 0 && duration >= 0 && messages.exactProgress() >= duration - 0.5;
 }
 
-// Whether the media time the converter reached at its end falls short of the source's duration: by more
-// than a second, and more than 2 % of a long source. A duration the header only guessed from the bit rate
-// is no measure.
+// Whether the source ended early: the converter reported damage in what it read, and the media time it
+// reached at its end falls short of the source's duration by more than a second and more than 2 % of a
+// long source. The header's duration alone is no measure: it covers every stream from the earliest start
+// (a video whose sound is shorter, a second audio track, a late subtitle, a start offset), and FFmpeg may
+// only have guessed it from the bit rate.
 bool endedShort(const ConverterMessages &messages)
 {
     const double duration = messages.exactDuration();
     const double reached = messages.exactProgress();
-    if (duration <= 0 || reached < 0 || messages.durationEstimated())
+    if (duration <= 0 || reached < 0 || messages.durationEstimated() || !messages.sawInputDamage())
         return false;
     return reached < duration - qMax(1.0, duration * 0.02);
 }
@@ -349,10 +351,9 @@ std::optional<Failure> ConversionBatch::placeOutput(Job &job, bool replaceOlder)
     if (!syncFileToDisk(job.partialPath))
         return Failure(FailureReason::OutputNotFinished, systemReason(errno ? errno : EIO));
     QString reason;
-    if (replaceOlder) {
-        if (!replaceFile(job.partialPath, job.finalPath, &reason))
-            return Failure(FailureReason::CannotPlaceOutput, reason);
-    } else {
+    // When the older file cannot be replaced (a folder took its name meanwhile, a file of another user in a
+    // shared folder), the finished output takes a free numbered name rather than being thrown away.
+    if (!replaceOlder || !replaceFile(job.partialPath, job.finalPath, &reason)) {
         // The row's own name when nothing is there, else the next free numbered one.
         QString placedAt;
         for (int number = 1; placedAt.isEmpty() && number < 10000; ++number) {

@@ -164,6 +164,12 @@ void ConverterMessages::readLine(QByteArray line)
 
 void ConverterMessages::readOutcomeLine(const QString &text, const QString &reason)
 {
+    static constexpr QStringView DamageWords[] = {u"corrupt", u"prematurely", u"invalid", u"truncat",
+        u"do not match", u"error while decoding", u"partial file", u"read error"};
+    for (const QStringView words : DamageWords) {
+        if (text.contains(words, Qt::CaseInsensitive))
+            m_sawInputDamage = true;
+    }
     if (text.contains(u"Estimating duration from bitrate")) {
         m_durationEstimated = true;
     } else if (text.contains(u"Output file is empty, nothing was encoded")) {

@@ -52,6 +52,9 @@ public:
     QString outputFailure() const { return m_outputFailure; }
     // "Output file is empty, nothing was encoded".
     bool nothingEncoded() const { return m_nothingEncoded; }
+    // FFmpeg reported damage in what it read: a corrupt packet, data it could not decode, a file that
+    // ended before its header said. A source that merely holds streams of different lengths reports none.
+    bool sawInputDamage() const { return m_sawInputDamage; }
     // FFmpeg guessed the duration from the bit rate ("Estimating duration from bitrate, this may be
     // inaccurate"): the header's duration is no measure of what a whole conversion reaches.
     bool durationEstimated() const { return m_durationEstimated; }
@@ -88,6 +91,7 @@ private:
     bool m_outputNotFinished = false;
     bool m_nothingEncoded = false;
     bool m_durationEstimated = false;
+    bool m_sawInputDamage = false;
 };
 
 } // namespace Quenara
