@@ -152,6 +152,8 @@ private slots:
     void outputCutShortByAFullDiskNeverCounts();
     void sourcesThatEndEarlyOrHoldNothing_data();
     void sourcesThatEndEarlyOrHoldNothing();
+    void wholeConversionsAreNeverCalledShort_data();
+    void wholeConversionsAreNeverCalledShort();
     void existingOutputIsReplacedOrKept();
     void namesAreFreeBeforeTheConversion();
     void temporaryOutputNeverOutlivesTheNextStart();
@@ -1173,6 +1175,57 @@ void TestReliability::sourcesThatEndEarlyOrHoldNothing()
         QCOMPARE(readFileBytes(plain), QByteArray("the user's older file"));
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/cut (3).mp3")));
     }
+}
+
+void TestReliability::wholeConversionsAreNeverCalledShort_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("output");
+    const QString lavfi = QStringLiteral("lavfi");
+    const QString input = QStringLiteral("-i");
+    const QString format = QStringLiteral("-f");
+    // 10 s of video, 5 s of sound: the header says 0:10, the sound (all an MP3 takes) ends at 0:05.
+    QTest::newRow("sound shorter than the picture, to MP3")
+        << QStringLiteral("talk.mp4")
+        << QStringList {format, lavfi, input, QStringLiteral("testsrc=d=10:s=160x120:r=25"), format, lavfi, input,
+               QStringLiteral("sine=d=5"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"), QStringLiteral("aac")}
+        << QStringLiteral("37") << QStringLiteral("talk.mp3");
+    // Timestamps that start at 0:30: FFmpeg's header line says 0:40, the 10 s of media start at 0.
+    QTest::newRow("start time offset")
+        << QStringLiteral("late.mkv")
+        << QStringList {format, lavfi, input, QStringLiteral("sine=d=10"), QStringLiteral("-c:a"),
+               QStringLiteral("libvorbis"), QStringLiteral("-output_ts_offset"), QStringLiteral("30")}
+        << QStringLiteral("37") << QStringLiteral("late.mp3");
+    // One picture every 2 s for 20 s: the last frame starts at 0:18, which is where FFmpeg's clock stops.
+    QTest::newRow("very low frame rate")
+        << QStringLiteral("slides.mp4")
+        << QStringList {format, lavfi, input, QStringLiteral("testsrc=d=20:s=160x120:r=0.5"),
+               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"),
+               QStringLiteral("libx264")}
+        << QStringLiteral("32") << QStringLiteral("slides.mkv");
+}
+
+// A conversion that took everything the source holds is "Completed!", however the source's header
+// counts its length.
+void TestReliability::wholeConversionsAreNeverCalledShort()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QFETCH(QString, profile);
+    QFETCH(QString, output);
+    const QString media = m_home->path() + QStringLiteral("/media");
+    QVERIFY(QDir().mkpath(media));
+    const QString source = media + u'/' + name;
+    QVERIFY(runFfmpeg(make << source));
+    const QString out = outputFolder();
+
+    const ProcessResult run = runCli({QStringLiteral("-p"), profile, QStringLiteral("-o"), out, source});
+    QCOMPARE(QString::fromUtf8(run.standardOutput), source + QStringLiteral("\tCompleted!\n"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList {output});
 }
 
 void TestReliability::existingOutputIsReplacedOrKept()
