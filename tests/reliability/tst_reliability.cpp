@@ -1189,9 +1189,10 @@ void TestReliability::wholeConversionsAreNeverCalledShort_data()
     // 10 s of video, 5 s of sound: the header says 0:10, the sound (all an MP3 takes) ends at 0:05.
     QTest::newRow("sound shorter than the picture, to MP3")
         << QStringLiteral("talk.mp4")
-        << QStringList {format, lavfi, input, QStringLiteral("testsrc=d=10:s=160x120:r=25"), format, lavfi, input,
-               QStringLiteral("sine=d=5"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"), QStringLiteral("aac")}
+        << QStringList {format, lavfi, input, QStringLiteral("testsrc=d=10:s=160x120:r=25"), format, lavfi,
+               input, QStringLiteral("sine=d=5"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-c:a"),
+               QStringLiteral("aac")}
         << QStringLiteral("37") << QStringLiteral("talk.mp3");
     // Timestamps that start at 0:30: FFmpeg's header line says 0:40, the 10 s of media start at 0.
     QTest::newRow("start time offset")
