@@ -157,6 +157,7 @@ private slots:
     void existingOutputIsReplacedOrKept();
     void namesAreFreeBeforeTheConversion();
     void temporaryOutputNeverOutlivesTheNextStart();
+    void finishedOutputWhoseNameWasTakenMeanwhileIsKept();
     void signalsIgnoredAtStartStayIgnored_data();
     void signalsIgnoredAtStartStayIgnored();
     void sweepTouchesNothingAPlantedNoteNames();
@@ -1340,4 +1341,31 @@ void TestReliability::temporaryOutputNeverOutlivesTheNextStart()
         environment);
     QCOMPARE(next.exitCode, 0);
     QCOMPARE(partialFilesIn(disk.folder), QStringList());
+}
+
+void TestReliability::finishedOutputWhoseNameWasTakenMeanwhileIsKept()
+{
+    // A stand-in converter that writes a whole output, then waits while the test puts a folder under the
+    // output's name, so that replacing the older file at the end cannot be done.
+    const QString gate = m_home->path() + QStringLiteral("/gate");
+    const QProcessEnvironment environment = fakeConverterEnvironment(
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
+                       "head -c 9000 /dev/zero > \"$out\"\n"
+                       "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\r'\n"
+                       "touch %1.written; while [ ! -e %1.open ]; do sleep 0.05; done\n")
+            .arg(gate));
+    const QString out = outputFolder();
+    QProcess *cli
+        = startCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, standInSource()},
+            environment);
+    QVERIFY(waitUntil([&] { return QFileInfo::exists(gate + QStringLiteral(".written")); }, 30000));
+    QVERIFY(QDir().mkpath(out + QStringLiteral("/a.mp3/inside")));
+    QVERIFY(writeFile(gate + QStringLiteral(".open"), ""));
+    QVERIFY(cli->waitForFinished(30000));
+    QCOMPARE(cli->exitCode(), 0);
+    QVERIFY(cli->readAllStandardOutput().endsWith("\tCompleted!\n"));
+    // The work is kept under a free numbered name; the folder is untouched.
+    QVERIFY(QFileInfo(out + QStringLiteral("/a.mp3/inside")).isDir());
+    QCOMPARE(QFileInfo(out + QStringLiteral("/a (2).mp3")).size(), 9000);
+    QCOMPARE(partialFilesIn(out), QStringList());
 }
