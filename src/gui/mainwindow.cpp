@@ -135,7 +135,8 @@ void MainWindow::onRowState(int row, const RowState &state)
         m_runningRows.append(row);
     if (!state.isFinal())
         return;
-    if (m_runningRows.removeAll(row) > 0 || state.kind != RowState::Kind::NotStarted) {
+    // Rows never reached (NotStarted) had no turn: they count neither as done nor as failed.
+    if (m_runningRows.removeAll(row) > 0) {
         m_batchProgress.finishRow(row, state.isCompleted());
         ++(state.isCompleted() ? m_completedRows : m_failedRows);
     }
@@ -527,6 +528,11 @@ void MainWindow::startConversion()
         return;
     }
     m_barShowsBatch = simultaneousConversions() > 1;
+    // Reset before the start: the batch reports its first rows from within start().
+    m_batchProgress.start(m_fileList->rowCount());
+    m_completedRows = m_failedRows = 0;
+    m_runningRows.clear();
+    m_batchClock.start();
     switch (m_batch->start(m_fileList->paths())) {
     case ConversionBatch::StartResult::NoFiles:
         Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
@@ -537,10 +543,6 @@ void MainWindow::startConversion()
             uiText(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
         break;
     case ConversionBatch::StartResult::Started:
-        m_batchProgress.start(m_fileList->rowCount());
-        m_completedRows = m_failedRows = 0;
-        m_runningRows.clear();
-        m_batchClock.start();
         m_progressClock->start();
         m_progressBar->setTextVisible(true);
         updateProgressLine();

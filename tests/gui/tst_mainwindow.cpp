@@ -648,6 +648,8 @@ void TestMainWindow::progressYouCanRead()
     };
     QTRY_VERIFY_WITH_TIMEOUT(statusShown(0).startsWith(QStringLiteral("Converting... ")), 10000);
     QVERIFY(statusShown(0).endsWith(u'%'));
+    // The bar follows the first file too, whose start the batch reports from within Convert.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
     auto *line = childOf<QLabel>(form, "lblProgress");
     QVERIFY(line->text().startsWith(QStringLiteral("1 / 2")));
     QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral(" left")), 10000);

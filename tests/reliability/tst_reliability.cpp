@@ -171,6 +171,9 @@ private:
     QProcess *startCli(const QStringList &arguments, const QProcessEnvironment &environment = {});
     // A stand-in for FFmpeg, found first on PATH by quenara-cli run with the returned environment.
     QProcessEnvironment fakeConverterEnvironment(const QString &script);
+    // A stand-in that writes a whole 9000-byte output, creates "<gate>.written" and then waits until the
+    // test creates "<gate>.open" before it ends.
+    QProcessEnvironment gatedConverterEnvironment(const QString &gate);
     ProcessResult runCli(
         const QStringList &arguments, const QProcessEnvironment &environment = {}, int timeoutMs = 120000);
     // A source for the stand-in converters, which never read it.
@@ -230,6 +233,16 @@ QProcessEnvironment TestReliability::fakeConverterEnvironment(const QString &scr
     QProcessEnvironment environment = isolatedEnvironment(m_home->path());
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     return environment;
+}
+
+QProcessEnvironment TestReliability::gatedConverterEnvironment(const QString &gate)
+{
+    return fakeConverterEnvironment(
+        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
+                       "head -c 9000 /dev/zero > \"$out\"\n"
+                       "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\r'\n"
+                       "touch %1.written; while [ ! -e %1.open ]; do sleep 0.05; done\n")
+            .arg(gate));
 }
 
 ProcessResult TestReliability::runCli(
@@ -1315,12 +1328,7 @@ void TestReliability::temporaryOutputNeverOutlivesTheNextStart()
     // A stand-in converter that writes its output, then waits until the test has made the folder
     // read-only, so the final move fails.
     const QString gate = m_home->path() + QStringLiteral("/gate");
-    const QProcessEnvironment environment = fakeConverterEnvironment(
-        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
-                       "head -c 9000 /dev/zero > \"$out\"\n"
-                       "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\r'\n"
-                       "touch %1.written; while [ ! -e %1.open ]; do sleep 0.05; done\n")
-            .arg(gate));
+    const QProcessEnvironment environment = gatedConverterEnvironment(gate);
     QProcess *cli = startCli(
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), disk.folder, standInSource()},
         environment);
@@ -1348,12 +1356,7 @@ void TestReliability::finishedOutputWhoseNameWasTakenMeanwhileIsKept()
     // A stand-in converter that writes a whole output, then waits while the test puts a folder under the
     // output's name, so that replacing the older file at the end cannot be done.
     const QString gate = m_home->path() + QStringLiteral("/gate");
-    const QProcessEnvironment environment = fakeConverterEnvironment(
-        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
-                       "head -c 9000 /dev/zero > \"$out\"\n"
-                       "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\r'\n"
-                       "touch %1.written; while [ ! -e %1.open ]; do sleep 0.05; done\n")
-            .arg(gate));
+    const QProcessEnvironment environment = gatedConverterEnvironment(gate);
     const QString out = outputFolder();
     QProcess *cli
         = startCli({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, standInSource()},

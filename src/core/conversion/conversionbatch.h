@@ -74,7 +74,7 @@ public:
     EndOfBatchActions *endOfBatchActions() const { return m_actions; }
     // Where partial outputs are noted while they exist (see PartialOutputJournal).
     void setJournalFolder(const QString &folder);
-    // A converter silent this long (no message, no output byte) is ended as not responding.
+    // A converter whose output and media time stand still this long is ended as not responding.
     void setStallLimit(int seconds) { m_stallLimitSeconds = seconds; }
 
     // Starts converting the sources (the rows). Rows added later are not part of this batch. A batch
