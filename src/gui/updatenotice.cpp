@@ -164,10 +164,11 @@ void UpdateNotice::onAutomaticResult(const VersionCheckResult &result)
             SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
             m_announcement->setText(announcementText(result.version));
             showNotice();
-        } else if (result.kind == Kind::NoOtherVersion || result.kind == Kind::TimedOut) {
+        } else if (result.kind == Kind::NoOtherVersion) {
             SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
         }
-        // A failure writes nothing, so the next start tries again.
+        // A failure, a check without a whole answer in time included, writes nothing, so the next start
+        // tries again.
     });
 }
 
@@ -186,7 +187,7 @@ void UpdateNotice::onManualResult(const VersionCheckResult &result)
         if (m_mainWindow)
             move(m_mainWindow->frameGeometry().center() - rect().center());
         showNotice();
-    } else if (result.kind == Kind::NoResponse || result.kind == Kind::ServerRefused) {
+    } else if (result.failed()) {
         Desktop::instance().showMessage(QMessageBox::Warning, QStringLiteral("Warning"),
             uiText(QStringLiteral("sUpdate1"),
                 QStringLiteral("Connection error: check your Internet connection or firewall.")));
