@@ -142,21 +142,21 @@ int checkForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &
     }
     const QUrl url
         = addresses.isEmpty() ? VersionProbe::defaultUpdateUrl() : QUrl::fromUserInput(addresses.first());
-    if (!url.isValid() || url.scheme() != QStringLiteral("http")) {
-        failWith(err, QStringLiteral("not an http address: %1").arg(addresses.value(0)));
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
+        failWith(err, QStringLiteral("not an http or https address: %1").arg(addresses.value(0)));
         return ExitBadInput;
     }
     VersionProbe probe;
     QEventLoop loop;
-    QString result;
+    VersionCheckResult result;
     QObject::connect(&probe, &VersionProbe::finished, &loop, [&](const VersionCheckResult &answer) {
-        result = answer.text();
+        result = answer;
         loop.quit();
     });
     probe.check(url);
     loop.exec();
-    out << result << '\n';
-    return ExitSuccess;
+    out << result.text() << '\n';
+    return result.failed() ? ExitSomeFailed : ExitSuccess;
 }
 
 // For each source: the output path, the profile's argument line, and what really runs (the converter

@@ -190,6 +190,10 @@ void TestCli::convertsAndReportsEachFile()
 
 void TestCli::checkUpdatePrintsTheResult()
 {
+    // The programs started here inherit this environment: no proxy of the machine's may carry the checks.
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+             "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
     QuenaraTest::ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
         socket->write(QuenaraTest::ScriptedHttpServer::response(200, "Version=1.0.1.0\r\n"));
         socket->disconnectFromHost();
@@ -202,10 +206,22 @@ void TestCli::checkUpdatePrintsTheResult()
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(cli.readAllStandardOutput(), QByteArray("1.0.1.0\n"));
 
-    const auto refused
-        = run({QStringLiteral("--check-update"), QStringLiteral("http://127.0.0.1:1/version.ini")});
-    QCOMPARE(refused.exitCode, 0);
-    QCOMPARE(refused.standardOutput, QByteArray("error1\n"));
+    // No answer: "error1" and exit status 1, for an https address as for http.
+    for (const char *address : {"http://127.0.0.1:1/version.ini", "https://127.0.0.1:1/version.ini"}) {
+        const auto refused = run({QStringLiteral("--check-update"), QString::fromLatin1(address)});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.standardOutput, QByteArray("error1\n"));
+    }
+    // A status other than 200: "error2", exit status 1.
+    QuenaraTest::ScriptedHttpServer missing([](QTcpSocket *socket, const QByteArray &) {
+        socket->write(QuenaraTest::ScriptedHttpServer::response(404, {}));
+        socket->disconnectFromHost();
+    });
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), missing.url()});
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(cli.exitCode(), 1);
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray("error2\n"));
+    QCOMPARE(run({QStringLiteral("--check-update"), QStringLiteral("ftp://127.0.0.1/version.ini")}).exitCode, 2);
 }
 
 void TestCli::interruptWorksAsStop()

@@ -31,7 +31,8 @@ public:
             });
     }
 
-    // Answers the oldest check still waiting, with the result quenara-cli would print as `text`.
+    // Answers the oldest check still waiting, with the result quenara-cli would print as `text` ("timed out":
+    // no whole answer in time).
     void answer(const QString &text)
     {
         using Kind = Quenara::VersionCheckResult::Kind;
@@ -40,6 +41,8 @@ public:
             result.kind = Kind::NoResponse;
         else if (text == u"error2")
             result.kind = Kind::ServerRefused;
+        else if (text == u"timed out")
+            result.kind = Kind::TimedOut;
         else if (!text.isEmpty())
             result = {Kind::OtherVersion, text};
         if (!m_pending.isEmpty())

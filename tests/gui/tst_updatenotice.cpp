@@ -1,5 +1,6 @@
 #include "fakedesktop.h"
 #include "isolatedhome.h"
+#include "scriptedhttpserver.h"
 #include "settings/languagetexts.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
@@ -46,6 +47,7 @@ private slots:
     void placeholderInAnyLetterCase();
     void buttons();
     void timerFiresOnceAfterSixSeconds();
+    void windowAnswersWhileASilentServerIsAsked();
 
 private:
     std::unique_ptr<TestWindows> makeWindows();
@@ -147,6 +149,7 @@ void TestUpdateNotice::automaticResults_data()
                                                 << "" << true << false;
     QTest::newRow("no stamp, connection error") << QString() << "error1" << false << false;
     QTest::newRow("no stamp, bad status") << QString() << "error2" << false << false;
+    QTest::newRow("no stamp, no whole answer in time") << QString() << "timed out" << false << false;
 }
 
 void TestUpdateNotice::automaticResults()
@@ -182,9 +185,12 @@ void TestUpdateNotice::manualResults_data()
     QTest::newRow("bad status") << "error2"
                                 << "Warning"
                                 << "Connection error: check your Internet connection or firewall.";
-    QTest::newRow("ran out of time") << ""
-                                     << "Information"
-                                     << "You already have the latest version.";
+    QTest::newRow("nothing newer") << ""
+                                   << "Information"
+                                   << "You already have the latest version.";
+    QTest::newRow("ran out of time") << "timed out"
+                                     << "Warning"
+                                     << "Connection error: check your Internet connection or firewall.";
     QTest::newRow("newer version") << "1.0.1.0"
                                    << ""
                                    << "";
@@ -253,6 +259,38 @@ void TestUpdateNotice::timerFiresOnceAfterSixSeconds()
     QCOMPARE(timer->interval(), 6000);
     windows->updateNotice.runAutomaticCheck();
     QVERIFY(!timer->isActive());
+}
+
+void TestUpdateNotice::windowAnswersWhileASilentServerIsAsked()
+{
+    // The real probe, against a server on this machine that accepts the connection and says nothing.
+    for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+             "NO_PROXY"})
+        qunsetenv(name);
+    QuenaraTest::ScriptedHttpServer silent([](QTcpSocket *, const QByteArray &) {});
+    auto windows = makeWindows();
+    windows->updateNotice.setProbe(
+        [&silent](QObject *context, std::function<void(const VersionCheckResult &)> done) {
+            auto *probe = new VersionProbe(context);
+            probe->setTimeLimit(1000);
+            QObject::connect(probe, &VersionProbe::finished, context,
+                [probe, done = std::move(done)](const VersionCheckResult &result) {
+                    probe->deleteLater();
+                    done(result);
+                });
+            probe->check(QUrl(silent.url()));
+        });
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    windows->mainWindow.checkForUpdatesNow();
+    // The menu command has returned at once, and the window's events go on while the check runs.
+    QVERIFY(m_desktop->messages.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->messages.isEmpty(), 15000);
+    QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
+    QCOMPARE(m_desktop->messages.first().title, QStringLiteral("Warning"));
+    QVERIFY(!SettingsStore::contains(Stamp));
 }
 
 QTEST_MAIN(TestUpdateNotice)

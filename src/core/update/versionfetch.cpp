@@ -2,6 +2,7 @@
 
 #include "versionprobe.h"
 
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <curl/curl.h>
@@ -126,7 +127,9 @@ QByteArray curlProxyName(const QNetworkProxy &proxy)
 
 QByteArray desktopProxyFor(const QUrl &url, milliseconds wait)
 {
-    if (proxyVariableSet())
+    // The machine's own addresses are never sent to the desktop's proxy (as its default exceptions say).
+    const QString host = url.host();
+    if (proxyVariableSet() || host == u"localhost" || QHostAddress(host).isLoopback())
         return {};
     // The query runs apart, so a discovery that hangs (a proxy script fetched over a missing network)
     // costs this check at most `wait`; its late answer goes nowhere.

@@ -19,8 +19,8 @@ VersionCheckResult fetchVersionFile(const QUrl &url, std::chrono::milliseconds b
     const std::atomic_bool &abandoned);
 
 // The proxy for `url` from the desktop's settings (Qt's system proxy query) as curl names it, or empty
-// for none. Asked only when no proxy variable of the environment is set (curl reads those itself), and
-// given up after `wait`: discovery may hang on a missing network.
+// for none. Asked only when no proxy variable of the environment is set (curl reads those itself) and
+// never for a loopback address, and given up after `wait`: discovery may hang on a missing network.
 QByteArray desktopProxyFor(const QUrl &url, std::chrono::milliseconds wait);
 
 } // namespace Quenara
