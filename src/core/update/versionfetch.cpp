@@ -185,6 +185,9 @@ VersionCheckResult fetchVersionFile(
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup still running at the time limit is left to end by itself; without this curl waits
+    // for it (glibc's resolver gives up only after 10 s and more).
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remaining);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, remaining);
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
