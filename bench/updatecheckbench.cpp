@@ -72,13 +72,11 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(
+        &ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     if (!shot.isEmpty()) {
-        QTimer::singleShot(2000, [&] {
-            windows.mainWindow.screen()->grabWindow(windows.mainWindow.winId()).save(shot);
-        });
+        QTimer::singleShot(
+            2000, [&] { windows.mainWindow.screen()->grabWindow(windows.mainWindow.winId()).save(shot); });
     }
     QTimer::singleShot(0, [&] {
         desktop.clock.start();

@@ -191,8 +191,8 @@ void TestCli::convertsAndReportsEachFile()
 void TestCli::checkUpdatePrintsTheResult()
 {
     // The programs started here inherit this environment: no proxy of the machine's may carry the checks.
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-             "no_proxy", "NO_PROXY"})
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+             "ALL_PROXY", "no_proxy", "NO_PROXY"})
         qunsetenv(name);
     QuenaraTest::ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
         socket->write(QuenaraTest::ScriptedHttpServer::response(200, "Version=1.0.1.0\r\n"));
@@ -221,7 +221,8 @@ void TestCli::checkUpdatePrintsTheResult()
     QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
     QCOMPARE(cli.exitCode(), 1);
     QCOMPARE(cli.readAllStandardOutput(), QByteArray("error2\n"));
-    QCOMPARE(run({QStringLiteral("--check-update"), QStringLiteral("ftp://127.0.0.1/version.ini")}).exitCode, 2);
+    QCOMPARE(
+        run({QStringLiteral("--check-update"), QStringLiteral("ftp://127.0.0.1/version.ini")}).exitCode, 2);
 }
 
 void TestCli::interruptWorksAsStop()

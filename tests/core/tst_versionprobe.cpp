@@ -192,8 +192,7 @@ void TestVersionProbe::requestIsOneUncachedGetWithTheAgent()
         if (!line.trimmed().isEmpty())
             names.append(line.left(line.indexOf(':')));
     }
-    QCOMPARE(names,
-        QList<QByteArray>({"Host", "User-Agent", "Cache-Control", "Pragma"}));
+    QCOMPARE(names, QList<QByteArray>({"Host", "User-Agent", "Cache-Control", "Pragma"}));
     QVERIFY(request.contains("Cache-Control: no-cache\r\n"));
     QCOMPARE(VersionProbe::defaultUpdateUrl().path(), QStringLiteral("/updates/quenara/version.ini"));
     QCOMPARE(VersionProbe::defaultUpdateUrl().scheme(), QStringLiteral("http"));
@@ -311,17 +310,17 @@ void TestVersionProbe::ordinaryAndHostileServers_data()
     QTest::newRow("chunked, split inside the chunk line ends")
         << answerInPieces({{0, chunked + "8\r\nVersion=\r"}, {300, "\n7\r"}, {300, "\n9.9.9.9\r\n0\r\n\r\n"}})
         << VersionProbe::TimeLimitMs << "9.9.9.9";
-    QTest::newRow("folded header line")
-        << answerWith(ok + "Content-Length: 15\r\nX-Note: a\r\n Transfer-Encoding: chunked\r\n\r\nVersion=9.9.9.9")
-        << VersionProbe::TimeLimitMs << "9.9.9.9";
+    QTest::newRow("folded header line") << answerWith(
+        ok + "Content-Length: 15\r\nX-Note: a\r\n Transfer-Encoding: chunked\r\n\r\nVersion=9.9.9.9")
+                                        << VersionProbe::TimeLimitMs << "9.9.9.9";
     QTest::newRow("HTTP/1.0, bare line feeds, no length")
-        << answerWith("HTTP/1.0 200 OK\nContent-Type: text/plain\n\nVersion=9.9.9.9\n") << VersionProbe::TimeLimitMs
-        << "9.9.9.9";
+        << answerWith("HTTP/1.0 200 OK\nContent-Type: text/plain\n\nVersion=9.9.9.9\n")
+        << VersionProbe::TimeLimitMs << "9.9.9.9";
     QTest::newRow("no length, a short version ends with the connection")
         << answerWith("HTTP/1.0 200 OK\n\nVersion=9.9\n") << VersionProbe::TimeLimitMs << "9.9\n";
     QTest::newRow("two blanks in the status line")
-        << answerWith("HTTP/1.1  200 OK\r\nContent-Length: 15\r\n\r\nVersion=9.9.9.9") << VersionProbe::TimeLimitMs
-        << "9.9.9.9";
+        << answerWith("HTTP/1.1  200 OK\r\nContent-Length: 15\r\n\r\nVersion=9.9.9.9")
+        << VersionProbe::TimeLimitMs << "9.9.9.9";
     QTest::newRow("length shorter than the body, connection held")
         << answerInPieces({{0, ok + "Content-Length: 11\r\n\r\nVersion=9.9.9.9\r\n"}}, true)
         << VersionProbe::TimeLimitMs << "9.9";
@@ -363,13 +362,15 @@ void TestVersionProbe::proxies_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("result");
     QTest::addColumn<int>("proxyRequests");
-    QTest::newRow("proxy with its login") << QByteArray("user:pw@") << QByteArray() << "http://127.0.0.1:1/v.ini"
-                                          << "9.9.9.9" << 1;
+    QTest::newRow("proxy with its login")
+        << QByteArray("user:pw@") << QByteArray() << "http://127.0.0.1:1/v.ini"
+        << "9.9.9.9" << 1;
     QTest::newRow("proxy without the login it needs")
         << QByteArray() << QByteArray() << "http://127.0.0.1:1/v.ini"
         << "error2" << 1;
     QTest::newRow("no_proxy=* goes straight to the server")
-        << QByteArray("user:pw@") << QByteArray("*") << "server" << "1.0.3.0" << 0;
+        << QByteArray("user:pw@") << QByteArray("*") << "server"
+        << "1.0.3.0" << 0;
 }
 
 void TestVersionProbe::proxies()

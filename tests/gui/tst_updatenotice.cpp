@@ -264,8 +264,8 @@ void TestUpdateNotice::timerFiresOnceAfterSixSeconds()
 void TestUpdateNotice::windowAnswersWhileASilentServerIsAsked()
 {
     // The real probe, against a server on this machine that accepts the connection and says nothing.
-    for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-             "NO_PROXY"})
+    for (const char *name :
+        {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
         qunsetenv(name);
     QuenaraTest::ScriptedHttpServer silent([](QTcpSocket *, const QByteArray &) {});
     auto windows = makeWindows();

@@ -57,7 +57,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *context)
     }
     // The empty line after a head: an interim answer (1xx) waits for the real one, any other status
     // than 200 decides at once, whatever body follows it.
-    const bool emptyLine = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+    const bool emptyLine
+        = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
     if (emptyLine) {
         const long code = responseCode(exchange->handle);
         if (code / 100 != 1 && code != 200) {

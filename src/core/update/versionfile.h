@@ -38,7 +38,10 @@ struct VersionCheckResult
     // published version.
     QString text() const;
     // Whether the check failed (text() holds "error1" or "error2").
-    bool failed() const { return kind == Kind::NoResponse || kind == Kind::ServerRefused || kind == Kind::TimedOut; }
+    bool failed() const
+    {
+        return kind == Kind::NoResponse || kind == Kind::ServerRefused || kind == Kind::TimedOut;
+    }
     // The result for the update file's body (see publishedVersionResult).
     static VersionCheckResult fromBody(const QByteArray &body, const QString &ownVersion);
 };

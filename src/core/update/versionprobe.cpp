@@ -84,7 +84,11 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     } catch (const std::system_error &) {
         // No worker: no answer from the server.
         QMetaObject::invokeMethod(
-            this, [this] { conclude({VersionCheckResult::Kind::NoResponse, {}}); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                conclude({VersionCheckResult::Kind::NoResponse, {}});
+            },
+            Qt::QueuedConnection);
     }
 }
 
