@@ -1050,6 +1050,9 @@ void TestReliability::hostileUpdateServers()
               }
           });
 
+    // The servers are asked directly, whatever proxy this machine names.
+    for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
     const long before = residentKiB();
     VersionProbe probe;
     // A limit shorter than the program's, so a server that never finishes is not waited for long.
