@@ -108,7 +108,8 @@ void run(const Scenario &scenario)
         }
     }
     const double end = t;
-    std::printf("| %s | %s |", scenario.name, qPrintable(QStringLiteral("%1:%2").arg(int(end) / 60).arg(int(end) % 60, 2, 10, QLatin1Char('0'))));
+    std::printf("| %s | %s |", scenario.name,
+        qPrintable(QStringLiteral("%1:%2").arg(int(end) / 60).arg(int(end) % 60, 2, 10, QLatin1Char('0'))));
     for (int i = 0; i < 4; ++i) {
         const double truth = end - checkpoints[i];
         const auto percent = [truth](const std::optional<qint64> &estimate) {
@@ -131,7 +132,8 @@ int main()
         {"the same, two at once", 7, 600, 15, 2, 2},
         {"40 one-minute songs at 60x, 1 s start-up each", 40, 60, 60, 1, 1},
     };
-    std::printf("| batch | takes | error at 10 s | at 15 s | at 30 s | at 60 s |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "| batch | takes | error at 10 s | at 15 s | at 30 s | at 60 s |\n|---|---|---|---|---|---|\n");
     for (const Scenario &scenario : scenarios)
         run(scenario);
     return 0;

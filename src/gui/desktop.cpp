@@ -48,11 +48,12 @@ bool Desktop::openUrl(const QUrl &url)
         run->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
         run->setStandardOutputFile(QProcess::nullDevice());
         // It may wait for the program it started; the program's life is not ours to keep.
-        QObject::connect(run, &QProcess::finished, run, [run, url](int exitCode, QProcess::ExitStatus status) {
-            run->deleteLater();
-            if (status != QProcess::NormalExit || exitCode != 0)
-                showNoProgramFor(url);
-        });
+        QObject::connect(
+            run, &QProcess::finished, run, [run, url](int exitCode, QProcess::ExitStatus status) {
+                run->deleteLater();
+                if (status != QProcess::NormalExit || exitCode != 0)
+                    showNoProgramFor(url);
+            });
         QObject::connect(run, &QProcess::errorOccurred, run, [run, url](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart) {
                 run->deleteLater();

@@ -27,7 +27,8 @@ public:
     virtual bool openUrl(const QUrl &url);
     // Existing files chosen by the user, in the chooser's order, starting in `startFolder` (the
     // chooser's own start when empty or gone); empty when cancelled.
-    virtual QStringList chooseFiles(QWidget *owner, const QStringList &filters, const QString &startFolder = {});
+    virtual QStringList chooseFiles(
+        QWidget *owner, const QStringList &filters, const QString &startFolder = {});
     // A folder chosen by the user, starting in `startFolder`, without a trailing separator added;
     // nothing when cancelled.
     virtual std::optional<QString> chooseFolder(

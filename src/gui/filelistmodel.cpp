@@ -74,7 +74,9 @@ bool FileListModel::setHeaderData(int section, Qt::Orientation orientation, cons
 QString FileListModel::identityOf(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &status) == 0)
         return QStringLiteral("file:%1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
 #endif

@@ -30,8 +30,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 using namespace Quenara;
@@ -75,7 +75,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     // The batch commands, which the toolbar and the menu show.
     m_addAction = makeCommand("addAction", {QKeySequence(Qt::CTRL | Qt::Key_O)}, &MainWindow::addFiles);
-    m_removeAction = makeCommand("removeAction", {QKeySequence(Qt::Key_Delete)}, &MainWindow::removeSelectedFiles);
+    m_removeAction
+        = makeCommand("removeAction", {QKeySequence(Qt::Key_Delete)}, &MainWindow::removeSelectedFiles);
     m_clearAction = makeCommand("clearAction", {}, &MainWindow::clearFiles);
     m_convertAction = makeCommand("convertAction",
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
@@ -144,7 +145,8 @@ QPushButton *MainWindow::makeToolbarButton(QAction *command, const char *name, Q
                 : text + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + u')');
     });
     button->setEnabled(command->isEnabled());
-    connect(command, &QAction::changed, button, [command, button] { button->setEnabled(command->isEnabled()); });
+    connect(
+        command, &QAction::changed, button, [command, button] { button->setEnabled(command->isEnabled()); });
     connect(button, &QPushButton::clicked, command, &QAction::trigger);
     return button;
 }
@@ -352,7 +354,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // The next start opens at this size, or maximised.
     runHandler([this] {
-        SettingsModel::instance().set(Settings::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+        SettingsModel::instance().set(
+            Settings::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
     });
     QMainWindow::closeEvent(event);
 }
@@ -457,8 +460,8 @@ void MainWindow::buildList(QWidget *client)
     m_fileView->setObjectName(QStringLiteral("Lv"));
     m_texts.bind(u"Form1.Lv.Columns[0].Caption", [this](const QString &text) {
         m_fileView->setAccessibleName(text);
-        m_fileView->setPlaceholderText(
-            uiText(QStringLiteral("sEmptyList"), QStringLiteral("Drop files or folders here, or press Add.")));
+        m_fileView->setPlaceholderText(uiText(
+            QStringLiteral("sEmptyList"), QStringLiteral("Drop files or folders here, or press Add.")));
     });
     connect(m_fileView, &FileListView::removeRequested, this, [this] {
         // The Delete key removes the selected rows, as Remove does.
@@ -749,7 +752,8 @@ int MainWindow::addPaths(const QStringList &paths)
     const QStringList files = MediaFiles::collect(paths);
     if (files.isEmpty()) {
         if (!paths.isEmpty())
-            showNote(uiText(QStringLiteral("sNoMediaFiles"), QStringLiteral("Nothing added: no media files were found.")));
+            showNote(uiText(QStringLiteral("sNoMediaFiles"),
+                QStringLiteral("Nothing added: no media files were found.")));
         return 0;
     }
     QStringList alreadyListed;

@@ -101,7 +101,8 @@ private:
     void buildMenus();
     // A command of the window: a menu item with its shortcuts, and a button of the toolbar when it is one
     // of the batch commands. The first shortcut is the one tooltips and menus show.
-    QAction *makeCommand(const char *name, const QList<QKeySequence> &shortcuts, void (MainWindow::*handler)());
+    QAction *makeCommand(
+        const char *name, const QList<QKeySequence> &shortcuts, void (MainWindow::*handler)());
     QPushButton *makeToolbarButton(QAction *command, const char *name, QStringView textKey);
     void showNote(const QString &text);
     void showAlreadyListed(const QStringList &paths);

@@ -22,9 +22,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -328,8 +328,8 @@ void TestMainWindow::addSkipsTheSameFileOnly()
     // Names that differ in letter case are two files; another spelling of one path is the same file.
     FileListModel *list = form.fileList();
     QCOMPARE(list->paths(),
-        (QStringList {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"), QStringLiteral("/v/CLIP.AVI"),
-            QStringLiteral("/v/clip.avi.mp4")}));
+        (QStringList {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
+            QStringLiteral("/v/CLIP.AVI"), QStringLiteral("/v/clip.avi.mp4")}));
     for (int row = 0; row < list->rowCount(); ++row)
         QCOMPARE(list->status(row), QStringLiteral("Ready..."));
     QVERIFY(!list->data(list->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
@@ -773,10 +773,11 @@ void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
 {
     // Fast, or slow once the file "slow" exists in the home folder.
     const QString fake = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"),
-        QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:30.00, x\\n'\n"
-                       "if [ -e \"$HOME/slow\" ]; then while :; do head -c 1000 /dev/zero >> \"$out\"; "
-                       "printf 'size= 1kB time=00:00:01.00 bitrate= 1\\r'; sleep 0.1; done; fi\n"
-                       "printf 'size= 1kB time=00:00:30.00 bitrate= 1\\n'; head -c 6000 /dev/zero > \"$out\""));
+        QStringLiteral(
+            "printf 'Input #0, wav, from x:\\n  Duration: 00:00:30.00, x\\n'\n"
+            "if [ -e \"$HOME/slow\" ]; then while :; do head -c 1000 /dev/zero >> \"$out\"; "
+            "printf 'size= 1kB time=00:00:01.00 bitrate= 1\\r'; sleep 0.1; done; fi\n"
+            "printf 'size= 1kB time=00:00:30.00 bitrate= 1\\n'; head -c 6000 /dev/zero > \"$out\""));
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     form.batch()->setConverterTool({fake, m_home->path()});
@@ -916,13 +917,15 @@ void TestMainWindow::keyboardReachesTheCommands()
         QCOMPARE(button->accessibleName(), button->text());
         QVERIFY(button->focusPolicy() & Qt::TabFocus);
         if (!command.shortcut.isEmpty())
-            QVERIFY2(button->toolTip().endsWith(u'(' + command.shortcut.toString(QKeySequence::NativeText) + u')'),
+            QVERIFY2(
+                button->toolTip().endsWith(u'(' + command.shortcut.toString(QKeySequence::NativeText) + u')'),
                 qPrintable(button->toolTip()));
     }
     QCOMPARE(childOf<QAction>(form, "exitAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     // Ctrl+O adds, Delete in the list removes, Ctrl+Return converts, Escape stops.
-    m_desktop->nextFiles = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
+    m_desktop->nextFiles
+        = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
     for (const QString &file : m_desktop->nextFiles)
         QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
     auto *view = childOf<QTableView>(form, "Lv");
@@ -943,7 +946,8 @@ void TestMainWindow::keyboardReachesTheCommands()
     QCOMPARE(form.fileList()->rowCount(), 1);
 
     const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
-        QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+        QStringLiteral(
+            "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     form.batch()->setConverterTool({slow, m_home->path()});
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
     QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
@@ -965,7 +969,8 @@ void TestMainWindow::keyboardReachesTheCommands()
     for (QWidget *w : order)
         names << w->objectName();
     QCOMPARE(names.join(u' '),
-        QStringLiteral("btnAddFiles btnRemove btnClear btnConvert btnStop Lv ComboBox1 edOutputDir btnOpen btnBrowse"));
+        QStringLiteral(
+            "btnAddFiles btnRemove btnClear btnConvert btnStop Lv ComboBox1 edOutputDir btnOpen btnBrowse"));
     QVERIFY(!view->tabKeyNavigation());
 }
 
@@ -977,7 +982,8 @@ void TestMainWindow::emptyListSaysWhatToDo()
     QCOMPARE(view->placeholderText(), QStringLiteral("Drop files or folders here, or press Add."));
     setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
     windows.settingsDialog.applyLanguage();
-    QCOMPARE(view->placeholderText(), QString::fromUtf8("Dateien oder Ordner hierher ziehen oder auf „Hinzufügen“ klicken."));
+    QCOMPARE(view->placeholderText(),
+        QString::fromUtf8("Dateien oder Ordner hierher ziehen oder auf „Hinzufügen“ klicken."));
     // Painted over the empty list only.
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -1047,7 +1053,8 @@ void TestMainWindow::launcherThatFindsNoProgramIsTold()
     QVERIFY(QuenaraTest::writeFile(file, "x"));
     openExternally(QUrl::fromLocalFile(file));
     QTRY_COMPARE(m_desktop->messages.size(), 1);
-    QCOMPARE(m_desktop->messages.first().text, QStringLiteral("No program is installed to open ") + file + u'.');
+    QCOMPARE(
+        m_desktop->messages.first().text, QStringLiteral("No program is installed to open ") + file + u'.');
 
     // One that opens it says nothing.
     QVERIFY(QuenaraTest::writeFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 0\n"));

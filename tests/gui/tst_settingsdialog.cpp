@@ -11,12 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QScopeGuard>
 
 using namespace Quenara;
 
@@ -91,7 +91,8 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
     QCOMPARE(dialog.size(), QSize(593, 337));
     QCOMPARE(childOf<QTabWidget>(dialog, "PageControl1")->tabText(0), QStringLiteral("  General  "));
     // What to do with an existing output is one of the general options.
-    QVERIFY(childOf<QWidget>(dialog, "generalPage")->isAncestorOf(childOf<QComboBox>(dialog, "cbExistingOutput")));
+    QVERIFY(childOf<QWidget>(dialog, "generalPage")
+                ->isAncestorOf(childOf<QComboBox>(dialog, "cbExistingOutput")));
 }
 
 void TestSettingsDialog::optionsSurviveARestart()
@@ -356,14 +357,15 @@ void TestSettingsDialog::firstStartSpeaksTheSystemLanguage_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("addCaption");
-    QTest::newRow("German system, first start")
-        << QLocale(QLocale::German, QLocale::Austria) << QString() << "German" << QString::fromUtf8("Hinzufügen");
+    QTest::newRow("German system, first start") << QLocale(QLocale::German, QLocale::Austria) << QString()
+                                                << "German" << QString::fromUtf8("Hinzufügen");
     QTest::newRow("Russian system, first start")
         << QLocale(QLocale::Russian) << QString() << "Russian" << QString::fromUtf8("Добавить");
-    QTest::newRow("no file for the system's language")
-        << QLocale(QLocale::Japanese) << QString() << "English" << "Add";
-    QTest::newRow("a language chosen before stays")
-        << QLocale(QLocale::German) << "French" << "French" << "Ajouter";
+    QTest::newRow("no file for the system's language") << QLocale(QLocale::Japanese) << QString() << "English"
+                                                       << "Add";
+    QTest::newRow("a language chosen before stays") << QLocale(QLocale::German) << "French"
+                                                    << "French"
+                                                    << "Ajouter";
 }
 
 void TestSettingsDialog::firstStartSpeaksTheSystemLanguage()

@@ -61,8 +61,9 @@ void TestSingleInstance::socketLivesInTheUsersRuntimeFolder()
     QVERIFY(first.listen());
     // Nobody but the user may connect.
     const QFile::Permissions permissions = QFileInfo(path).permissions();
-    QVERIFY(!(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                | QFileDevice::WriteOther)));
+    QVERIFY(!(permissions
+        & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther)));
 }
 
 void TestSingleInstance::laterStartHandsItsFilesOver()
@@ -123,11 +124,12 @@ void TestSingleInstance::programHandsOverAndRefusesUnknownOptions()
     QSignalSpy received(&running, &SingleInstance::filesReceived);
     QProcess second;
     second.setWorkingDirectory(m_home->path());
-    second.start(QStringLiteral(QUENARA_PROGRAM_PATH), {QStringLiteral("clip.mp4"), QStringLiteral("--"),
-                                                           QStringLiteral("-odd.wav")});
+    second.start(QStringLiteral(QUENARA_PROGRAM_PATH),
+        {QStringLiteral("clip.mp4"), QStringLiteral("--"), QStringLiteral("-odd.wav")});
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20000);
     QCOMPARE(received.first().first().toStringList(),
-        (QStringList {m_home->path() + QStringLiteral("/clip.mp4"), m_home->path() + QStringLiteral("/-odd.wav")}));
+        (QStringList {
+            m_home->path() + QStringLiteral("/clip.mp4"), m_home->path() + QStringLiteral("/-odd.wav")}));
     if (second.state() != QProcess::NotRunning)
         QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
