@@ -16,6 +16,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-qpa-plugins libgl-dev
     ffmpeg
     xvfb xauth fonts-dejavu-core
+    qt6-translations-l10n
     desktop-file-utils appstream lintian dpkg-dev file
     ${EXTRA_PACKAGES:-}
 )

@@ -454,15 +454,17 @@ void MainWindow::buildToolbar(QWidget *client)
 void MainWindow::buildList(QWidget *client)
 {
     m_fileList = new FileListModel(this);
-    m_texts.bindColumnHeader(u"Form1.Lv.Columns[0].Caption", m_fileList, FileListModel::FileColumn);
-    m_texts.bindColumnHeader(u"Form1.Lv.Columns[1].Caption", m_fileList, FileListModel::StatusColumn);
     m_fileView = new FileListView(m_fileList, client);
     m_fileView->setObjectName(QStringLiteral("Lv"));
+    // The first column's caption also names the list for screen readers; the hint over the empty list
+    // follows the same language.
     m_texts.bind(u"Form1.Lv.Columns[0].Caption", [this](const QString &text) {
+        m_fileList->setHeaderData(FileListModel::FileColumn, Qt::Horizontal, text);
         m_fileView->setAccessibleName(text);
-        m_fileView->setPlaceholderText(uiText(
-            QStringLiteral("sEmptyList"), QStringLiteral("Drop files or folders here, or press Add.")));
+        m_fileView->setPlaceholderText(
+            uiText(QStringLiteral("sEmptyList"), QStringLiteral("Drop files or folders here, or press Add.")));
     });
+    m_texts.bindColumnHeader(u"Form1.Lv.Columns[1].Caption", m_fileList, FileListModel::StatusColumn);
     connect(m_fileView, &FileListView::removeRequested, this, [this] {
         // The Delete key removes the selected rows, as Remove does.
         if (m_removeButton->isEnabled())
