@@ -364,7 +364,12 @@ void MainWindow::buildBanner(QWidget *client)
 {
     auto *banner = new QLabel(client);
     banner->setObjectName(QStringLiteral("imgBanner"));
-    banner->setPixmap(bannerPixmap());
+    const QPixmap picture = bannerPixmap();
+    banner->setPixmap(picture);
+    // A window wider than the picture continues its right edge's colour, so the link stays readable.
+    const QImage edge = picture.toImage();
+    if (!edge.isNull())
+        setBackground(banner, edge.pixelColor(edge.width() - 1, edge.height() / 2));
     banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // As high as designed and as wide as the window, whatever the picture's own size.
     banner->setFixedHeight(65);
@@ -461,8 +466,8 @@ void MainWindow::buildList(QWidget *client)
     m_texts.bind(u"Form1.Lv.Columns[0].Caption", [this](const QString &text) {
         m_fileList->setHeaderData(FileListModel::FileColumn, Qt::Horizontal, text);
         m_fileView->setAccessibleName(text);
-        m_fileView->setPlaceholderText(
-            uiText(QStringLiteral("sEmptyList"), QStringLiteral("Drop files or folders here, or press Add.")));
+        m_fileView->setPlaceholderText(uiText(
+            QStringLiteral("sEmptyList"), QStringLiteral("Drop files or folders here, or press Add.")));
     });
     m_texts.bindColumnHeader(u"Form1.Lv.Columns[1].Caption", m_fileList, FileListModel::StatusColumn);
     connect(m_fileView, &FileListView::removeRequested, this, [this] {
