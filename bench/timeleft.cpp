@@ -5,6 +5,7 @@
 #include "conversion/batchprogress.h"
 
 #include <QList>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -71,7 +72,7 @@ void run(const Scenario &scenario)
             ++running;
         }
         t += step;
-        nowMs = qint64(t * 1000 + 0.5);
+        nowMs = std::llround(t * 1000);
         // Two at once share the machine: each goes at a little more than half the pace.
         const double each = scenario.speed * (running > 1 ? 0.55 : 1.0) * pace;
         for (int i = 0; i < scenario.files; ++i) {
