@@ -45,6 +45,8 @@ bool SingleInstance::handOver(const QStringList &files) const
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(WaitMs))
         return false;
+    // A copy is there, if slow to answer: its socket is not to be taken from it.
+    m_copyConnected = true;
     QByteArray request;
     QDataStream out(&request, QIODevice::WriteOnly);
     out << RequestVersion << files;
@@ -70,8 +72,8 @@ bool SingleInstance::listen()
     }
     if (m_server->listen(m_path))
         return true;
-    // handOver() found nobody answering there: the socket is what a copy that died left behind.
-    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
+    // handOver() found nobody listening there: the socket is what a copy that died left behind.
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !m_copyConnected) {
         QLocalServer::removeServer(m_path);
         return m_server->listen(m_path);
     }

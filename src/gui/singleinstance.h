@@ -24,7 +24,8 @@ public:
     // Hands the files (absolute paths) to a running copy; true once it has taken them. Blocks for at
     // most a few seconds; false when no copy answers.
     bool handOver(const QStringList &files) const;
-    // Becomes the copy that later starts hand their files to; false when the socket cannot be made.
+    // Becomes the copy that later starts hand their files to; false when the socket cannot be made, or
+    // belongs to a copy that took a connection but did not answer (this start then runs on its own).
     bool listen();
 
 signals:
@@ -36,4 +37,5 @@ private:
 
     QString m_path;
     QLocalServer *m_server = nullptr;
+    mutable bool m_copyConnected = false;
 };
