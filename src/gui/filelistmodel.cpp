@@ -78,9 +78,11 @@ QString FileListModel::identityOf(const QString &path)
     {
     };
     if (::stat(QFile::encodeName(path).constData(), &status) == 0)
-        return QStringLiteral("file:%1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
+        return QLatin1String("file:") + QString::number(quint64(status.st_dev)) + u':'
+            + QString::number(quint64(status.st_ino));
 #endif
-    return QStringLiteral("path:") + QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return QStringLiteral("path:")
+        + QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
 }
 
 int FileListModel::appendFiles(const QStringList &paths, QStringList *alreadyListed)

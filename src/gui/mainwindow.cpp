@@ -773,9 +773,13 @@ void MainWindow::showAlreadyListed(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
+    // A few names say it; the tooltip need not hold thousands.
+    constexpr qsizetype NamesShown = 5;
     QStringList names;
-    for (const QString &path : paths)
+    for (const QString &path : paths.first(qMin(paths.size(), NamesShown)))
         names.append(QFileInfo(path).fileName());
+    if (paths.size() > NamesShown)
+        names.append(QStringLiteral("… (%1)").arg(paths.size()));
     // A long list of names is cut: the line says why, the list shows which.
     QString text = uiText(QStringLiteral("sAlreadyListed"), QStringLiteral("Already in the list: %S"));
     text.replace(QStringLiteral("%S"), names.join(QStringLiteral(", ")), Qt::CaseInsensitive);
