@@ -20,7 +20,7 @@ namespace {
 class ListDesktop final : public Desktop
 {
 public:
-    QStringList chooseFiles(QWidget *, const QStringList &) override { return files; }
+    QStringList chooseFiles(QWidget *, const QStringList &, const QString &) override { return files; }
     QStringList files;
 };
 

@@ -112,4 +112,9 @@ for count in 10 100; do
 done
 
 echo
+echo "## Time left on simulated steady batches (error of the estimate; the former one in brackets)"
+echo
+build/bin/timeleft
+
+echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(ffmpeg -version | head -1 | cut -d' ' -f1-3)"

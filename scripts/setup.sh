@@ -17,6 +17,7 @@ packages=(
     libcurl4-openssl-dev
     ffmpeg
     xvfb xauth fonts-dejavu-core
+    qt6-translations-l10n
     desktop-file-utils appstream lintian dpkg-dev file
     ${EXTRA_PACKAGES:-}
 )

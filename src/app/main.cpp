@@ -3,9 +3,10 @@
 #include "conversion/partialoutput.h"
 #include "desktop.h"
 #include "settings/settingsstore.h"
+#include "singleinstance.h"
 
 #include <QApplication>
-#include <QScreen>
+#include <QFileInfo>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -22,12 +23,34 @@ int main(int argc, char *argv[])
         if (argument == "--help" || argument == "-h") {
             std::printf("Usage: quenara [FILE...]\n\nConverts video and audio files with one of 57 output "
                         "profiles through FFmpeg.\nThe files given (and the media files inside folders "
-                        "given) start in the list.\nquenara-cli converts from a terminal.\n");
+                        "given) start in the list; when Quenara is running already, its window takes them.\n"
+                        "quenara-cli converts from a terminal.\n");
             return 0;
         }
     }
 
     QApplication app(argc, argv);
+    // What is left once Qt has taken its own options: files, or options this program does not know.
+    QStringList files;
+    bool optionsEnded = false;
+    for (const QString &argument : QApplication::arguments().mid(1)) {
+        if (!optionsEnded && argument == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1) {
+            std::fprintf(stderr, "quenara: unknown option %s\nTry 'quenara --help'.\n", qPrintable(argument));
+            return 2;
+        } else {
+            // Absolute, as the running copy that may take them works in another folder.
+            files.append(QFileInfo(argument).absoluteFilePath());
+        }
+    }
+
+    // A window is open already: it takes the files and comes to the front.
+    SingleInstance instance;
+    if (instance.handOver(files))
+        return 0;
+    instance.listen();
+
     QApplication::setApplicationName(applicationTitle());
     QApplication::setOrganizationName(QStringLiteral("Halvex"));
     QApplication::setApplicationVersion(QStringLiteral(QUENARA_VERSION_TEXT));
@@ -57,12 +80,15 @@ int main(int argc, char *argv[])
 
     ApplicationWindows windows;
     MainWindow &mainWindow = windows.mainWindow;
-    if (const QScreen *screen = mainWindow.screen())
-        mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
+    mainWindow.placeOnScreen();
     mainWindow.show();
+    QObject::connect(&instance, &SingleInstance::filesReceived, &mainWindow, &MainWindow::openFiles);
     // "Open with" from a file manager, or files named on the command line.
-    QStringList files = QApplication::arguments().mid(1);
-    files.removeAll(QStringLiteral("--"));
-    mainWindow.addPaths(files);
+    for (const QString &file : std::as_const(files)) {
+        if (!QFileInfo::exists(file))
+            std::fprintf(stderr, "quenara: %s cannot be found\n", qPrintable(file));
+    }
+    if (!files.isEmpty())
+        mainWindow.openFiles(files);
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <utility>
 
@@ -37,12 +38,40 @@ void Desktop::setInstance(Desktop *desktop)
 
 bool Desktop::openUrl(const QUrl &url)
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // xdg-open is run here rather than by Qt, which tells only whether it started: an xdg-open that finds
+    // no program for the file says so in its exit code alone.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!launcher.isEmpty()) {
+        auto *run = new QProcess;
+        run->setProgram(launcher);
+        run->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+        run->setStandardOutputFile(QProcess::nullDevice());
+        // It may wait for the program it started; the program's life is not ours to keep.
+        QObject::connect(
+            run, &QProcess::finished, run, [run, url](int exitCode, QProcess::ExitStatus status) {
+                run->deleteLater();
+                if (status != QProcess::NormalExit || exitCode != 0)
+                    showNoProgramFor(url);
+            });
+        QObject::connect(run, &QProcess::errorOccurred, run, [run, url](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                run->deleteLater();
+                showNoProgramFor(url);
+            }
+        });
+        run->start();
+        return true;
+    }
+#endif
     return QDesktopServices::openUrl(url);
 }
 
-QStringList Desktop::chooseFiles(QWidget *owner, const QStringList &filters)
+QStringList Desktop::chooseFiles(QWidget *owner, const QStringList &filters, const QString &startFolder)
 {
     QFileDialog dialog(owner);
+    if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir())
+        dialog.setDirectory(startFolder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(filters);
 #ifndef Q_OS_WIN
@@ -122,8 +151,12 @@ void Desktop::releaseSleep()
 
 void openExternally(const QUrl &target)
 {
-    if (Desktop::instance().openUrl(target))
-        return;
+    if (!Desktop::instance().openUrl(target))
+        showNoProgramFor(target);
+}
+
+void showNoProgramFor(const QUrl &target)
+{
     QString text = Quenara::uiText(
         QStringLiteral("sNoLauncher"), QStringLiteral("No program is installed to open %S."));
     text.replace(QStringLiteral("%S"), target.isLocalFile() ? target.toLocalFile() : target.toString(),

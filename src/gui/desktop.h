@@ -21,10 +21,14 @@ public:
     // Replaces the desktop (nullptr restores the real one). The caller keeps ownership.
     static void setInstance(Desktop *desktop);
 
-    // False when no program takes it (no launcher installed, say).
+    // False when no program takes it (no launcher installed, say). A launcher that starts but then
+    // finds no program for it (xdg-open's "no method available") is told later: the same box as
+    // openExternally() shows comes up then.
     virtual bool openUrl(const QUrl &url);
-    // Existing files chosen by the user, in the chooser's order; empty when cancelled.
-    virtual QStringList chooseFiles(QWidget *owner, const QStringList &filters);
+    // Existing files chosen by the user, in the chooser's order, starting in `startFolder` (the
+    // chooser's own start when empty or gone); empty when cancelled.
+    virtual QStringList chooseFiles(
+        QWidget *owner, const QStringList &filters, const QString &startFolder = {});
     // A folder chosen by the user, starting in `startFolder`, without a trailing separator added;
     // nothing when cancelled.
     virtual std::optional<QString> chooseFolder(
@@ -52,6 +56,8 @@ inline QString applicationTitle()
 // Hands a URL, document or folder to the system's default handler; when no program takes it, a box says
 // so.
 void openExternally(const QUrl &target);
+// The box that says no program opens `target`.
+void showNoProgramFor(const QUrl &target);
 // Opens the folder in the file browser if it exists; otherwise does nothing.
 void openFolder(const QString &path);
 // The user's documents folder, ending in a separator; empty when the system names none.

@@ -1,10 +1,16 @@
 #include "filelistmodel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStyle>
 #include <algorithm>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 FileListModel::FileListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -65,16 +71,34 @@ bool FileListModel::setHeaderData(int section, Qt::Orientation orientation, cons
     return true;
 }
 
-int FileListModel::appendFiles(const QStringList &paths)
+QString FileListModel::identityOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+        return QLatin1String("file:") + QString::number(quint64(status.st_dev)) + u':'
+            + QString::number(quint64(status.st_ino));
+#endif
+    return QStringLiteral("path:")
+        + QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath());
+}
+
+int FileListModel::appendFiles(const QStringList &paths, QStringList *alreadyListed)
 {
     QList<Row> added;
     for (const QString &path : paths) {
-        const QString folded = path.toCaseFolded();
-        if (m_foldedPaths.contains(folded))
+        QString identity = identityOf(path);
+        if (m_identities.contains(identity)) {
+            if (alreadyListed)
+                alreadyListed->append(path);
             continue;
-        m_foldedPaths.insert(folded);
+        }
+        m_identities.insert(identity);
         Row row;
         row.path = path;
+        row.identity = std::move(identity);
         row.icon = iconFor(path);
         added.append(std::move(row));
     }
@@ -94,7 +118,7 @@ void FileListModel::removeFileRows(QList<int> rows)
         if (row < 0 || row >= m_rows.size())
             continue;
         beginRemoveRows({}, row, row);
-        m_foldedPaths.remove(m_rows.at(row).path.toCaseFolded());
+        m_identities.remove(m_rows.at(row).identity);
         m_rows.removeAt(row);
         endRemoveRows();
     }
@@ -104,7 +128,7 @@ void FileListModel::clear()
 {
     beginResetModel();
     m_rows.clear();
-    m_foldedPaths.clear();
+    m_identities.clear();
     endResetModel();
 }
 

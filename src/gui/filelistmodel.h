@@ -11,7 +11,8 @@
 
 // The rows of the file list: the source path ("File") and its state, shown in the current language
 // ("Status"), with a small icon for the file's type. Rows are only ever appended by the user's Add; no two
-// rows name the same path when letter case is ignored.
+// rows name the same file: not the same absolute path, nor the same device and inode (a link, another
+// path to it). Names that differ only in letter case are different files.
 class FileListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -28,8 +29,9 @@ public:
     bool setHeaderData(
         int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
 
-    // Appends the paths not yet listed, in their order, each Ready; returns how many.
-    int appendFiles(const QStringList &paths);
+    // Appends the paths not yet listed, in their order, each Ready; returns how many. The paths left
+    // out because their file is listed already go to `alreadyListed` when given.
+    int appendFiles(const QStringList &paths, QStringList *alreadyListed = nullptr);
     void removeFileRows(QList<int> rows);
     void clear();
 
@@ -62,13 +64,18 @@ private:
         int percent = -1;
         QString output;
         QByteArray messages;
+        // What makes it the same file as another path (see identityOf()).
+        QString identity;
     };
+
+    // The device and inode of an existing file, or else its clean absolute path.
+    static QString identityOf(const QString &path);
 
     // The file type's icon, found by the name alone; no file is opened.
     QIcon iconFor(const QString &path);
 
     QList<Row> m_rows;
-    QSet<QString> m_foldedPaths;
+    QSet<QString> m_identities;
     QString m_headers[ColumnCount];
     QMimeDatabase m_mimeDatabase;
     QHash<QString, QIcon> m_iconsByType;

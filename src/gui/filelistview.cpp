@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 
 using Quenara::uiText;
 
@@ -31,7 +32,13 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
     horizontalHeader()->setStretchLastSection(false);
     setColumnWidth(FileListModel::FileColumn, 496);
     setColumnWidth(FileListModel::StatusColumn, 180);
+    // The path takes what the status leaves, as the window grows or a scroll bar comes, and is cut in
+    // its middle rather than scrolled sideways.
+    horizontalHeader()->setSectionResizeMode(FileListModel::FileColumn, QHeaderView::Stretch);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSortingEnabled(false);
+    // Tab leaves the list in one step rather than walking its cells.
+    setTabKeyNavigation(false);
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &FileListView::showRowMenu);
@@ -58,6 +65,23 @@ void FileListView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void FileListView::setPlaceholderText(const QString &text)
+{
+    m_placeholder = text;
+    viewport()->update();
+}
+
+void FileListView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (m_model->rowCount() > 0 || m_placeholder.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(
+        viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
 }
 
 void FileListView::showRowMenu(const QPoint &position)

@@ -15,6 +15,9 @@ public:
     FileListView(FileListModel *model, QWidget *parent);
 
     QList<int> selectedRowNumbers() const;
+    // The hint painted over the empty list.
+    QString placeholderText() const { return m_placeholder; }
+    void setPlaceholderText(const QString &text);
 
 signals:
     void removeRequested();
@@ -24,9 +27,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void showRowMenu(const QPoint &position);
 
     FileListModel *m_model;
+    QString m_placeholder;
 };

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 using namespace Quenara;
@@ -58,8 +59,6 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quenara v1.0"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-        | Qt::WindowCloseButtonHint);
     // Files and folders dropped anywhere on the window are added like the Add command adds them.
     setAcceptDrops(true);
 
@@ -67,7 +66,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(716, 493);
     setBackground(client, Qt::white);
     setCentralWidget(client);
     // Top to bottom: banner, toolbar, file list and progress, and the panel with the profile and folder.
@@ -75,12 +73,24 @@ MainWindow::MainWindow(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The batch commands, which the toolbar and the menu show.
+    m_addAction = makeCommand("addAction", {QKeySequence(Qt::CTRL | Qt::Key_O)}, &MainWindow::addFiles);
+    m_removeAction
+        = makeCommand("removeAction", {QKeySequence(Qt::Key_Delete)}, &MainWindow::removeSelectedFiles);
+    m_clearAction = makeCommand("clearAction", {}, &MainWindow::clearFiles);
+    m_convertAction = makeCommand("convertAction",
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+        &MainWindow::startConversion);
+    m_stopAction = makeCommand("stopAction", {QKeySequence(Qt::Key_Escape)}, &MainWindow::stopConversion);
+    m_stopAction->setEnabled(false);
+
     buildBanner(client);
     buildToolbar(client);
     buildList(client);
     buildBottomPanel(client);
     buildMenus();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Opens at the designed size; the list takes whatever more the user gives the window.
+    resize(716, 493 + menuBar()->sizeHint().height());
     layOutNow(this);
 
     m_messagesWindow = new MessagesWindow(this);
@@ -92,12 +102,53 @@ MainWindow::MainWindow(QWidget *parent)
     m_batch = new ConversionBatch(*this, m_desktopActions.get(), this);
     connectBatch();
 
+    // Tab goes from the commands to the list, past it in one step, and on through the panel.
+    setTabOrder(m_addButton, m_removeButton);
+    setTabOrder(m_removeButton, m_clearButton);
+    setTabOrder(m_clearButton, m_convertButton);
+    setTabOrder(m_convertButton, m_stopButton);
+    setTabOrder(m_stopButton, m_fileView);
     setTabOrder(m_fileView, m_profileBox);
     setTabOrder(m_profileBox, m_outputFolderEdit);
     setTabOrder(m_outputFolderEdit, m_openButton);
     setTabOrder(m_openButton, m_browseButton);
 
     runHandler([this] { restoreSettings(); });
+}
+
+QAction *MainWindow::makeCommand(
+    const char *name, const QList<QKeySequence> &shortcuts, void (MainWindow::*handler)())
+{
+    auto *command = new QAction(this);
+    command->setObjectName(QString::fromLatin1(name));
+    command->setShortcuts(shortcuts);
+    // Active wherever the focus is in the window; a text box keeps its own editing keys (Delete in the
+    // folder box deletes a letter).
+    command->setShortcutContext(Qt::WindowShortcut);
+    addAction(command);
+    connect(command, &QAction::triggered, this, handler);
+    return command;
+}
+
+QPushButton *MainWindow::makeToolbarButton(QAction *command, const char *name, QStringView textKey)
+{
+    auto *button = new QPushButton(m_toolbar);
+    button->setObjectName(QString::fromLatin1(name));
+    // The caption, the menu item, the tooltip with the shortcut and the name a screen reader says.
+    m_texts.bind(textKey, [command, button](const QString &text) {
+        command->setText(text);
+        button->setText(text);
+        button->setAccessibleName(text);
+        const QKeySequence shortcut = command->shortcut();
+        button->setToolTip(shortcut.isEmpty()
+                ? text
+                : text + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + u')');
+    });
+    button->setEnabled(command->isEnabled());
+    connect(
+        command, &QAction::changed, button, [command, button] { button->setEnabled(command->isEnabled()); });
+    connect(button, &QPushButton::clicked, command, &QAction::trigger);
+    return button;
 }
 
 MainWindow::~MainWindow() = default;
@@ -131,8 +182,11 @@ void MainWindow::connectBatch()
 void MainWindow::onRowState(int row, const RowState &state)
 {
     m_fileList->setState(row, state);
-    if (state.kind == RowState::Kind::Converting)
+    if (state.kind == RowState::Kind::Converting) {
         m_runningRows.append(row);
+        // The row being converted stays in view in a long list.
+        m_fileView->scrollTo(m_fileList->index(row, FileListModel::FileColumn));
+    }
     if (!state.isFinal())
         return;
     // Rows never reached (NotStarted) had no turn: they count neither as done nor as failed.
@@ -146,7 +200,10 @@ void MainWindow::onRowState(int row, const RowState &state)
 void MainWindow::onBatchFinished()
 {
     m_progressClock->stop();
-    m_progressLine->clear();
+    // What became of the batch stays on the line until the next batch starts or a note takes its place.
+    m_batchSeconds = m_batchClock.elapsed() / 1000;
+    m_progressLine->setText(batchSummary());
+    m_summaryShown = true;
     m_progressBar->setTextVisible(false);
     m_progressBar->setValue(0);
     m_runningRows.clear();
@@ -170,37 +227,88 @@ void MainWindow::onBatchFinished()
         close();
 }
 
-// The bar follows the file being converted, or the whole batch when several are converted at once; the
-// line under it counts the files and the time.
+// "6 completed, 1 failed", naming only what happened, and the time the batch took.
+QString MainWindow::batchSummary() const
+{
+    int counts[int(RowState::Kind::Failed) + 1] = {};
+    for (int row = 0; row < m_fileList->rowCount(); ++row)
+        ++counts[int(m_fileList->state(row).kind)];
+    struct Part
+    {
+        RowState::Kind kind;
+        const char *key;
+        const char *english;
+    };
+    static constexpr Part Parts[] = {
+        {RowState::Kind::Completed, "sSumCompleted", "%1 completed"},
+        {RowState::Kind::Incomplete, "sSumIncomplete", "%1 incomplete"},
+        {RowState::Kind::Failed, "sSumFailed", "%1 failed"},
+        {RowState::Kind::Stopped, "sSumStopped", "%1 stopped"},
+        {RowState::Kind::NotStarted, "sSumNotStarted", "%1 not started"},
+    };
+    QStringList said;
+    for (const Part &part : Parts) {
+        const int count = counts[int(part.kind)];
+        if (count > 0)
+            said.append(uiText(QString::fromLatin1(part.key), QString::fromLatin1(part.english)).arg(count));
+    }
+    if (said.isEmpty())
+        said.append(uiText(QStringLiteral("sSumCompleted"), QStringLiteral("%1 completed")).arg(0));
+    return said.join(QStringLiteral(", ")) + QStringLiteral("    ")
+        + uiText(QStringLiteral("sElapsed"), QStringLiteral("%S elapsed"))
+              .replace(QStringLiteral("%S"), clockText(m_batchSeconds), Qt::CaseInsensitive);
+}
+
+void MainWindow::retranslate()
+{
+    m_fileList->retranslate();
+    if (m_summaryShown)
+        m_progressLine->setText(batchSummary());
+}
+
+// The bar and the line tell the same thing: how much of the whole batch is done. Each row's own
+// percentage shows in its status.
 void MainWindow::updateProgressLine()
 {
     if (!m_batch->isRunning())
         return;
-    double done = 0;
-    if (m_barShowsBatch)
-        done = m_batchProgress.fractionDone();
-    else if (!m_runningRows.isEmpty())
-        done = qMax(0.0, m_batchProgress.rowFraction(m_runningRows.first()));
-    m_progressBar->setValue(int(done * ProgressBarSteps));
-    const int current = qMin(m_batchProgress.finishedRows() + 1, m_batchProgress.rowCount());
+    m_progressBar->setValue(int(m_batchProgress.fractionDone() * ProgressBarSteps));
     const qint64 elapsedMs = m_batchClock.elapsed();
-    QString line = QStringLiteral("%1 / %2    ").arg(current).arg(m_batchProgress.rowCount())
+    QString line = uiText(QStringLiteral("sFilesDone"), QStringLiteral("%1 of %2 files done"))
+                       .arg(m_batchProgress.finishedRows())
+                       .arg(m_batchProgress.rowCount())
+        + QStringLiteral("    ")
         + uiText(QStringLiteral("sElapsed"), QStringLiteral("%S elapsed"))
               .replace(QStringLiteral("%S"), clockText(elapsedMs / 1000), Qt::CaseInsensitive);
-    if (const std::optional<qint64> left = m_batchProgress.secondsLeft(elapsedMs))
+    if (const std::optional<qint64> left = m_batchProgress.secondsLeft())
         line += QStringLiteral("    ")
             + uiText(QStringLiteral("sTimeLeft"), QStringLiteral("about %S left"))
                   .replace(QStringLiteral("%S"), clockText(*left), Qt::CaseInsensitive);
     m_progressLine->setText(line);
 }
 
+void MainWindow::showNote(const QString &text)
+{
+    // The line belongs to the batch while one runs.
+    if (m_batch->isRunning())
+        return;
+    m_summaryShown = false;
+    m_progressLine->setText(text);
+}
+
+QString MainWindow::statusLine() const
+{
+    return m_progressLine->text();
+}
+
 void MainWindow::setCommands(const BatchCommands &commands)
 {
-    m_addButton->setEnabled(commands.add);
-    m_convertButton->setEnabled(commands.convert);
-    m_stopButton->setEnabled(commands.stop);
-    m_removeButton->setEnabled(commands.remove);
-    m_clearButton->setEnabled(commands.clear);
+    // The buttons and the menu items follow their commands.
+    m_addAction->setEnabled(commands.add);
+    m_convertAction->setEnabled(commands.convert);
+    m_stopAction->setEnabled(commands.stop);
+    m_removeAction->setEnabled(commands.remove);
+    m_clearAction->setEnabled(commands.clear);
 }
 
 int MainWindow::currentProfileIndex() const
@@ -244,6 +352,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The next start opens at this size, or maximised.
+    runHandler([this] {
+        SettingsModel::instance().set(
+            Settings::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+    });
     QMainWindow::closeEvent(event);
 }
 
@@ -251,7 +364,12 @@ void MainWindow::buildBanner(QWidget *client)
 {
     auto *banner = new QLabel(client);
     banner->setObjectName(QStringLiteral("imgBanner"));
-    banner->setPixmap(bannerPixmap());
+    const QPixmap picture = bannerPixmap();
+    banner->setPixmap(picture);
+    // A window wider than the picture continues its right edge's colour, so the link stays readable.
+    const QImage edge = picture.toImage();
+    if (!edge.isNull())
+        setBackground(banner, edge.pixelColor(edge.width() - 1, edge.height() / 2));
     banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // As high as designed and as wide as the window, whatever the picture's own size.
     banner->setFixedHeight(65);
@@ -301,52 +419,57 @@ void MainWindow::buildBanner(QWidget *client)
 
 void MainWindow::buildToolbar(QWidget *client)
 {
-    auto *toolbar = new QWidget(client);
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setFixedHeight(35);
-    auto *row = new QHBoxLayout(toolbar);
+    m_toolbar = new QWidget(client);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_toolbar->setFixedHeight(35);
+    auto *row = new QHBoxLayout(m_toolbar);
     row->setContentsMargins(16, 4, 16, 7);
     row->setSpacing(15);
     QFont segoe(QStringLiteral("Segoe UI"));
     segoe.setPixelSize(12);
-    const auto makeButton = [&](const char *name, QStringView textKey, void (MainWindow::*handler)()) {
-        auto *button = new QPushButton(toolbar);
-        button->setObjectName(QString::fromLatin1(name));
-        m_texts.bindText(textKey, button);
+    const auto addButton = [&](QAction *command, const char *name, QStringView textKey) {
+        QPushButton *button = makeToolbarButton(command, name, textKey);
         button->setFont(segoe);
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral(
             "QPushButton { color: rgb(30, 57, 91); border: 1px solid transparent; border-radius: 3px; }"
             "QPushButton:hover { border-color: rgb(160, 190, 225); background: rgb(232, 241, 251); }"
+            "QPushButton:focus { border-color: rgb(90, 140, 200); }"
             "QPushButton:pressed { background: rgb(204, 224, 247); }"
             "QPushButton:disabled { color: rgb(160, 160, 160); }"));
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab, pressed with the space bar, as any button.
+        button->setFocusPolicy(Qt::StrongFocus);
         // The designed width, or more for a longer translation.
         button->setMinimumWidth(113);
         button->setFixedHeight(24);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(button);
-        connect(button, &QPushButton::clicked, this, handler);
         return button;
     };
-    m_addButton = makeButton("btnAddFiles", u"Form1.btnAddFiles.Caption", &MainWindow::addFiles);
-    m_removeButton = makeButton("btnRemove", u"Form1.btnRemove.Caption", &MainWindow::removeSelectedFiles);
-    m_clearButton = makeButton("btnClear", u"Form1.btnClear.Caption", &MainWindow::clearFiles);
-    m_convertButton = makeButton("btnConvert", u"Form1.btnConvert.Caption", &MainWindow::startConversion);
-    m_stopButton = makeButton("btnStop", u"Form1.btnStop.Caption", &MainWindow::stopConversion);
-    m_stopButton->setEnabled(false);
+    m_addButton = addButton(m_addAction, "btnAddFiles", u"Form1.btnAddFiles.Caption");
+    m_removeButton = addButton(m_removeAction, "btnRemove", u"Form1.btnRemove.Caption");
+    m_clearButton = addButton(m_clearAction, "btnClear", u"Form1.btnClear.Caption");
+    m_convertButton = addButton(m_convertAction, "btnConvert", u"Form1.btnConvert.Caption");
+    m_stopButton = addButton(m_stopAction, "btnStop", u"Form1.btnStop.Caption");
     row->addStretch(1);
 
-    columnOf(client)->addWidget(toolbar);
+    columnOf(client)->addWidget(m_toolbar);
 }
 
 void MainWindow::buildList(QWidget *client)
 {
     m_fileList = new FileListModel(this);
-    m_texts.bindColumnHeader(u"Form1.Lv.Columns[0].Caption", m_fileList, FileListModel::FileColumn);
-    m_texts.bindColumnHeader(u"Form1.Lv.Columns[1].Caption", m_fileList, FileListModel::StatusColumn);
     m_fileView = new FileListView(m_fileList, client);
     m_fileView->setObjectName(QStringLiteral("Lv"));
+    // The first column's caption also names the list for screen readers; the hint over the empty list
+    // follows the same language.
+    m_texts.bind(u"Form1.Lv.Columns[0].Caption", [this](const QString &text) {
+        m_fileList->setHeaderData(FileListModel::FileColumn, Qt::Horizontal, text);
+        m_fileView->setAccessibleName(text);
+        m_fileView->setPlaceholderText(uiText(
+            QStringLiteral("sEmptyList"), QStringLiteral("Drop files or folders here, or press Add.")));
+    });
+    m_texts.bindColumnHeader(u"Form1.Lv.Columns[1].Caption", m_fileList, FileListModel::StatusColumn);
     connect(m_fileView, &FileListView::removeRequested, this, [this] {
         // The Delete key removes the selected rows, as Remove does.
         if (m_removeButton->isEnabled())
@@ -365,6 +488,7 @@ void MainWindow::buildList(QWidget *client)
     m_progressBar->setAlignment(Qt::AlignCenter);
     m_progressBar->setFixedHeight(26);
     m_progressLine = new QLabel(client);
+    m_progressLine->setAccessibleName(QStringLiteral("Progress"));
     m_progressLine->setObjectName(QStringLiteral("lblProgress"));
     m_progressLine->setStyleSheet(QStringLiteral("color: rgb(80, 80, 80);"));
     m_progressLine->setFixedHeight(16);
@@ -400,6 +524,9 @@ void MainWindow::buildBottomPanel(QWidget *client)
     m_profileBox->setEditable(false);
     m_profileBox->addItems(profileDisplayNames());
     m_profileBox->setMaxVisibleItems(20);
+    // A list of about 20 entries that scrolls, rather than a menu as high as the screen, which some
+    // styles make of a drop-down list.
+    m_profileBox->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     m_profileBox->setCurrentIndex(DefaultProfileIndex);
     m_profileBox->setFixedHeight(24);
     // Only the user's own choices are stored; a selection set from code is not.
@@ -426,6 +553,10 @@ void MainWindow::buildBottomPanel(QWidget *client)
     };
     m_browseButton = makeButton("btnBrowse", u"Form1.btnBrowse.Caption", &MainWindow::chooseOutputFolder);
     m_openButton = makeButton("btnOpen", u"Form1.btnOpen.Caption", &MainWindow::openOutputFolder);
+
+    // A screen reader names the list and the box by their captions.
+    profileCaption->setBuddy(m_profileBox);
+    folderCaption->setBuddy(m_outputFolderEdit);
 
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(6);
@@ -457,13 +588,20 @@ void MainWindow::buildMenus()
               action->setObjectName(QString::fromLatin1(name));
               m_texts.bindText(textKey, action);
               connect(action, &QAction::triggered, this, handler);
+              return action;
           };
 
     QMenu *programMenu = bar->addMenu(QString());
     programMenu->setObjectName(QStringLiteral("Menu1"));
     m_texts.bindMenuTitle(u"Form1.Menu1.Caption", programMenu);
+    // The batch commands with their shortcuts, as the toolbar has them.
+    programMenu->addActions({m_addAction, m_removeAction, m_clearAction});
+    programMenu->addSeparator();
+    programMenu->addActions({m_convertAction, m_stopAction});
+    programMenu->addSeparator();
     addItem(programMenu, "settingsAction", u"Form1.Settings1.Caption", &MainWindow::showSettings);
-    addItem(programMenu, "exitAction", u"Form1.Exit1.Caption", &MainWindow::exitProgram);
+    m_exitAction = addItem(programMenu, "exitAction", u"Form1.Exit1.Caption", &MainWindow::exitProgram);
+    m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *helpMenu = bar->addMenu(QString());
     helpMenu->setObjectName(QStringLiteral("Help1"));
@@ -499,11 +637,17 @@ int MainWindow::profileIndex() const
 
 void MainWindow::addFiles()
 {
-    const QStringList chosen = Desktop::instance().chooseFiles(this, MediaFiles::chooserFilters());
-    if (chosen.isEmpty())
-        return;
-    // One lookup serves the whole pass: nothing can change the language while it runs.
-    m_fileList->appendFiles(chosen);
+    runHandler([this] {
+        const QStringList chosen = Desktop::instance().chooseFiles(
+            this, MediaFiles::chooserFilters(), Settings::value(Settings::AddFolder));
+        if (chosen.isEmpty())
+            return;
+        QStringList alreadyListed;
+        m_fileList->appendFiles(chosen, &alreadyListed);
+        showAlreadyListed(alreadyListed);
+        // The chooser opens here next time.
+        SettingsModel::instance().set(Settings::AddFolder, QFileInfo(chosen.first()).absolutePath());
+    });
 }
 
 void MainWindow::removeSelectedFiles()
@@ -527,11 +671,12 @@ void MainWindow::startConversion()
             uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
         return;
     }
-    m_barShowsBatch = simultaneousConversions() > 1;
     // Reset before the start: the batch reports its first rows from within start().
     m_batchProgress.start(m_fileList->rowCount());
     m_completedRows = m_failedRows = 0;
     m_runningRows.clear();
+    m_progressLine->setToolTip(QString());
+    m_summaryShown = false;
     m_batchClock.start();
     switch (m_batch->start(m_fileList->paths())) {
     case ConversionBatch::StartResult::NoFiles:
@@ -612,9 +757,62 @@ void MainWindow::checkForUpdatesNow()
 int MainWindow::addPaths(const QStringList &paths)
 {
     const QStringList files = MediaFiles::collect(paths);
-    if (files.isEmpty())
+    if (files.isEmpty()) {
+        if (!paths.isEmpty())
+            showNote(uiText(QStringLiteral("sNoMediaFiles"),
+                QStringLiteral("Nothing added: no media files were found.")));
         return 0;
-    return m_fileList->appendFiles(files);
+    }
+    QStringList alreadyListed;
+    const int added = m_fileList->appendFiles(files, &alreadyListed);
+    showAlreadyListed(alreadyListed);
+    return added;
+}
+
+void MainWindow::showAlreadyListed(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    // A few names say it; the tooltip need not hold thousands.
+    constexpr qsizetype NamesShown = 5;
+    QStringList names;
+    for (const QString &path : paths.first(qMin(paths.size(), NamesShown)))
+        names.append(QFileInfo(path).fileName());
+    if (paths.size() > NamesShown)
+        names.append(QStringLiteral("… (%1)").arg(paths.size()));
+    // A long list of names is cut: the line says why, the list shows which.
+    QString text = uiText(QStringLiteral("sAlreadyListed"), QStringLiteral("Already in the list: %S"));
+    text.replace(QStringLiteral("%S"), names.join(QStringLiteral(", ")), Qt::CaseInsensitive);
+    showNote(m_progressLine->fontMetrics().elidedText(text, Qt::ElideRight, m_progressLine->width()));
+    m_progressLine->setToolTip(text);
+}
+
+void MainWindow::openFiles(const QStringList &paths)
+{
+    QStringList existing;
+    QStringList missing;
+    for (const QString &path : paths)
+        (QFileInfo::exists(path) ? existing : missing).append(path);
+    if (!existing.isEmpty())
+        addPaths(existing);
+    // Brought to the front, also when a later start handed the files over.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    if (!missing.isEmpty()) {
+        QString text = uiText(QStringLiteral("sFileNotFound"), QStringLiteral("Cannot be found: %S"));
+        text.replace(QStringLiteral("%S"), missing.join(u'\n'), Qt::CaseInsensitive);
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(), text);
+    }
+}
+
+void MainWindow::placeOnScreen()
+{
+    const QByteArray saved = QByteArray::fromBase64(Settings::value(Settings::WindowGeometry).toLatin1());
+    if (!saved.isEmpty() && restoreGeometry(saved))
+        return;
+    if (const QScreen *shownOn = screen())
+        move(shownOn->availableGeometry().center() - rect().center());
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

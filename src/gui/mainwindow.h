@@ -46,8 +46,19 @@ public:
     int profileIndex() const;
 
     // Adds the files, and the media files inside the folders, by the Add rules: what a drop or the
-    // command line brings. Returns how many rows were added.
+    // command line brings. Returns how many rows were added; what was not added is said on the status
+    // line.
     int addPaths(const QStringList &paths);
+    // Files named on the command line, of this start or of a later one that handed them over: a box
+    // names those that do not exist, the others are added, and the window comes to the front.
+    void openFiles(const QStringList &paths);
+    // Before the first showing: the size, place and maximised state of the last run, or the designed
+    // size in the middle of the screen.
+    void placeOnScreen();
+    // The line under the progress bar: the batch's progress, its summary, or a note about the list.
+    QString statusLine() const;
+    // The language changed: the rows and the batch's summary are drawn again in it.
+    void retranslate();
     MessagesWindow *messagesWindow() const { return m_messagesWindow; }
 
     void addFiles();
@@ -88,6 +99,14 @@ private:
     void buildList(QWidget *client);
     void buildBottomPanel(QWidget *client);
     void buildMenus();
+    // A command of the window: a menu item with its shortcuts, and a button of the toolbar when it is one
+    // of the batch commands. The first shortcut is the one tooltips and menus show.
+    QAction *makeCommand(
+        const char *name, const QList<QKeySequence> &shortcuts, void (MainWindow::*handler)());
+    QPushButton *makeToolbarButton(QAction *command, const char *name, QStringView textKey);
+    void showNote(const QString &text);
+    void showAlreadyListed(const QStringList &paths);
+    QString batchSummary() const;
     void onRowState(int row, const Quenara::RowState &state);
     void onBatchFinished();
     void updateProgressLine();
@@ -104,11 +123,19 @@ private:
     Quenara::BatchProgress m_batchProgress;
     QElapsedTimer m_batchClock;
     QTimer *m_progressClock = nullptr;
-    // With several conversions at once, the bar shows the whole batch rather than one file.
-    bool m_barShowsBatch = false;
     int m_completedRows = 0;
+    qint64 m_batchSeconds = 0;
+    bool m_summaryShown = false;
     int m_failedRows = 0;
     MessagesWindow *m_messagesWindow = nullptr;
+
+    QAction *m_addAction = nullptr;
+    QAction *m_removeAction = nullptr;
+    QAction *m_clearAction = nullptr;
+    QAction *m_convertAction = nullptr;
+    QAction *m_stopAction = nullptr;
+    QAction *m_exitAction = nullptr;
+    QWidget *m_toolbar = nullptr;
 
     ClickableLabel *m_websiteLink = nullptr;
     ClickableLabel *m_likeButton = nullptr;

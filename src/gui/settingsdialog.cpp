@@ -2,6 +2,7 @@
 
 #include "filelistmodel.h"
 #include "handlerguard.h"
+#include "languagechoice.h"
 #include "mainwindow.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
@@ -19,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <algorithm>
 
 using namespace Quenara;
 
@@ -184,11 +186,30 @@ void SettingsDialog::restoreSettings()
     for (int id = 0; id < Settings::IdCount; ++id)
         showOption(Settings::Id(id));
     SettingsModel::instance().restoreOptions();
+    QString language = SettingsModel::instance().value(Settings::Language);
+    // The first start speaks the system's language when there is a file for it.
+    if (!Settings::stored(Settings::Language)) {
+        QStringList available;
+        for (int item = 0; item < m_languageBox->count(); ++item)
+            available.append(m_languageBox->itemData(item).toString());
+        if (const QString system = LanguageChoice::systemLanguage(available); !system.isEmpty())
+            language = system;
+    }
     {
         const QSignalBlocker quiet(m_languageBox);
-        m_languageBox->setEditText(SettingsModel::instance().value(Settings::Language));
+        const int listed = m_languageBox->findData(language);
+        m_languageBox->setEditText(listed >= 0 ? m_languageBox->itemText(listed) : language);
     }
     onLanguageChanged();
+}
+
+QString SettingsDialog::languageName() const
+{
+    // An entry of the list shows the language's own name and stands for its file; typed text is a
+    // file's name.
+    const QString text = m_languageBox->currentText();
+    const int listed = m_languageBox->findText(text, Qt::MatchExactly);
+    return listed >= 0 ? m_languageBox->itemData(listed).toString() : text;
 }
 
 void SettingsDialog::showOption(Settings::Id id)
@@ -271,7 +292,7 @@ void SettingsDialog::applyLanguage()
     if (m_mainWindow) {
         m_mainWindow->applyTexts();
         // Rows hold their states and are drawn again in the new words.
-        m_mainWindow->fileList()->retranslate();
+        m_mainWindow->retranslate();
     }
     applyTexts();
     if (m_updateNotice)
@@ -285,13 +306,22 @@ void SettingsDialog::listLanguages(const QString &folder)
     // Filling the list changes neither the box's text nor the language.
     const QSignalBlocker quiet(m_languageBox);
     const QString text = m_languageBox->currentText();
-    // Every file whose name ends in ".ini" in any letter case, hidden ones too, in the folder's own order.
+    // Every file whose name ends in ".ini" in any letter case, hidden ones too, shown by the language's
+    // own name and sorted by it among those listed already.
+    QList<std::pair<QString, QString>> languages;
+    for (int item = 0; item < m_languageBox->count(); ++item)
+        languages.append({m_languageBox->itemText(item), m_languageBox->itemData(item).toString()});
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
         if (entry.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
-            m_languageBox->addItem(entry.completeBaseName());
+            languages.append({LanguageChoice::displayName(entry.filePath()), entry.completeBaseName()});
     }
+    std::stable_sort(languages.begin(), languages.end(),
+        [](const auto &a, const auto &b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
+    m_languageBox->clear();
+    for (const auto &[shown, name] : std::as_const(languages))
+        m_languageBox->addItem(shown, name);
     m_languageBox->setEditText(text);
 }
 
@@ -313,9 +343,10 @@ void SettingsDialog::onNotifyOptionClicked()
 void SettingsDialog::onLanguageChanged()
 {
     runHandler([this] {
-        const QString language = m_languageBox->currentText();
+        const QString language = languageName();
         SettingsModel::instance().set(Settings::Language, language);
         setCurrentLanguageFile(languageFilePath(language));
+        LanguageChoice::useQtTranslations(language);
         applyLanguage();
     });
 }

@@ -36,6 +36,8 @@ public:
     // Puts the current language on all three windows.
     void applyLanguage();
     void listLanguages(const QString &folder);
+    // The language chosen: the file name (without ".ini") of the entry shown, or the text typed.
+    QString languageName() const;
 
     void onSoundOptionClicked();
     void onShutdownOptionClicked();

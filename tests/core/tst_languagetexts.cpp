@@ -231,7 +231,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
             qPrintable(file));
     }
     QCOMPARE(windowTexts().size(), std::size_t(35));
-    QCOMPARE(messageTexts().size(), std::size_t(40));
+    QCOMPARE(messageTexts().size(), std::size_t(51));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)

@@ -21,11 +21,15 @@ public:
     bool openUrl(const QUrl &url) override
     {
         openedUrls.append(url);
+        // The desktop's own opening, with whatever xdg-open the test put on the PATH.
+        if (realLauncher)
+            return Desktop::openUrl(url);
         return launcherInstalled;
     }
-    QStringList chooseFiles(QWidget *, const QStringList &filters) override
+    QStringList chooseFiles(QWidget *, const QStringList &filters, const QString &startFolder) override
     {
         offeredFilters = filters;
+        filesStart = startFolder;
         return nextFiles;
     }
     std::optional<QString> chooseFolder(QWidget *, const QString &title, const QString &startFolder) override
@@ -54,7 +58,9 @@ public:
     QStringList offeredFilters;
     QString folderTitle;
     QString folderStart;
+    QString filesStart;
     bool launcherInstalled = true;
+    bool realLauncher = false;
     QStringList notifications;
     bool sleepHeld = false;
     int sleepHolds = 0;

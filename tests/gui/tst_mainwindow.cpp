@@ -1,6 +1,7 @@
 #include "batchfixture.h"
 #include "fakedesktop.h"
 #include "filelistmodel.h"
+#include "filelistview.h"
 #include "isolatedhome.h"
 #include "messageswindow.h"
 #include "settings/languagetexts.h"
@@ -22,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -50,7 +53,7 @@ private slots:
     void browseChoosesAndStoresTheFolder();
     void openAndWebLinks();
     void userProfileChoiceIsStored();
-    void addSkipsDuplicatesInAnyLetterCase();
+    void addSkipsTheSameFileOnly();
     void removeAndClear();
     void languageRelabelsEveryWindowText();
     void languageChangeRedrawsRows();
@@ -63,6 +66,13 @@ private slots:
     void addOffersMediaFilesFirstAndKeysRemove();
     void progressYouCanRead();
     void finishedRowsTellWhyAndWhat();
+    void rerunShowsThisBatchInTheLanguageOfNow();
+    void windowGrowsAndRemembersItsSize();
+    void keyboardReachesTheCommands();
+    void emptyListSaysWhatToDo();
+    void profileListShowsTwentyAtATime();
+    void commandLineFilesThatDoNotExistAreNamed();
+    void launcherThatFindsNoProgramIsTold();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -89,7 +99,8 @@ void TestMainWindow::layoutFollowsTheDesign()
     MainWindow &form = windows.mainWindow;
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
     QCOMPARE(form.centralWidget()->size(), QSize(716, 493));
-    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // It opens at the designed size but may be resized and maximised.
+    QVERIFY(form.minimumSize() != form.maximumSize());
     QCOMPARE(childOf<QTableView>(form, "Lv")->geometry(), QRect(16, 119, 681, 177));
     QCOMPARE(childOf<QProgressBar>(form, "ProgressBar1")->geometry(), QRect(16, 312, 681, 26));
     QCOMPARE(childOf<QPushButton>(form, "btnStop")->geometry(), QRect(528, 4, 113, 24));
@@ -103,8 +114,10 @@ void TestMainWindow::layoutFollowsTheDesign()
     QVERIFY(!childOf<QPushButton>(form, "btnStop")->isEnabled());
 
     auto *list = childOf<QTableView>(form, "Lv");
-    QCOMPARE(list->columnWidth(0), 496);
+    // The path takes what the status leaves; nothing scrolls sideways.
     QCOMPARE(list->columnWidth(1), 180);
+    QCOMPARE(list->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -299,12 +312,12 @@ void TestMainWindow::userProfileChoiceIsStored()
     QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 4);
 }
 
-void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
+void TestMainWindow::addSkipsTheSameFileOnly()
 {
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     m_desktop->nextFiles = {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
-        QStringLiteral("/v/CLIP.AVI"), QStringLiteral("/v/clip.avi.mp4")};
+        QStringLiteral("/v/CLIP.AVI"), QStringLiteral("/v/clip.avi.mp4"), QStringLiteral("/v/x/../clip.avi")};
     form.addFiles();
     QCOMPARE(m_desktop->offeredFilters.size(), 4);
     QVERIFY(m_desktop->offeredFilters.at(1).startsWith(QStringLiteral("Video Files (*.mov *.avi")));
@@ -312,26 +325,49 @@ void TestMainWindow::addSkipsDuplicatesInAnyLetterCase()
     QCOMPARE(m_desktop->offeredFilters.first().count(QStringLiteral("*.")), 32);
     QCOMPARE(m_desktop->offeredFilters.last(), QStringLiteral("All Files (*)"));
 
+    // Names that differ in letter case are two files; another spelling of one path is the same file.
     FileListModel *list = form.fileList();
     QCOMPARE(list->paths(),
         (QStringList {QStringLiteral("/v/clip.avi"), QStringLiteral("/v/Song.MP3"),
-            QStringLiteral("/v/clip.avi.mp4")}));
+            QStringLiteral("/v/CLIP.AVI"), QStringLiteral("/v/clip.avi.mp4")}));
     for (int row = 0; row < list->rowCount(); ++row)
         QCOMPARE(list->status(row), QStringLiteral("Ready..."));
     QVERIFY(!list->data(list->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(form.statusLine(), QStringLiteral("Already in the list: clip.avi"));
 
-    // Three chosen, one already listed in another letter case: two appended in the chooser's order.
-    m_desktop->nextFiles
-        = {QStringLiteral("/v/b.mkv"), QStringLiteral("/V/SONG.mp3"), QStringLiteral("/v/a.mkv")};
+    // Existing files: Song.wav and song.wav side by side are two; a link to one, or a path through a
+    // parent-folder step, is the same file as it.
+    const QString folder = m_home->path() + QStringLiteral("/music");
+    QVERIFY(QuenaraTest::writeFile(folder + QStringLiteral("/Song.wav"), "RIFF1"));
+    QVERIFY(QuenaraTest::writeFile(folder + QStringLiteral("/song.wav"), "RIFF2"));
+    QVERIFY(QFile::link(folder + QStringLiteral("/Song.wav"), folder + QStringLiteral("/link.wav")));
+    m_desktop->nextFiles = {folder + QStringLiteral("/Song.wav"), folder + QStringLiteral("/song.wav"),
+        folder + QStringLiteral("/link.wav"), folder + QStringLiteral("/../music/song.wav")};
     form.addFiles();
-    QCOMPARE(list->rowCount(), 5);
-    QCOMPARE(list->path(3), QStringLiteral("/v/b.mkv"));
-    QCOMPARE(list->path(4), QStringLiteral("/v/a.mkv"));
+    QCOMPARE(list->rowCount(), 6);
+    QCOMPARE(list->path(4), folder + QStringLiteral("/Song.wav"));
+    QCOMPARE(list->path(5), folder + QStringLiteral("/song.wav"));
+    QCOMPARE(form.statusLine(), QStringLiteral("Already in the list: link.wav, song.wav"));
 
-    // Cancelled: nothing changes.
+    // Dropped alone, a file already listed is refused with a word.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/song.wav"))});
+    QDragEnterEvent enter({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QCOMPARE(list->rowCount(), 6);
+    QCOMPARE(form.statusLine(), QStringLiteral("Already in the list: song.wav"));
+    // Removed, it can come again.
+    list->removeFileRows({5});
+    QCOMPARE(form.addPaths({folder + QStringLiteral("/song.wav")}), 1);
+
+    // The chooser opens where the user added from last, in this run and the next.
+    QCOMPARE(m_desktop->filesStart, QStringLiteral("/v"));
     m_desktop->nextFiles.clear();
     form.addFiles();
-    QCOMPARE(list->rowCount(), 5);
+    QCOMPARE(m_desktop->filesStart, folder);
+    QCOMPARE(list->rowCount(), 6);
 }
 
 void TestMainWindow::removeAndClear()
@@ -651,13 +687,16 @@ void TestMainWindow::progressYouCanRead()
     // The bar follows the first file too, whose start the batch reports from within Convert.
     QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
     auto *line = childOf<QLabel>(form, "lblProgress");
-    QVERIFY(line->text().startsWith(QStringLiteral("1 / 2")));
+    // The line counts the files of the batch done, as the bar shows the share of the batch done.
+    QVERIFY(line->text().startsWith(QStringLiteral("0 of 2 files done")));
     QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral(" left")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("2 / 2")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("1 of 2 files done")), 20000);
+    QVERIFY(bar->value() >= bar->maximum() / 2);
     QVERIFY(finished.wait(20000));
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
     QCOMPARE(statusShown(0), QStringLiteral("Completed!"));
-    QVERIFY(line->text().isEmpty());
+    // A summary stays.
+    QVERIFY2(line->text().startsWith(QStringLiteral("2 completed    00:00:")), qPrintable(line->text()));
     QVERIFY(!bar->isTextVisible());
     QVERIFY(!m_desktop->sleepHeld);
     QCOMPARE(m_desktop->sleepHolds, 1);
@@ -695,6 +734,7 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
     QCOMPARE(list->status(1), failure);
     QVERIFY(list->data(list->index(1, 1), Qt::ToolTipRole).toString().contains(failure));
     QVERIFY(list->messages(1).contains("Something broke"));
+    QVERIFY(form.statusLine().startsWith(QStringLiteral("1 completed, 1 failed    ")));
 
     form.showRowMessages(1);
     QVERIFY(form.messagesWindow()->isVisible());
@@ -727,6 +767,301 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
     QCOMPARE(m_desktop->messages.size(), 1);
     QCOMPARE(
         m_desktop->messages.first().text, QStringLiteral("No program is installed to open ") + output + u'.');
+}
+
+void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
+{
+    // Fast, or slow once the file "slow" exists in the home folder.
+    const QString fake = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"),
+        QStringLiteral(
+            "printf 'Input #0, wav, from x:\\n  Duration: 00:00:30.00, x\\n'\n"
+            "if [ -e \"$HOME/slow\" ]; then while :; do head -c 1000 /dev/zero >> \"$out\"; "
+            "printf 'size= 1kB time=00:00:01.00 bitrate= 1\\r'; sleep 0.1; done; fi\n"
+            "printf 'size= 1kB time=00:00:30.00 bitrate= 1\\n'; head -c 6000 /dev/zero > \"$out\""));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({fake, m_home->path()});
+    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
+        m_desktop->nextFiles << m_home->path() + u'/' + QString::fromLatin1(name);
+        QVERIFY(QuenaraTest::writeFile(m_desktop->nextFiles.last(), "RIFF"));
+    }
+    form.addFiles();
+    FileListModel *list = form.fileList();
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QVERIFY(finished.wait(20000));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(list->status(row), QStringLiteral("Completed!"));
+
+    // Convert again, and Stop during the first row: the rows this batch never reached say so, whatever
+    // the last batch made of them.
+    QVERIFY(QuenaraTest::writeFile(m_home->path() + QStringLiteral("/slow"), ""));
+    form.startConversion();
+    QCOMPARE(list->state(0).kind, RowState::Kind::Converting);
+    QCOMPARE(list->status(1), QStringLiteral("Waiting..."));
+    QCOMPARE(list->status(2), QStringLiteral("Waiting..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty(), 10000);
+    form.stopConversion();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(list->status(0), QStringLiteral("Stopped"));
+    QCOMPARE(list->status(1), QStringLiteral("Not started"));
+    QCOMPARE(list->status(2), QStringLiteral("Not started"));
+    QVERIFY(form.statusLine().startsWith(QStringLiteral("1 stopped, 2 not started    ")));
+
+    // A row not reached opens nothing, though the last batch's output is still there.
+    form.show();
+    auto *view = childOf<QTableView>(form, "Lv");
+    const auto doubleClick = [view](int row) {
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    QVERIFY(QFileInfo::exists(form.outputFolder() + QStringLiteral("b.mp3")));
+    doubleClick(1);
+    QVERIFY(m_desktop->openedUrls.isEmpty());
+
+    // German, then Russian: every row and the summary speak the language of now.
+    for (const auto &[language, stopped, notStarted, summary] :
+        {std::tuple {"German", "Angehalten", "Nicht begonnen", "1 angehalten, 2 nicht begonnen"},
+            std::tuple {"Russian", "Остановлено", "Не начато", "остановлено: 1, не начато: 2"}}) {
+        setCurrentLanguageFile(languageFilePath(QString::fromUtf8(language)));
+        windows.settingsDialog.applyLanguage();
+        QCOMPARE(list->status(0), QString::fromUtf8(stopped));
+        QCOMPARE(list->status(2), QString::fromUtf8(notStarted));
+        QVERIFY2(form.statusLine().startsWith(QString::fromUtf8(summary)), qPrintable(form.statusLine()));
+    }
+
+    // Converted again, in Russian: a completed row opens its output with a double-click.
+    QVERIFY(QFile::remove(m_home->path() + QStringLiteral("/slow")));
+    form.startConversion();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(list->status(1), QString::fromUtf8("Готово!"));
+    doubleClick(1);
+    QCOMPARE(m_desktop->openedUrls, QList<QUrl> {QUrl::fromLocalFile(list->output(1))});
+}
+
+void TestMainWindow::windowGrowsAndRemembersItsSize()
+{
+    QSize grown;
+    {
+        TestWindows windows;
+        MainWindow &form = windows.mainWindow;
+        form.placeOnScreen();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *list = childOf<QTableView>(form, "Lv");
+        auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
+        const QRect designedList = list->geometry();
+        // The list takes the room; a scroll bar coming never adds a sideways one.
+        form.resize(form.size() + QSize(300, 200));
+        QTRY_COMPARE(list->size(), designedList.size() + QSize(300, 200));
+        QCOMPARE(bar->width(), 681 + 300);
+        QCOMPARE(list->columnWidth(1), 180);
+        QStringList many;
+        for (int i = 0; i < 60; ++i)
+            many << QStringLiteral("/v/clip%1.avi").arg(i);
+        m_desktop->nextFiles = many;
+        form.addFiles();
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+        grown = form.size();
+        form.close();
+    }
+    {
+        // The next start opens at that size; maximised, it opens maximised.
+        TestWindows windows;
+        MainWindow &form = windows.mainWindow;
+        form.placeOnScreen();
+        QCOMPARE(form.size(), grown);
+        form.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.close();
+    }
+    TestWindows windows;
+    windows.mainWindow.placeOnScreen();
+    QVERIFY(windows.mainWindow.windowState() & Qt::WindowMaximized);
+}
+
+void TestMainWindow::keyboardReachesTheCommands()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    // Each command: its shortcut in the tooltip and the menu, a name for screen readers, and focus.
+    struct Command
+    {
+        const char *button;
+        const char *action;
+        QKeySequence shortcut;
+    };
+    const Command commands[] = {
+        {"btnAddFiles", "addAction", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"btnRemove", "removeAction", QKeySequence(Qt::Key_Delete)},
+        {"btnClear", "clearAction", QKeySequence()},
+        {"btnConvert", "convertAction", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"btnStop", "stopAction", QKeySequence(Qt::Key_Escape)},
+    };
+    QMenu *menu = childOf<QMenu>(form, "Menu1");
+    for (const Command &command : commands) {
+        auto *button = childOf<QPushButton>(form, command.button);
+        auto *action = childOf<QAction>(form, command.action);
+        QCOMPARE(action->shortcut(), command.shortcut);
+        QVERIFY(menu->actions().contains(action));
+        QCOMPARE(action->text(), button->text());
+        QCOMPARE(button->accessibleName(), button->text());
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        if (!command.shortcut.isEmpty())
+            QVERIFY2(
+                button->toolTip().endsWith(u'(' + command.shortcut.toString(QKeySequence::NativeText) + u')'),
+                qPrintable(button->toolTip()));
+    }
+    QCOMPARE(childOf<QAction>(form, "exitAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // Ctrl+O adds, Delete in the list removes, Ctrl+Return converts, Escape stops.
+    m_desktop->nextFiles
+        = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
+    for (const QString &file : m_desktop->nextFiles)
+        QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
+    auto *view = childOf<QTableView>(form, "Lv");
+    view->setFocus();
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(form.fileList()->rowCount(), 2);
+    view->selectRow(1);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(form.fileList()->rowCount(), 1);
+    // In the folder box, Delete deletes a letter and leaves the list alone.
+    auto *folder = childOf<QLineEdit>(form, "edOutputDir");
+    folder->setFocus();
+    folder->setCursorPosition(0);
+    const QString folderText = folder->text();
+    QTest::keyClick(folder, Qt::Key_Delete);
+    QCOMPARE(folder->text(), folderText.mid(1));
+    folder->setText(folderText);
+    QCOMPARE(form.fileList()->rowCount(), 1);
+
+    const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
+        QStringLiteral(
+            "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    form.batch()->setConverterTool({slow, m_home->path()});
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(form.batch()->isRunning());
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Stopped"));
+
+    // Tab: the commands, then the list, left in one step, then the panel.
+    QList<QWidget *> order;
+    QWidget *widget = childOf<QPushButton>(form, "btnAddFiles");
+    for (int step = 0; step < 10; ++step) {
+        order.append(widget);
+        widget = widget->nextInFocusChain();
+        while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible())
+            widget = widget->nextInFocusChain();
+    }
+    QStringList names;
+    for (QWidget *w : order)
+        names << w->objectName();
+    QCOMPARE(names.join(u' '),
+        QStringLiteral(
+            "btnAddFiles btnRemove btnClear btnConvert btnStop Lv ComboBox1 edOutputDir btnOpen btnBrowse"));
+    QVERIFY(!view->tabKeyNavigation());
+}
+
+void TestMainWindow::emptyListSaysWhatToDo()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    auto *view = childOf<FileListView>(form, "Lv");
+    QCOMPARE(view->placeholderText(), QStringLiteral("Drop files or folders here, or press Add."));
+    setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
+    windows.settingsDialog.applyLanguage();
+    QCOMPARE(view->placeholderText(),
+        QString::fromUtf8("Dateien oder Ordner hierher ziehen oder auf „Hinzufügen“ klicken."));
+    // Painted over the empty list only.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto inkIn = [view] {
+        const QImage shot = view->viewport()->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ink += qGray(shot.pixel(x, y)) < 200;
+        return ink;
+    };
+    QVERIFY(inkIn() > 50);
+    m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
+    form.addFiles();
+    form.removeSelectedFiles();
+    view->selectRow(0);
+    form.removeSelectedFiles();
+    QCOMPARE(form.fileList()->rowCount(), 0);
+    QVERIFY(inkIn() > 50);
+    view->setPlaceholderText(QString());
+    QCOMPARE(inkIn(), 0);
+}
+
+void TestMainWindow::profileListShowsTwentyAtATime()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
+    QCOMPARE(profiles->maxVisibleItems(), 20);
+    profiles->showPopup();
+    QWidget *popup = profiles->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    const int rowHeight = profiles->view()->sizeHintForRow(0);
+    QVERIFY2(popup->height() <= 21 * rowHeight + 20, qPrintable(QString::number(popup->height())));
+    QVERIFY(popup->height() >= 15 * rowHeight);
+    profiles->hidePopup();
+}
+
+void TestMainWindow::commandLineFilesThatDoNotExistAreNamed()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    const QString present = m_home->path() + QStringLiteral("/here.wav");
+    QVERIFY(QuenaraTest::writeFile(present, "RIFF"));
+    const QString missing = m_home->path() + QStringLiteral("/missing.mp4");
+    form.openFiles({missing, present});
+    QCOMPARE(form.fileList()->paths(), QStringList {present});
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages.first().icon, QMessageBox::Warning);
+    QCOMPARE(m_desktop->messages.first().text, QStringLiteral("Cannot be found: ") + missing);
+}
+
+void TestMainWindow::launcherThatFindsNoProgramIsTold()
+{
+    // An xdg-open that finds no program for the file, as on a desktop without one for its type.
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    QVERIFY(QuenaraTest::writeFile(bin + QStringLiteral("/xdg-open"),
+        "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"));
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    const auto back = qScopeGuard([&] { qputenv("PATH", path); });
+    m_desktop->realLauncher = true;
+    const QString file = m_home->path() + QStringLiteral("/out.xyz");
+    QVERIFY(QuenaraTest::writeFile(file, "x"));
+    openExternally(QUrl::fromLocalFile(file));
+    QTRY_COMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(
+        m_desktop->messages.first().text, QStringLiteral("No program is installed to open ") + file + u'.');
+
+    // One that opens it says nothing.
+    QVERIFY(QuenaraTest::writeFile(bin + QStringLiteral("/xdg-open"), "#!/bin/sh\nexit 0\n"));
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    openExternally(QUrl::fromLocalFile(file));
+    QTest::qWait(300);
+    QCOMPARE(m_desktop->messages.size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

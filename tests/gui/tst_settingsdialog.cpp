@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -50,6 +51,8 @@ private slots:
     void existingOutputChoiceIsStored();
     void existingOutputRowFitsThePage_data();
     void existingOutputRowFitsThePage();
+    void firstStartSpeaksTheSystemLanguage_data();
+    void firstStartSpeaksTheSystemLanguage();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -87,6 +90,9 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
     QCOMPARE(currentLanguageFile(), languageFilePath(QStringLiteral("English")));
     QCOMPARE(dialog.size(), QSize(593, 337));
     QCOMPARE(childOf<QTabWidget>(dialog, "PageControl1")->tabText(0), QStringLiteral("  General  "));
+    // What to do with an existing output is one of the general options.
+    QVERIFY(childOf<QWidget>(dialog, "generalPage")
+                ->isAncestorOf(childOf<QComboBox>(dialog, "cbExistingOutput")));
 }
 
 void TestSettingsDialog::optionsSurviveARestart()
@@ -115,9 +121,18 @@ void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
     {
         TestWindows windows;
         auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
-        const int german = languages->findText(QStringLiteral("German"));
-        QVERIFY(german >= 0);
+        // Each language by its own name, in the order of those names; the file's name behind it.
+        QStringList shown;
+        for (int item = 0; item < languages->count(); ++item)
+            shown.append(languages->itemText(item));
+        QCOMPARE(shown,
+            (QStringList {QStringLiteral("Deutsch"), QStringLiteral("English"), QString::fromUtf8("Español"),
+                QString::fromUtf8("Français"), QStringLiteral("Italiano"), QString::fromUtf8("Português"),
+                QString::fromUtf8("Русский")}));
+        const int german = languages->findData(QStringLiteral("German"));
+        QCOMPARE(german, 0);
         languages->setCurrentIndex(german);
+        QCOMPARE(languages->currentText(), QStringLiteral("Deutsch"));
         QCOMPARE(captionOf(windows.mainWindow, "btnAddFiles"), QString::fromUtf8("Hinzufügen"));
         QCOMPARE(windows.settingsDialog.windowTitle(), QStringLiteral("Einstellungen"));
         QCOMPARE(captionOf(windows.updateNotice, "btnYes"), QStringLiteral("Ja"));
@@ -125,6 +140,11 @@ void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
             QStringLiteral("  Allgemein  "));
         QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("German"));
         QCOMPARE(uiText(QStringLiteral("sMex8"), QStringLiteral("Completed!")), QStringLiteral("Fertig!"));
+        // Qt's own dialogs and buttons speak it too.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+        languages->setCurrentIndex(languages->findData(QStringLiteral("English")));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        languages->setCurrentIndex(german);
     }
     // The next start already shows the stored language.
     TestWindows windows;
@@ -164,10 +184,18 @@ void TestSettingsDialog::listsLanguageFilesOnly()
     TestWindows windows;
     auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
     const int shipped = languages->count();
+    QStringList shippedNames;
+    for (int i = 0; i < shipped; ++i)
+        shippedNames << languages->itemData(i).toString();
     windows.settingsDialog.listLanguages(folder);
+    // A file that does not name its language is listed by its name.
     QStringList listed;
-    for (int i = shipped; i < languages->count(); ++i)
-        listed << languages->itemText(i);
+    for (int i = 0; i < languages->count(); ++i) {
+        if (!shippedNames.contains(languages->itemData(i).toString())) {
+            QCOMPARE(languages->itemText(i), languages->itemData(i).toString());
+            listed << languages->itemText(i);
+        }
+    }
     listed.sort();
     QCOMPARE(listed,
         (QStringList {QStringLiteral(".hidden"), QStringLiteral("Alpha"), QStringLiteral("beta"),
@@ -321,6 +349,40 @@ void TestSettingsDialog::existingOutputRowFitsThePage()
     for (int item = 0; item < box->count(); ++item)
         QVERIFY2(box->width() > box->fontMetrics().horizontalAdvance(box->itemText(item)),
             qPrintable(box->itemText(item)));
+}
+
+void TestSettingsDialog::firstStartSpeaksTheSystemLanguage_data()
+{
+    QTest::addColumn<QLocale>("system");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("addCaption");
+    QTest::newRow("German system, first start") << QLocale(QLocale::German, QLocale::Austria) << QString()
+                                                << "German" << QString::fromUtf8("Hinzufügen");
+    QTest::newRow("Russian system, first start")
+        << QLocale(QLocale::Russian) << QString() << "Russian" << QString::fromUtf8("Добавить");
+    QTest::newRow("no file for the system's language") << QLocale(QLocale::Japanese) << QString() << "English"
+                                                       << "Add";
+    QTest::newRow("a language chosen before stays") << QLocale(QLocale::German) << "French"
+                                                    << "French"
+                                                    << "Ajouter";
+}
+
+void TestSettingsDialog::firstStartSpeaksTheSystemLanguage()
+{
+    QFETCH(QLocale, system);
+    QFETCH(QString, stored);
+    QFETCH(QString, language);
+    QFETCH(QString, addCaption);
+    const QLocale before;
+    QLocale::setDefault(system);
+    const auto back = qScopeGuard([&] { QLocale::setDefault(before); });
+    if (!stored.isEmpty())
+        SettingsStore::writeText(QStringLiteral("cbLang"), stored);
+    TestWindows windows;
+    QCOMPARE(captionOf(windows.mainWindow, "btnAddFiles"), addCaption);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), language);
+    QCOMPARE(windows.settingsDialog.languageName(), language);
 }
 
 QTEST_MAIN(TestSettingsDialog)

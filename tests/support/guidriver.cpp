@@ -16,7 +16,7 @@ namespace {
 class ScriptedDesktop final : public Desktop
 {
 public:
-    QStringList chooseFiles(QWidget *, const QStringList &) override { return files; }
+    QStringList chooseFiles(QWidget *, const QStringList &, const QString &) override { return files; }
     void showMessage(QMessageBox::Icon, const QString &, const QString &) override { }
     void notify(const QString &, const QString &) override { }
     void holdSleep(const QString &) override { }

@@ -1,7 +1,9 @@
 // Saves a picture of each window, as the program creates them, into the folder given: the main window
-// with a few rows, both pages of the settings dialog, the update notice, the power-off countdown, and a
-// finished batch with a failed row and its FFmpeg messages; then the first five again in each language
-// named after the folder, to show that long translations fit. Run it under a real display
+// empty and with a few rows, both pages of the settings dialog, the update notice, the power-off countdown,
+// and a finished batch with a failed row and its FFmpeg messages; then the first five again in each language
+// named after the folder, to show that long translations fit; then a batch of several files with its
+// summary, the same batch converted again and stopped, that list in two other languages, and the window
+// grown with a long list. Run it under a real display
 // (tests/screenshots.sh starts one) with a private HOME.
 //
 //   windowshots FOLDER [LANGUAGE...]
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -27,14 +30,15 @@ int main(int argc, char *argv[])
 
     ApplicationWindows windows;
     windows.updateNotice.setProbe([](QObject *, auto) {}); // pictures only: no update check
-    windows.mainWindow.fileList()->appendFiles({QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
-        QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")});
     const auto save = [&folder](QWidget &window, const QByteArray &name) {
         window.show();
         QApplication::processEvents();
         window.grab().save(folder + u'/' + QString::fromUtf8(name));
         window.hide();
     };
+    save(windows.mainWindow, "main-window-empty.png");
+    windows.mainWindow.fileList()->appendFiles({QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
+        QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")});
     save(windows.mainWindow, "main-window-with-rows.png");
     auto *pages = windows.settingsDialog.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     save(windows.settingsDialog, "settings-general.png");
@@ -87,5 +91,63 @@ int main(int argc, char *argv[])
     windows.mainWindow.showRowMessages(1);
     QApplication::processEvents();
     windows.mainWindow.messagesWindow()->grab().save(folder + QStringLiteral("/ffmpeg-messages.png"));
+    windows.mainWindow.messagesWindow()->hide();
+
+    const auto waitMs = [](int ms) {
+        QEventLoop pause;
+        QTimer::singleShot(ms, &pause, &QEventLoop::quit);
+        pause.exec();
+    };
+    const auto convertAll = [&] {
+        windows.mainWindow.startConversion();
+        loop.exec();
+    };
+    // Six songs more: a batch of eight with its summary at the end.
+    QStringList songs;
+    for (int i = 1; i <= 6; ++i) {
+        songs << media + QStringLiteral("/song%1.wav").arg(i);
+        QProcess::execute(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=%1:duration=20").arg(300 + i * 50), songs.last()});
+    }
+    windows.mainWindow.addPaths(songs);
+    windows.mainWindow.show();
+    convertAll();
+    save(windows.mainWindow, "end-summary.png");
+
+    // Converted again at the pace of playing, and stopped during the second song: the rows not reached
+    // say so.
+    const QString playing = media + QStringLiteral("/playing-ffmpeg");
+    QFile wrapper(playing);
+    if (wrapper.open(QIODevice::WriteOnly))
+        wrapper.write("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exec ffmpeg \"$@\"\nexec ffmpeg -re \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    windows.mainWindow.batch()->setConverterTool({playing, media});
+    windows.mainWindow.show();
+    windows.mainWindow.startConversion();
+    waitMs(6000);
+    save(windows.mainWindow, "rerun-converting.png");
+    windows.mainWindow.show();
+    windows.mainWindow.stopConversion();
+    loop.exec();
+    save(windows.mainWindow, "rerun-after-stop.png");
+
+    // The same rows in the language chosen now.
+    for (const char *language : {"German", "Russian"}) {
+        languages->setEditText(QString::fromLatin1(language));
+        save(windows.mainWindow, QByteArray("language-after-batch-") + language + ".png");
+    }
+    languages->setEditText(QStringLiteral("English"));
+
+    // The window grown, with a long list.
+    QStringList many;
+    for (int i = 1; i <= 40; ++i)
+        many << QStringLiteral("/home/ann/Videos/Series/Episode %1 - a rather long title of the episode.mkv")
+                    .arg(i);
+    windows.mainWindow.fileList()->appendFiles(many);
+    windows.mainWindow.resize(1000, 720);
+    save(windows.mainWindow, "resized-window.png");
     return 0;
 }

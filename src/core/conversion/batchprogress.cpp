@@ -1,12 +1,36 @@
 #include "batchprogress.h"
 
+#include <QElapsedTimer>
 #include <QtGlobal>
+#include <utility>
 
 namespace Quenara {
+
+namespace {
+
+BatchProgress::Clock monotonicClock()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return [timer] { return timer.elapsed(); };
+}
+
+} // namespace
+
+BatchProgress::BatchProgress()
+    : m_clock(monotonicClock())
+{ }
+
+void BatchProgress::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : monotonicClock();
+    m_samples.clear();
+}
 
 void BatchProgress::start(int rowCount)
 {
     m_rows.clear();
+    m_samples.clear();
     m_rowCount = rowCount;
     m_finished = 0;
 }
@@ -18,6 +42,7 @@ void BatchProgress::setRowProgress(int row, int seconds, int duration)
         return;
     entry.duration = qMax(entry.duration, duration);
     entry.seconds = qBound(0, seconds, entry.duration > 0 ? entry.duration : seconds);
+    takeSample();
 }
 
 void BatchProgress::finishRow(int row, bool completed)
@@ -29,6 +54,24 @@ void BatchProgress::finishRow(int row, bool completed)
     if (completed)
         entry.seconds = entry.duration;
     ++m_finished;
+}
+
+void BatchProgress::takeSample()
+{
+    const qint64 converted = convertedSeconds();
+    // The measuring starts with the first media time converted: the converters' start-up and the
+    // reading of the sources' headers say nothing about the pace.
+    if (converted <= 0 && m_samples.isEmpty())
+        return;
+    const Sample sample {m_clock(), converted};
+    if (!m_samples.isEmpty() && m_samples.last().atMs == sample.atMs) {
+        m_samples.last().converted = sample.converted;
+        return;
+    }
+    m_samples.append(sample);
+    // Keep one sample at or before the window's start, so the window is always whole.
+    while (m_samples.size() > 2 && sample.atMs - m_samples.at(1).atMs >= PaceWindowMs)
+        m_samples.removeFirst();
 }
 
 double BatchProgress::rowFraction(int row) const
@@ -67,11 +110,8 @@ double BatchProgress::fractionDone() const
     return qBound(0.0, done / m_rowCount, 1.0);
 }
 
-std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
+std::optional<qint64> BatchProgress::remainingSeconds() const
 {
-    const qint64 converted = convertedSeconds();
-    if (converted <= 0 || elapsedMs < m_estimateAfterMs)
-        return std::nullopt;
     // What remains of the rows under way, and for the rows not yet reached, the average length of the
     // sources seen so far.
     qint64 remaining = 0;
@@ -88,9 +128,33 @@ std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
     if (known == 0)
         return std::nullopt;
     const int notReached = qMax(0, m_rowCount - int(m_rows.size()));
-    remaining += notReached * knownDuration / known;
-    // Media seconds per second so far.
-    return remaining * elapsedMs / (converted * 1000);
+    return remaining + notReached * knownDuration / known;
+}
+
+std::optional<qint64> BatchProgress::secondsLeft() const
+{
+    if (m_samples.size() < 2)
+        return std::nullopt;
+    const Sample &first = m_samples.first();
+    const Sample &last = m_samples.last();
+    // Measured since the first progress: not before EstimateAfterMs of it.
+    const qint64 measuredMs = last.atMs - first.atMs;
+    const qint64 convertedMeanwhile = last.converted - first.converted;
+    if (measuredMs < m_estimateAfterMs || convertedMeanwhile <= 0)
+        return std::nullopt;
+    const std::optional<qint64> remaining = remainingSeconds();
+    if (!remaining)
+        return std::nullopt;
+    // Media seconds per second over the window, applied to what remains; the time since the last
+    // progress is already part of the wait.
+    const qint64 sinceLast = qMax<qint64>(0, m_clock() - last.atMs) / 1000;
+    return qMax<qint64>(0, *remaining * measuredMs / (convertedMeanwhile * 1000) - sinceLast);
+}
+
+std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
+{
+    Q_UNUSED(elapsedMs);
+    return secondsLeft();
 }
 
 } // namespace Quenara

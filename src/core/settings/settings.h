@@ -19,8 +19,10 @@ enum class Id {
     SimultaneousConversions,
     ExistingOutput,
     LastUpdateCheck,
+    WindowGeometry,
+    AddFolder,
 };
-inline constexpr int IdCount = int(Id::LastUpdateCheck) + 1;
+inline constexpr int IdCount = int(Id::AddFolder) + 1;
 
 // One value the program keeps between runs: the name it is stored under (named after the control whose
 // state it keeps; users' settings files rely on these names), its type T, and what it reads as when
@@ -47,6 +49,11 @@ inline constexpr Key<int> SimultaneousConversions {
 inline constexpr Key<int> ExistingOutput {Id::ExistingOutput, u"cbExistingOutput", 0};
 // See updatestamp.h.
 inline constexpr Key<QStringView> LastUpdateCheck {Id::LastUpdateCheck, u"LastUpdateCheck", u""};
+// The main window's size, place and maximised state as Qt saves a window's geometry, in base64; empty:
+// the designed size, centred.
+inline constexpr Key<QStringView> WindowGeometry {Id::WindowGeometry, u"WindowGeometry", u""};
+// The folder the user last added files from; empty: the chooser's own start.
+inline constexpr Key<QStringView> AddFolder {Id::AddFolder, u"AddFolder", u""};
 
 // The stored value; nothing when it is absent. A value stored with another type raises SettingsError
 // naming it.

@@ -44,7 +44,7 @@ constexpr std::array<UiText, 35> Windows = {{
     {u"FrmUpdate2.btnNo.Caption", u"No"},
 }};
 
-constexpr std::array<UiText, 40> Messages = {{
+constexpr std::array<UiText, 51> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -85,6 +85,17 @@ constexpr std::array<UiText, 40> Messages = {{
     {u"sUpdate1", u"Connection error: check your Internet connection or firewall."},
     {u"sUpdate2", u"You already have the latest version."},
     {u"sUpdate3", u"The new version %S is available for download."},
+    {u"sLanguageName", u"English"},
+    {u"sFilesDone", u"%1 of %2 files done"},
+    {u"sSumCompleted", u"%1 completed"},
+    {u"sSumIncomplete", u"%1 incomplete"},
+    {u"sSumFailed", u"%1 failed"},
+    {u"sSumStopped", u"%1 stopped"},
+    {u"sSumNotStarted", u"%1 not started"},
+    {u"sAlreadyListed", u"Already in the list: %S"},
+    {u"sNoMediaFiles", u"Nothing added: no media files were found."},
+    {u"sEmptyList", u"Drop files or folders here, or press Add."},
+    {u"sFileNotFound", u"Cannot be found: %S"},
 }};
 
 } // namespace
