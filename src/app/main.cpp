@@ -22,7 +22,9 @@ int main(int argc, char *argv[])
         if (argument == "--help" || argument == "-h") {
             std::printf("Usage: quenara [FILE...]\n\nConverts video and audio files with one of 57 output "
                         "profiles through FFmpeg.\nThe files given (and the media files inside folders "
-                        "given) start in the list.\nquenara-cli converts from a terminal.\n");
+                        "given) start in the list.\nquenara-cli converts from a terminal.\n\n"
+                        "  -h, --help     Show this help and end.\n"
+                        "  -v, --version  Show the version and end.\n");
             return 0;
         }
     }
