@@ -106,7 +106,6 @@ void CliBatch::printResult(const FileResult &result)
         m_writeFailed = true;
         break;
     }
-    m_progressLine.redraw();
 }
 
 void CliBatch::onRowState(int row, const RowState &state)

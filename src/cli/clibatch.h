@@ -38,8 +38,8 @@ public:
     // Ctrl+C, 141 when standard output was closed).
     int run(const QStringList &sources);
 
-    // Writes one file's result line on standard output, the progress line taken away meanwhile. Also for
-    // the files the command line turned away before the batch.
+    // Writes one file's result line on standard output, the progress line taken away first (the next
+    // progress drawn after it). Also for the files the command line turned away before the batch.
     void printResult(const FileResult &result);
 
 private:

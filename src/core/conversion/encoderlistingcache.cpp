@@ -128,7 +128,12 @@ bool EncoderListingCache::write(const QString &program, const QSet<QString> &enc
     }
     if (content.size() > MaxFileBytes || !QDir().mkpath(m_folder))
         return false;
-    QSaveFile file(filePathFor(program));
+    // Whatever took the name that is not a plain file (a link, a FIFO) goes first: QSaveFile would
+    // write through a link.
+    const QString path = filePathFor(program);
+    if (const QFileInfo entry(path); entry.isSymLink() || (entry.exists() && !entry.isFile() && !entry.isDir()))
+        QFile::remove(path);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(content);
