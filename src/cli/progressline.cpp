@@ -37,6 +37,8 @@ void ProgressLine::show(const QString &text, const QString &milestone)
         m_err << text << '\n';
         break;
     case Mode::Redraw:
+        if (m_sinceClear.isValid() && m_sinceClear.elapsed() < PauseAfterClearMs)
+            return;
         m_err << "\r\033[K" << text;
         m_drawn = true;
         break;
@@ -46,7 +48,10 @@ void ProgressLine::show(const QString &text, const QString &milestone)
 
 void ProgressLine::clear()
 {
-    if (m_mode != Mode::Redraw || !m_drawn)
+    if (m_mode != Mode::Redraw)
+        return;
+    m_sinceClear.start();
+    if (!m_drawn)
         return;
     m_err << "\r\033[K";
     m_err.flush();

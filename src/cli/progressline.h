@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 class QTextStream;
@@ -17,6 +18,8 @@ class ProgressLine final
 public:
     enum class Mode { Off, Plain, Redraw };
 
+    static constexpr qint64 PauseAfterClearMs = 300;
+
     explicit ProgressLine(QTextStream &err);
 
     // Off unless standard error is a terminal; Plain when TERM says it is a dumb one.
@@ -25,7 +28,9 @@ public:
     Mode mode() const { return m_mode; }
 
     // Shows `text`. In Plain mode a line is written only when `milestone` (what the text counts, in
-    // coarse steps) differs from the last line's.
+    // coarse steps) differs from the last line's. In Redraw mode nothing is drawn for a moment after
+    // clear(): a result line piped through another program (`| tee log`) reaches the terminal a little
+    // later, and must not land on a progress line drawn meanwhile.
     void show(const QString &text, const QString &milestone);
     // Takes the line away, so that other output starts on a clean line; show() or redraw() brings it back.
     void clear();
@@ -38,6 +43,7 @@ private:
     QString m_text;
     QString m_milestone;
     bool m_drawn = false;
+    QElapsedTimer m_sinceClear;
 };
 
 } // namespace Quenara
