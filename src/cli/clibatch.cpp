@@ -196,7 +196,9 @@ void CliBatch::onInterrupt(int signalNumber)
 void CliBatch::watchForClosedOutput()
 {
 #ifdef Q_OS_UNIX
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))
         return;
     // A read notifier on the writing end: a pipe never has anything to read there, so it fires only for

@@ -1,13 +1,13 @@
 #include "commandline.h"
 
 #include "clibatch.h"
-#include "sourcelist.h"
 #include "conversion/encoderadaptation.h"
 #include "conversion/mediafiles.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
+#include "sourcelist.h"
 #include "update/versionprobe.h"
 
 #include <QCommandLineParser>
@@ -111,9 +111,10 @@ std::optional<int> profileFromText(const QString &text, QTextStream &err)
     if (isNumber) {
         if (isValidProfileIndex(index))
             return index;
-        failWith(err, QStringLiteral("the profile must be a number from 0 to %1 or a name, not '%2'")
-                          .arg(ProfileCount - 1)
-                          .arg(text));
+        failWith(err,
+            QStringLiteral("the profile must be a number from 0 to %1 or a name, not '%2'")
+                .arg(ProfileCount - 1)
+                .arg(text));
         return std::nullopt;
     }
     QList<int> candidates;
@@ -365,7 +366,8 @@ int runCommandLine(
             = readNameList(parser.value(options.filesFrom), parser.isSet(options.null), &problem);
         if (!listed) {
             failWith(err,
-                QStringLiteral("cannot read the list of files %1: %2").arg(parser.value(options.filesFrom), problem));
+                QStringLiteral("cannot read the list of files %1: %2")
+                    .arg(parser.value(options.filesFrom), problem));
             return ExitBadInput;
         }
         for (const QByteArray &raw : *listed) {

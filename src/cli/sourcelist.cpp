@@ -49,8 +49,9 @@ SourceList gatherSources(const QStringList &names, const QStringList &undecodabl
         if (::access(path.constData(), R_OK) != 0) {
             const int error = errno;
             const bool missing = error == ENOENT || error == ENOTDIR;
-            list.rejected.append(rejected(
-                name, missing ? QStringLiteral("no-such-file") : QStringLiteral("cannot-read"), systemReason(error)));
+            list.rejected.append(
+                rejected(name, missing ? QStringLiteral("no-such-file") : QStringLiteral("cannot-read"),
+                    systemReason(error)));
             continue;
         }
 #else

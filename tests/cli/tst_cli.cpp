@@ -67,7 +67,8 @@ private:
     // Runs quenara-cli with its standard error (and, with `outputToo`, its standard output) on a new
     // terminal with TERM set to `terminal`; returns what the terminal received.
     QByteArray runOnTerminal(const QStringList &arguments, const QProcessEnvironment &environment,
-        const QString &terminal, bool outputToo, QByteArray *standardOutput = nullptr, int *exitCode = nullptr);
+        const QString &terminal, bool outputToo, QByteArray *standardOutput = nullptr,
+        int *exitCode = nullptr);
 
     std::unique_ptr<QTemporaryDir> m_home;
 };
@@ -426,7 +427,8 @@ void TestCli::progressGoesToATerminalOnStandardError()
         = runOnTerminal({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, a, b},
             fakeConverterEnvironment(QStringLiteral("2")), terminal, outputToo, &standardOutput, &exitCode);
     QCOMPARE(exitCode, 0);
-    const QByteArray results = (a + QStringLiteral("\tCompleted!\n") + b + QStringLiteral("\tCompleted!\n")).toUtf8();
+    const QByteArray results
+        = (a + QStringLiteral("\tCompleted!\n") + b + QStringLiteral("\tCompleted!\n")).toUtf8();
     QVERIFY2(shown.contains("a.wav 50%"), shown.constData());
     if (terminal == u"dumb") {
         QVERIFY2(!shown.contains('\r') && !shown.contains('\033'), shown.constData());
@@ -460,9 +462,10 @@ void TestCli::progressShowsEachRunningFileWithItsOwnShare()
     const QString out = m_home->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
-    const QByteArray shown = runOnTerminal({QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-p"),
-                                               QStringLiteral("37"), QStringLiteral("-o"), out, longOne, shortOne},
-        fakeConverterEnvironment(QStringLiteral("2")), QStringLiteral("dumb"), false);
+    const QByteArray shown
+        = runOnTerminal({QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-p"),
+                            QStringLiteral("37"), QStringLiteral("-o"), out, longOne, shortOne},
+            fakeConverterEnvironment(QStringLiteral("2")), QStringLiteral("dumb"), false);
     // long.wav reports 4 s of 40, short.wav 5 s of 10.
     QVERIFY2(shown.contains("[0/2] long.wav 10%, short.wav 50%"), shown.constData());
     QVERIFY(!shown.contains("long.wav 50%"));
@@ -520,7 +523,8 @@ void TestCli::jsonSaysWhereEachOutputWent()
     QCOMPARE(failed.value(u"status").toString(), QStringLiteral("failed"));
     QCOMPARE(failed.value(u"reason").toString(), QStringLiteral("converter-failure"));
     QVERIFY(failed.value(u"output").isNull());
-    QCOMPARE(failed.value(u"text").toString(), QStringLiteral("Error: Invalid data found when processing input"));
+    QCOMPARE(
+        failed.value(u"text").toString(), QStringLiteral("Error: Invalid data found when processing input"));
 
     const QJsonObject turnedAway = bySource.value(missing);
     QCOMPARE(turnedAway.value(u"status").toString(), QStringLiteral("failed"));
@@ -535,11 +539,15 @@ void TestCli::aNameThatCannotBeConvertedFailsAlone_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("missing file") << "nosuch.wav" << "nosuch.wav\tError: No such file or directory";
-    QTest::newRow("unmatched glob") << "*.nomatch" << "*.nomatch\tError: No such file or directory";
-    QTest::newRow("missing folder on the way") << "gone/a.wav" << "gone/a.wav\tError: No such file or directory";
+    QTest::newRow("missing file") << "nosuch.wav"
+                                  << "nosuch.wav\tError: No such file or directory";
+    QTest::newRow("unmatched glob") << "*.nomatch"
+                                    << "*.nomatch\tError: No such file or directory";
+    QTest::newRow("missing folder on the way") << "gone/a.wav"
+                                               << "gone/a.wav\tError: No such file or directory";
     if (::geteuid() != 0)
-        QTest::newRow("unreadable file") << "locked.wav" << "locked.wav\tError: Permission denied";
+        QTest::newRow("unreadable file") << "locked.wav"
+                                         << "locked.wav\tError: Permission denied";
 }
 
 void TestCli::aNameThatCannotBeConvertedFailsAlone()
@@ -591,8 +599,8 @@ void TestCli::takesFoldersAndListsOfNames()
     const QString out = m_home->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
-    QStringList arguments {QStringLiteral("--dry-run"), QStringLiteral("-p"), QStringLiteral("56"),
-        QStringLiteral("-o"), out};
+    QStringList arguments {
+        QStringLiteral("--dry-run"), QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), out};
     QByteArray input;
     const QString list = m_home->filePath(QStringLiteral("list"));
     if (how == u"folder") {
@@ -700,7 +708,8 @@ void TestCli::failedWriteIsAnError()
     QFETCH(QString, message);
     QProcess shell;
     shell.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command, QStringLiteral(QUENARA_CLI_PATH)});
+    shell.start(
+        QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command, QStringLiteral(QUENARA_CLI_PATH)});
     QVERIFY(shell.waitForFinished(30000));
     const QString error = QString::fromUtf8(shell.readAllStandardError());
     if (exitCode == 141) {
@@ -754,7 +763,8 @@ void TestCli::controlCharactersInANameAreEscaped()
     QVERIFY(QDir().mkpath(out));
     QProcess cli;
     cli.setProcessEnvironment(fakeConverterEnvironment());
-    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
@@ -778,7 +788,7 @@ void TestCli::helpAndJobsBound()
     QVERIFY(QDir().mkpath(out));
     // More at once than the processor has cores is allowed, up to the bound.
     QCOMPARE(run({QStringLiteral("--dry-run"), QStringLiteral("-o"), out, QStringLiteral("-j"),
-                 QString::number(bound), source})
+                     QString::number(bound), source})
                  .exitCode,
         0);
     const auto tooMany = run({QStringLiteral("--dry-run"), QStringLiteral("-o"), out, QStringLiteral("-j"),
@@ -787,7 +797,8 @@ void TestCli::helpAndJobsBound()
     QVERIFY(tooMany.standardError.contains(QByteArray::number(bound)));
     QCOMPARE(run({QStringLiteral("-0"), source}).exitCode, 2);
 
-    const auto window = runProgram(QStringLiteral(QUENARA_APP_PATH), {QStringLiteral("--help")}, m_home->path());
+    const auto window
+        = runProgram(QStringLiteral(QUENARA_APP_PATH), {QStringLiteral("--help")}, m_home->path());
     QCOMPARE(window.exitCode, 0);
     QVERIFY(window.standardOutput.contains("--version"));
 }
@@ -817,7 +828,8 @@ void TestCli::encoderListingIsAskedOncePerConverter()
     const auto timesAsked = [&] { return QuenaraTest::readFileBytes(asked).count('\n'); };
 
     for (int run = 0; run < 3; ++run) {
-        const auto result = runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), 60000, environment);
+        const auto result
+            = runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), 60000, environment);
         QCOMPARE(result.exitCode, 0);
         // The kept listing adapts the line as a fresh one does: libvo_aacenc becomes aac.
         QVERIFY(result.standardOutput.contains("\t-acodec\taac\t"));
@@ -827,7 +839,9 @@ void TestCli::encoderListingIsAskedOncePerConverter()
 
     // Replaced by another build: asked again.
     QVERIFY(QuenaraTest::writeFile(program, script + "\n# another build\n"));
-    QVERIFY(runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), 60000, environment).exitCode == 0);
+    QVERIFY(
+        runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), 60000, environment).exitCode
+        == 0);
     QCOMPARE(timesAsked(), 2);
 }
 

@@ -28,7 +28,8 @@ private slots:
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
     QString m_program;
-    const QSet<QString> m_encoders {QStringLiteral("aac"), QStringLiteral("libmp3lame"), QStringLiteral("mpeg4")};
+    const QSet<QString> m_encoders {
+        QStringLiteral("aac"), QStringLiteral("libmp3lame"), QStringLiteral("mpeg4")};
 };
 
 void TestEncoderListingCache::initTestCase()
@@ -79,7 +80,8 @@ void TestEncoderListingCache::aChangedExecutableIsAskedAgain()
     } else if (change == u"replace") {
         const QString fresh = m_program + QStringLiteral(".new");
         QVERIFY(QuenaraTest::writeFile(fresh, "#!/bin/sh\n"));
-        QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_program).constData()) == 0);
+        QVERIFY(
+            ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_program).constData()) == 0);
     } else {
         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(m_program).constData(), times, 0) == 0);
@@ -118,7 +120,8 @@ void TestEncoderListingCache::damagedOrHostileFileIsIgnoredAndRewritten()
     else if (damage == u"empty")
         QVERIFY(QuenaraTest::writeFile(path, QByteArray()));
     else if (damage == u"huge")
-        QVERIFY(QuenaraTest::writeFile(path, good + QByteArray(EncoderListingCache::MaxFileBytes, 'a') + '\n'));
+        QVERIFY(
+            QuenaraTest::writeFile(path, good + QByteArray(EncoderListingCache::MaxFileBytes, 'a') + '\n'));
     else if (damage == u"badname")
         QVERIFY(QuenaraTest::writeFile(path, good + "$(reboot)\n"));
     else if (damage == u"identity")
@@ -130,8 +133,7 @@ void TestEncoderListingCache::damagedOrHostileFileIsIgnoredAndRewritten()
         QVERIFY(::symlink(QFile::encodeName(m_home->path() + QStringLiteral("/elsewhere")).constData(),
                     encoded.constData())
             == 0);
-    }
-    else if (damage == u"fifo")
+    } else if (damage == u"fifo")
         QVERIFY(::mkfifo(encoded.constData(), 0600) == 0);
     else
         QVERIFY(QDir().mkpath(path));

@@ -32,7 +32,9 @@ QByteArray identityLines(const QString &program)
         return {};
     QByteArray lines = "program=" + path + '\n';
 #ifdef Q_OS_UNIX
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::stat(path.constData(), &status) != 0)
         return {};
     lines += "size=" + QByteArray::number(qint64(status.st_size)) + '\n';
@@ -65,7 +67,8 @@ bool isEncoderName(QByteArrayView name)
 QString EncoderListingCache::defaultFolder()
 {
     // The generic location, not the program's own: the window and quenara-cli share what they learn.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quenara");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/quenara");
 }
 
 EncoderListingCache::EncoderListingCache(const QString &folder)
@@ -131,7 +134,8 @@ bool EncoderListingCache::write(const QString &program, const QSet<QString> &enc
     // Whatever took the name that is not a plain file (a link, a FIFO) goes first: QSaveFile would
     // write through a link.
     const QString path = filePathFor(program);
-    if (const QFileInfo entry(path); entry.isSymLink() || (entry.exists() && !entry.isFile() && !entry.isDir()))
+    if (const QFileInfo entry(path);
+        entry.isSymLink() || (entry.exists() && !entry.isFile() && !entry.isDir()))
         QFile::remove(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
