@@ -2,7 +2,6 @@
 
 #include "clibatch.h"
 #include "conversion/encoderadaptation.h"
-#include "conversion/mediafiles.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
 #include "settings/languagetexts.h"

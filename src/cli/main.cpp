@@ -6,10 +6,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
 #include <csignal>
-#include <unistd.h>
-#endif
 
 int main(int argc, char *argv[])
 {
@@ -18,11 +15,14 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENARA_VERSION_TEXT));
 #ifdef Q_OS_UNIX
     // A closed pipe shows as a failed write, which the program answers itself (see below and CliBatch).
-    ::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    constexpr int ClosedOutputStatus = 128 + SIGPIPE;
+#else
+    constexpr int ClosedOutputStatus = 128 + 13;
 #endif
 
-    Quenara::DescriptorDevice outDevice(STDOUT_FILENO);
-    Quenara::DescriptorDevice errDevice(STDERR_FILENO);
+    Quenara::DescriptorDevice outDevice(fileno(stdout));
+    Quenara::DescriptorDevice errDevice(fileno(stderr));
     QTextStream out(&outDevice);
     QTextStream err(&errDevice);
     // A name that is not valid UTF-8 cannot be passed on unchanged; the file gets its own error line.
@@ -36,9 +36,9 @@ int main(int argc, char *argv[])
     out.flush();
     // What could not be written is an error (a full disk); a reader that went away (`| head -1`) ends the
     // program quietly, as SIGPIPE ends a filter.
-    if (out.status() != QTextStream::Ok && status != 128 + SIGPIPE) {
+    if (out.status() != QTextStream::Ok && status != ClosedOutputStatus) {
         if (outDevice.readerGone()) {
-            status = 128 + SIGPIPE;
+            status = ClosedOutputStatus;
         } else {
             Quenara::reportWriteFailure(out, err);
             if (status == Quenara::ExitSuccess)
