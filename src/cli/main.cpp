@@ -4,9 +4,8 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-#include <cstdio>
-
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
