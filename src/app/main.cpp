@@ -24,7 +24,9 @@ int main(int argc, char *argv[])
             std::printf("Usage: quenara [FILE...]\n\nConverts video and audio files with one of 57 output "
                         "profiles through FFmpeg.\nThe files given (and the media files inside folders "
                         "given) start in the list; when Quenara is running already, its window takes them.\n"
-                        "quenara-cli converts from a terminal.\n");
+                        "quenara-cli converts from a terminal.\n\n"
+                        "  -h, --help     Show this help and end.\n"
+                        "  -v, --version  Show the version and end.\n");
             return 0;
         }
     }

@@ -3,17 +3,23 @@
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
 #include "platform/terminationsignals.h"
+#include "progressline.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 
+class QSocketNotifier;
 class QTextStream;
 
 namespace Quenara {
 
-// Runs one batch for quenara-cli with the same engine as the main window: a line per file as it ends
-// (source, a tab, the status as the row would show it), a live progress line when the output is a
-// terminal, and Ctrl+C as Stop.
+struct FileResult;
+
+// Runs one batch for quenara-cli with the same engine as the main window: on standard output a line per
+// file as it ends (source, a tab, the status as the row would show it) or, with --json, a JSON object per
+// file; on standard error a progress line when it is a terminal. Ctrl+C, a kill, a closed terminal and a
+// closed standard output work as Stop.
 class CliBatch final : public QObject, private BatchHost
 {
     Q_OBJECT
@@ -25,10 +31,16 @@ public:
     void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
     void setSimultaneousConversions(int count) { m_jobs = count; }
     void setExistingOutput(ExistingOutput existing) { m_existing = existing; }
+    void setJson(bool json) { m_json = json; }
 
-    // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise, 128
-    // plus the signal's number when interrupted (130 for Ctrl+C).
+    // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise (or when
+    // standard output could not be written), 128 plus the signal's number when interrupted (130 for
+    // Ctrl+C, 141 when standard output was closed).
     int run(const QStringList &sources);
+
+    // Writes one file's result line on standard output, the progress line taken away first (the next
+    // progress drawn after it). Also for the files the command line turned away before the batch.
+    void printResult(const FileResult &result);
 
 private:
     int currentProfileIndex() const override { return m_profileIndex; }
@@ -39,9 +51,18 @@ private:
     ExistingOutput existingOutput() const override { return m_existing; }
 
     void onRowState(int row, const RowState &state);
+    void onRowMessages(int row, const QByteArray &messages);
     void showProgress();
-    void clearProgress();
     void onInterrupt(int signalNumber);
+    void watchForClosedOutput();
+
+    struct RowReport
+    {
+        QString output;
+        double sourceDuration = -1;
+        double outputDuration = -1;
+        QElapsedTimer clock;
+    };
 
     int m_profileIndex;
     QString m_outputFolder;
@@ -49,16 +70,20 @@ private:
     QTextStream &m_err;
     ConversionBatch m_batch;
     QStringList m_sources;
-    bool m_live = false;
+    bool m_json = false;
     bool m_allCompleted = true;
+    bool m_writeFailed = false;
     int m_interruptSignal = 0;
     // The rows converting now, in the order they started.
     QList<int> m_runningRows;
+    QHash<int, RowReport> m_reports;
     BatchProgress m_progress;
+    ProgressLine m_progressLine;
     QElapsedTimer m_batchClock;
     int m_jobs = 1;
     ExistingOutput m_existing = ExistingOutput::Replace;
     TerminationSignals m_signals;
+    QSocketNotifier *m_outputWatch = nullptr;
 };
 
 } // namespace Quenara

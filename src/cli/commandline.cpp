@@ -6,11 +6,13 @@
 #include "conversion/profilecatalogue.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
+#include "sourcelist.h"
 #include "update/versionprobe.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -25,17 +27,26 @@ namespace Quenara {
 
 namespace {
 
+// More simultaneous conversions than this helps no machine and can exhaust the memory.
+constexpr int JobsLimit = 64;
+
+int maximumJobs()
+{
+    return qMin(JobsLimit, 4 * qMax(1, QThread::idealThreadCount()));
+}
+
 struct Options
 {
     QCommandLineOption listProfiles {QStringLiteral("list-profiles"),
         QStringLiteral("List the output profiles: index, name and extension, "
                        "separated by tabs.")};
     QCommandLineOption profile {{QStringLiteral("p"), QStringLiteral("profile")},
-        QStringLiteral("Output profile by its index, 0 to %1 (default: the profile "
-                       "chosen last in Quenara, else %2). See --list-profiles.")
+        QStringLiteral("Output profile by its index, 0 to %1, or by its name: the whole name or a "
+                       "part of it that only one profile has, letter case ignored (default: the "
+                       "profile chosen last in Quenara, else %2). See --list-profiles.")
             .arg(ProfileCount - 1)
             .arg(DefaultProfileIndex),
-        QStringLiteral("N")};
+        QStringLiteral("N|NAME")};
     QCommandLineOption output {{QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Existing folder that receives the converted files "
                        "(default: the folder chosen last in Quenara, else Quenara "
@@ -56,9 +67,22 @@ struct Options
             .arg(ConverterRun::DefaultStallLimitSeconds),
         QStringLiteral("SECONDS")};
     QCommandLineOption jobs {{QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Convert up to N files at once, 1 to the number of processor "
-                       "cores (default: 1, one after the other)."),
+        QStringLiteral("Convert up to N files at once, 1 to %1 (four times the processor cores, "
+                       "at most %2; default: 1, one after the other).")
+            .arg(maximumJobs())
+            .arg(JobsLimit),
         QStringLiteral("N")};
+    QCommandLineOption json {QStringLiteral("json"),
+        QStringLiteral("Instead of the tab-separated line, write for each file one JSON object on one "
+                       "line: source, output, status, reason, text, source_duration, "
+                       "output_duration, seconds (see the manual page).")};
+    QCommandLineOption filesFrom {QStringLiteral("files-from"),
+        QStringLiteral("Also convert the files (or folders) named in FILE, one a line; - reads "
+                       "standard input."),
+        QStringLiteral("FILE")};
+    QCommandLineOption null {{QStringLiteral("0"), QStringLiteral("null")},
+        QStringLiteral("With --files-from: the names are separated by NUL bytes, as find -print0 "
+                       "writes them.")};
     QCommandLineOption existing {QStringLiteral("existing"),
         QStringLiteral("When an output file of that name exists: 'replace' it once the new one is "
                        "complete, or 'keep' both (the new one is named \"name (2).ext\"). Default: "
@@ -75,6 +99,43 @@ void failWith(QTextStream &err, const QString &message)
 {
     err << "quenara-cli: " << message << '\n';
     err.flush();
+}
+
+// A profile by its index, its whole name or a part of its name that only one profile has (letter case
+// ignored); otherwise says why, naming the candidates when several match.
+std::optional<int> profileFromText(const QString &text, QTextStream &err)
+{
+    bool isNumber = false;
+    const int index = text.toInt(&isNumber);
+    if (isNumber) {
+        if (isValidProfileIndex(index))
+            return index;
+        failWith(err,
+            QStringLiteral("the profile must be a number from 0 to %1 or a name, not '%2'")
+                .arg(ProfileCount - 1)
+                .arg(text));
+        return std::nullopt;
+    }
+    QList<int> candidates;
+    for (int candidate = 0; candidate < ProfileCount; ++candidate) {
+        const QString name = profileAt(candidate).displayName.toString();
+        if (name.compare(text, Qt::CaseInsensitive) == 0)
+            return candidate;
+        if (!text.isEmpty() && name.contains(text, Qt::CaseInsensitive))
+            candidates.append(candidate);
+    }
+    if (candidates.size() == 1)
+        return candidates.first();
+    if (candidates.isEmpty()) {
+        failWith(err, QStringLiteral("no profile is called '%1' (see --list-profiles)").arg(text));
+        return std::nullopt;
+    }
+    err << "quenara-cli: '" << text << "' is part of " << candidates.size()
+        << " profile names; give more of the one you mean:\n";
+    for (const int candidate : std::as_const(candidates))
+        err << "  " << candidate << '\t' << profileAt(candidate).displayName.toString() << '\n';
+    err.flush();
+    return std::nullopt;
 }
 
 // The profile chosen last in the main window, or the first entry.
@@ -192,7 +253,8 @@ int runCommandLine(
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
-        options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing});
+        options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing,
+        options.json, options.filesFrom, options.null});
     parser.addPositionalArgument(QStringLiteral("FILE"),
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),
@@ -202,7 +264,8 @@ int runCommandLine(
         failWith(err, parser.errorText());
         return ExitBadInput;
     }
-    if (parser.isSet(helpOption)) {
+    // --help-all is offered with --help; this program has no options of Qt's own to add to it.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
         out << parser.helpText();
         return ExitSuccess;
     }
@@ -220,16 +283,10 @@ int runCommandLine(
 
     int profileIndex = -1;
     if (parser.isSet(options.profile)) {
-        const QString text = parser.value(options.profile);
-        bool isNumber = false;
-        profileIndex = text.toInt(&isNumber);
-        if (!isNumber || !isValidProfileIndex(profileIndex)) {
-            failWith(err,
-                QStringLiteral("the profile must be a number from 0 to %1, not '%2'")
-                    .arg(ProfileCount - 1)
-                    .arg(text));
+        const std::optional<int> chosen = profileFromText(parser.value(options.profile), err);
+        if (!chosen)
             return ExitBadInput;
-        }
+        profileIndex = *chosen;
     }
 
     int stallLimit = ConverterRun::DefaultStallLimitSeconds;
@@ -248,11 +305,10 @@ int runCommandLine(
     if (parser.isSet(options.jobs)) {
         bool isNumber = false;
         jobs = parser.value(options.jobs).toInt(&isNumber);
-        const int cores = qMax(1, QThread::idealThreadCount());
-        if (!isNumber || jobs < 1 || jobs > cores) {
+        if (!isNumber || jobs < 1 || jobs > maximumJobs()) {
             failWith(err,
                 QStringLiteral("the number of simultaneous conversions must be from 1 to %1, not '%2'")
-                    .arg(cores)
+                    .arg(maximumJobs())
                     .arg(parser.value(options.jobs)));
             return ExitBadInput;
         }
@@ -297,30 +353,38 @@ int runCommandLine(
         outputFolder = withTrailingSeparator(folder.absoluteFilePath());
     }
 
-    const QStringList files = parser.positionalArguments();
-    if (files.isEmpty()) {
+    if (parser.isSet(options.null) && !parser.isSet(options.filesFrom)) {
+        failWith(err, QStringLiteral("-0 (--null) goes with --files-from"));
+        return ExitBadInput;
+    }
+    QStringList names = parser.positionalArguments();
+    QStringList undecodable = unreadableNames;
+    if (parser.isSet(options.filesFrom)) {
+        QString problem;
+        const std::optional<QList<QByteArray>> listed
+            = readNameList(parser.value(options.filesFrom), parser.isSet(options.null), &problem);
+        if (!listed) {
+            failWith(err,
+                QStringLiteral("cannot read the list of files %1: %2")
+                    .arg(parser.value(options.filesFrom), problem));
+            return ExitBadInput;
+        }
+        for (const QByteArray &raw : *listed) {
+            const QString name = QFile::decodeName(raw);
+            if (QFile::encodeName(name) != raw)
+                undecodable.append(name);
+            names.append(name);
+        }
+    }
+    if (names.isEmpty()) {
         failWith(err, QStringLiteral("no files given (see --help)"));
         return ExitBadInput;
     }
-    // The converter runs in its own folder, so every source is passed with its absolute path.
-    QStringList sources;
-    QStringList unreadable;
-    for (const QString &file : files) {
-        if (unreadableNames.contains(file)) {
-            unreadable.append(file);
-            continue;
-        }
-        const QFileInfo source(file);
-        if (!source.exists()) {
-            failWith(err, QStringLiteral("no such file: %1").arg(file));
-            return ExitBadInput;
-        }
-        if (source.isDir()) {
-            failWith(err, QStringLiteral("not a file: %1").arg(file));
-            return ExitBadInput;
-        }
-        sources.append(source.absoluteFilePath());
-    }
+    // Each name that cannot be converted gets its own line; the others are converted.
+    const SourceList gathered = gatherSources(names, undecodable);
+    for (const QString &folder : gathered.emptyFolders)
+        failWith(err, QStringLiteral("no media files in %1").arg(folder));
+    const QStringList &sources = gathered.sources;
 
     if (profileIndex < 0)
         profileIndex = storedProfileIndex(err);
@@ -339,13 +403,6 @@ int runCommandLine(
             QDir().mkpath(outputFolder);
     }
 
-    // Each file whose name cannot be opened gets its line; the others are converted.
-    for (const QString &file : unreadable)
-        out << file << '\t' << "Error: This name is not valid UTF-8 and cannot be opened" << '\n';
-    out.flush();
-    if (sources.isEmpty())
-        return ExitSomeFailed;
-
     // Statuses in the language chosen in the window, as its rows would show them.
     try {
         QString language = Settings::value(Settings::Language);
@@ -362,13 +419,20 @@ int runCommandLine(
         batch.setStallLimit(stallLimit);
         batch.setSimultaneousConversions(jobs);
         batch.setExistingOutput(*existing);
+        batch.setJson(parser.isSet(options.json));
+        for (const FileResult &turnedAway : gathered.rejected)
+            batch.printResult(turnedAway);
+        if (sources.isEmpty())
+            return ExitSomeFailed;
         const int status = batch.run(sources);
         if (parser.isSet(options.stats))
             printResourceUse(err);
-        return status == ExitSuccess && !unreadable.isEmpty() ? int(ExitSomeFailed) : status;
+        return status == ExitSuccess && !gathered.rejected.isEmpty() ? int(ExitSomeFailed) : status;
     }
+    for (const FileResult &turnedAway : gathered.rejected)
+        out << plainResultLine(turnedAway) << '\n';
     printDryRun(sources, outputFolder, profileIndex, out);
-    return unreadable.isEmpty() ? ExitSuccess : ExitSomeFailed;
+    return gathered.rejected.isEmpty() && !sources.isEmpty() ? ExitSuccess : ExitSomeFailed;
 }
 
 } // namespace Quenara

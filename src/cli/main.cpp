@@ -1,7 +1,10 @@
 #include "commandline.h"
+#include "descriptordevice.h"
+#include "resultline.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -9,9 +12,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quenara-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENARA_VERSION_TEXT));
+#ifdef Q_OS_UNIX
+    // A closed pipe shows as a failed write, which the program answers itself (see below and CliBatch).
+    std::signal(SIGPIPE, SIG_IGN);
+    constexpr int ClosedOutputStatus = 128 + SIGPIPE;
+#else
+    constexpr int ClosedOutputStatus = 128 + 13;
+#endif
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    Quenara::DescriptorDevice outDevice(fileno(stdout));
+    Quenara::DescriptorDevice errDevice(fileno(stderr));
+    QTextStream out(&outDevice);
+    QTextStream err(&errDevice);
     // A name that is not valid UTF-8 cannot be passed on unchanged; the file gets its own error line.
     QStringList unreadableNames;
     for (int i = 1; i < argc; ++i) {
@@ -19,8 +31,19 @@ int main(int argc, char *argv[])
         if (QString::fromUtf8(raw).toUtf8() != raw)
             unreadableNames.append(QString::fromUtf8(raw));
     }
-    const int status = Quenara::runCommandLine(QCoreApplication::arguments(), out, err, unreadableNames);
+    int status = Quenara::runCommandLine(QCoreApplication::arguments(), out, err, unreadableNames);
     out.flush();
+    // What could not be written is an error (a full disk); a reader that went away (`| head -1`) ends the
+    // program quietly, as SIGPIPE ends a filter.
+    if (out.status() != QTextStream::Ok && status != ClosedOutputStatus) {
+        if (outDevice.readerGone()) {
+            status = ClosedOutputStatus;
+        } else {
+            Quenara::reportWriteFailure(out, err);
+            if (status == Quenara::ExitSuccess)
+                status = Quenara::ExitSomeFailed;
+        }
+    }
     err.flush();
     return status;
 }

@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace Quenara;
@@ -33,6 +37,22 @@ private slots:
     void interruptWorksAsStop();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
     void nameThatIsNotUtf8FailsAloneTheOthersConvert();
+    void progressGoesToATerminalOnStandardError_data();
+    void progressGoesToATerminalOnStandardError();
+    void progressShowsEachRunningFileWithItsOwnShare();
+    void jsonSaysWhereEachOutputWent();
+    void aNameThatCannotBeConvertedFailsAlone_data();
+    void aNameThatCannotBeConvertedFailsAlone();
+    void takesFoldersAndListsOfNames_data();
+    void takesFoldersAndListsOfNames();
+    void profileByNumberOrName_data();
+    void profileByNumberOrName();
+    void failedWriteIsAnError_data();
+    void failedWriteIsAnError();
+    void closedOutputStopsTheBatch();
+    void controlCharactersInANameAreEscaped();
+    void helpAndJobsBound();
+    void encoderListingIsAskedOncePerConverter();
 
 private:
     QuenaraTest::ProcessResult run(const QStringList &arguments)
@@ -40,8 +60,80 @@ private:
         return runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path());
     }
 
+    // A stand-in converter first on PATH: it says the source lasts `duration` seconds (5 unless the
+    // source's name holds "long", then 40), reports `progress` of it, waits `pause` seconds, then writes a
+    // complete output.
+    QProcessEnvironment fakeConverterEnvironment(const QString &pause = QStringLiteral("0"));
+    // Runs quenara-cli with its standard error (and, with `outputToo`, its standard output) on a new
+    // terminal with TERM set to `terminal`; returns what the terminal received.
+    QByteArray runOnTerminal(const QStringList &arguments, const QProcessEnvironment &environment,
+        const QString &terminal, bool outputToo, QByteArray *standardOutput = nullptr,
+        int *exitCode = nullptr);
+
     std::unique_ptr<QTemporaryDir> m_home;
 };
+
+QProcessEnvironment TestCli::fakeConverterEnvironment(const QString &pause)
+{
+    const QString bin = m_home->filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
+        QStringLiteral("src=; prev=; for a; do [ \"$prev\" = -i ] && src=$a; prev=$a; done\n"
+                       "case \"$src\" in *long*) d=40; t=4;; *) d=10; t=5;; esac\n"
+                       "printf \"Input #0, wav, from 'in':\\n\"\n"
+                       "printf '  Duration: 00:00:%02d.00, start: 0.000000, bitrate: 1 kb/s\\n' $d\n"
+                       "printf 'size=       1kB time=00:00:%02d.00 bitrate= 1.0kbits/s speed=1x\\n' $t\n"
+                       "sleep %1\n"
+                       "printf 'size=       1kB time=00:00:%02d.00 bitrate= 1.0kbits/s speed=1x\\n' $d\n"
+                       "head -c 6000 /dev/zero > \"$out\"")
+            .arg(pause));
+    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+QByteArray TestCli::runOnTerminal(const QStringList &arguments, const QProcessEnvironment &environment,
+    const QString &terminal, bool outputToo, QByteArray *standardOutput, int *exitCode)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return {};
+    const QString slaveName = QString::fromLocal8Bit(::ptsname(master));
+    // Held open so the terminal stays up between the program's writes; raw, so lines arrive as written.
+    const int slave = ::open(QFile::encodeName(slaveName).constData(), O_RDWR | O_NOCTTY);
+    termios mode {};
+    ::tcgetattr(slave, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+
+    QProcess cli;
+    QProcessEnvironment withTerminal = environment;
+    withTerminal.insert(QStringLiteral("TERM"), terminal);
+    cli.setProcessEnvironment(withTerminal);
+    cli.setStandardErrorFile(slaveName);
+    if (outputToo)
+        cli.setStandardOutputFile(slaveName);
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), arguments);
+    QByteArray received;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+    };
+    QElapsedTimer limit;
+    limit.start();
+    while (!cli.waitForFinished(50) && limit.elapsed() < 60000)
+        drain();
+    drain();
+    if (standardOutput && !outputToo)
+        *standardOutput = cli.readAllStandardOutput();
+    if (exitCode)
+        *exitCode = cli.exitCode();
+    ::close(slave);
+    ::close(master);
+    return received;
+}
 
 void TestCli::init()
 {
@@ -120,9 +212,9 @@ void TestCli::badInputFailsWithOneLine_data()
     QTest::addColumn<QString>("mentions");
 
     QTest::newRow("unknown option") << QStringList {QStringLiteral("--frobnicate")} << "frobnicate";
-    QTest::newRow("profile not a number") << QStringList {QStringLiteral("--profile"), QStringLiteral("x1"),
+    QTest::newRow("profile not a number") << QStringList {QStringLiteral("--profile"), QStringLiteral("zq1"),
         QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
-                                          << "x1";
+                                          << "zq1";
     QTest::newRow("profile too large") << QStringList {QStringLiteral("--profile"), QStringLiteral("57"),
         QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
                                        << "57";
@@ -132,9 +224,9 @@ void TestCli::badInputFailsWithOneLine_data()
     QTest::newRow("missing output folder") << QStringList {QStringLiteral("--output"),
         QStringLiteral("/no/such/folder"), QStringLiteral("--dry-run"), QStringLiteral("/etc/hostname")}
                                            << "/no/such/folder";
-    QTest::newRow("missing source") << QStringList {QStringLiteral("--output"), QStringLiteral("/tmp"),
-        QStringLiteral("--dry-run"), QStringLiteral("/no/such/clip.avi")}
-                                    << "/no/such/clip.avi";
+    QTest::newRow("list of files missing") << QStringList {QStringLiteral("--files-from"),
+        QStringLiteral("/no/such/list"), QStringLiteral("--dry-run")}
+                                           << "/no/such/list";
     QTest::newRow("no files") << QStringList {QStringLiteral("--dry-run")} << "no files";
 }
 
@@ -320,6 +412,454 @@ void TestCli::nameThatIsNotUtf8FailsAloneTheOthersConvert()
         lines.at(0).endsWith(QStringLiteral("\tError: This name is not valid UTF-8 and cannot be opened")));
     QCOMPARE(lines.at(1), good + QStringLiteral("\tCompleted!"));
     ::unlink(rawName.constData());
+}
+
+// Progress goes to standard error, and only when it is a terminal: drawn over itself on a real one, in
+// plain lines on a dumb one, and taken away before a result line. Standard output holds the results alone.
+void TestCli::progressGoesToATerminalOnStandardError_data()
+{
+    QTest::addColumn<QString>("terminal");
+    QTest::addColumn<bool>("outputToo");
+
+    QTest::newRow("terminal, results piped") << "xterm" << false;
+    QTest::newRow("dumb terminal, results piped") << "dumb" << false;
+    QTest::newRow("terminal for both") << "xterm" << true;
+    QTest::newRow("dumb terminal for both") << "dumb" << true;
+}
+
+void TestCli::progressGoesToATerminalOnStandardError()
+{
+    QFETCH(QString, terminal);
+    QFETCH(bool, outputToo);
+    const QString a = m_home->filePath(QStringLiteral("a.wav"));
+    const QString b = m_home->filePath(QStringLiteral("b.wav"));
+    QVERIFY(QuenaraTest::writeFile(a, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(b, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    QByteArray standardOutput;
+    int exitCode = -1;
+    const QByteArray shown
+        = runOnTerminal({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, a, b},
+            fakeConverterEnvironment(QStringLiteral("2")), terminal, outputToo, &standardOutput, &exitCode);
+    QCOMPARE(exitCode, 0);
+    const QByteArray results
+        = (a + QStringLiteral("\tCompleted!\n") + b + QStringLiteral("\tCompleted!\n")).toUtf8();
+    QVERIFY2(shown.contains("a.wav 50%"), shown.constData());
+    if (terminal == u"dumb") {
+        QVERIFY2(!shown.contains('\r') && !shown.contains('\033'), shown.constData());
+    } else {
+        QVERIFY(shown.contains("\r\033[K"));
+        // Nothing is left drawn at the end.
+        QVERIFY2(shown.endsWith("\r\033[K") || shown.endsWith('\n'), shown.constData());
+    }
+    if (!outputToo) {
+        QCOMPARE(standardOutput, results);
+        return;
+    }
+    // On a shared terminal each result line starts on a clean line: no progress text left before it.
+    for (const QByteArray &line : shown.split('\n')) {
+        if (!line.contains("\tCompleted!"))
+            continue;
+        // What the terminal shows of the line: what follows the last "erase line".
+        const QByteArray text = line.mid(line.contains("\033[K") ? line.lastIndexOf("\033[K") + 3 : 0);
+        QVERIFY2(text.startsWith(QFile::encodeName(m_home->path())), line.constData());
+    }
+    QCOMPARE(shown.count("\tCompleted!\n"), 2);
+}
+
+// With two files at once, each running file is named with its own share.
+void TestCli::progressShowsEachRunningFileWithItsOwnShare()
+{
+    const QString shortOne = m_home->filePath(QStringLiteral("short.wav"));
+    const QString longOne = m_home->filePath(QStringLiteral("long.wav"));
+    QVERIFY(QuenaraTest::writeFile(shortOne, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(longOne, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    const QByteArray shown
+        = runOnTerminal({QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-p"),
+                            QStringLiteral("37"), QStringLiteral("-o"), out, longOne, shortOne},
+            fakeConverterEnvironment(QStringLiteral("2")), QStringLiteral("dumb"), false);
+    // long.wav reports 4 s of 40, short.wav 5 s of 10.
+    QVERIFY2(shown.contains("[0/2] long.wav 10%, short.wav 50%"), shown.constData());
+    QVERIFY(!shown.contains("long.wav 50%"));
+    QVERIFY(!shown.contains("short.wav 10%"));
+}
+
+// --json: one object per file and line, with where the output went; "song.wav song.flac" make
+// "song.mp3" and "song (2).mp3", and the lines say which is which.
+void TestCli::jsonSaysWhereEachOutputWent()
+{
+    if (QuenaraTest::ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString wav = m_home->filePath(QStringLiteral("media/song.wav"));
+    const QString flac = m_home->filePath(QStringLiteral("media/song.flac"));
+    const QString junk = m_home->filePath(QStringLiteral("media/junk.avi"));
+    const QString missing = m_home->filePath(QStringLiteral("media/nosuch.wav"));
+    QVERIFY(QuenaraTest::generateClip(wav, QuenaraTest::ClipKind::AudioOnly, 1));
+    QVERIFY(QuenaraTest::generateClip(flac, QuenaraTest::ClipKind::AudioOnly, 2));
+    QVERIFY(QuenaraTest::writeFile(junk, QByteArray(20000, '\x5a')));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    const auto result = run({QStringLiteral("--json"), QStringLiteral("-p"), QStringLiteral("37"),
+        QStringLiteral("-o"), out, wav, missing, flac, junk});
+    QCOMPARE(result.exitCode, 1);
+    const QList<QByteArray> lines = result.standardOutput.split('\n');
+    QCOMPARE(lines.size(), 5); // four objects and the last line's end
+    QHash<QString, QJsonObject> bySource;
+    for (const QByteArray &line : lines.first(4)) {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), line.constData());
+        const QJsonObject object = document.object();
+        QCOMPARE(object.keys().size(), 8);
+        bySource.insert(object.value(u"source").toString(), object);
+    }
+    // The name turned away comes first; the others in the order given.
+    QCOMPARE(QJsonDocument::fromJson(lines.at(0)).object().value(u"source").toString(), missing);
+
+    const QJsonObject first = bySource.value(wav);
+    QCOMPARE(first.value(u"output").toString(), out + QStringLiteral("/song.mp3"));
+    QCOMPARE(first.value(u"status").toString(), QStringLiteral("completed"));
+    QVERIFY(first.value(u"reason").isNull());
+    QCOMPARE(first.value(u"text").toString(), QStringLiteral("Completed!"));
+    QCOMPARE(first.value(u"source_duration").toDouble(), 1.0);
+    QVERIFY(qAbs(first.value(u"output_duration").toDouble() - 1.0) < 0.1);
+    QVERIFY(first.value(u"seconds").toDouble() >= 0);
+
+    const QJsonObject second = bySource.value(flac);
+    QCOMPARE(second.value(u"output").toString(), out + QStringLiteral("/song (2).mp3"));
+    QCOMPARE(second.value(u"source_duration").toDouble(), 2.0);
+    QVERIFY(QFileInfo(out + QStringLiteral("/song (2).mp3")).size() > 5000);
+
+    const QJsonObject failed = bySource.value(junk);
+    QCOMPARE(failed.value(u"status").toString(), QStringLiteral("failed"));
+    QCOMPARE(failed.value(u"reason").toString(), QStringLiteral("converter-failure"));
+    QVERIFY(failed.value(u"output").isNull());
+    QCOMPARE(
+        failed.value(u"text").toString(), QStringLiteral("Error: Invalid data found when processing input"));
+
+    const QJsonObject turnedAway = bySource.value(missing);
+    QCOMPARE(turnedAway.value(u"status").toString(), QStringLiteral("failed"));
+    QCOMPARE(turnedAway.value(u"reason").toString(), QStringLiteral("no-such-file"));
+    QVERIFY(turnedAway.value(u"seconds").isNull());
+}
+
+// A name that cannot be converted gets its own error line; the others are converted and the exit status
+// is 1. Only a bad option gives 2.
+void TestCli::aNameThatCannotBeConvertedFailsAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("missing file") << "nosuch.wav"
+                                  << "nosuch.wav\tError: No such file or directory";
+    QTest::newRow("unmatched glob") << "*.nomatch"
+                                    << "*.nomatch\tError: No such file or directory";
+    QTest::newRow("missing folder on the way") << "gone/a.wav"
+                                               << "gone/a.wav\tError: No such file or directory";
+    if (::geteuid() != 0)
+        QTest::newRow("unreadable file") << "locked.wav"
+                                         << "locked.wav\tError: Permission denied";
+}
+
+void TestCli::aNameThatCannotBeConvertedFailsAlone()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    const QString a = m_home->filePath(QStringLiteral("a.wav"));
+    const QString b = m_home->filePath(QStringLiteral("b.wav"));
+    QVERIFY(QuenaraTest::writeFile(a, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(b, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(m_home->filePath(QStringLiteral("locked.wav")), "RIFF"));
+    QVERIFY(QFile::setPermissions(m_home->filePath(QStringLiteral("locked.wav")), {}));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    QProcess cli;
+    cli.setProcessEnvironment(fakeConverterEnvironment());
+    cli.setWorkingDirectory(m_home->path());
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, a, name, b});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+        line + u'\n' + a + QStringLiteral("\tCompleted!\n") + b + QStringLiteral("\tCompleted!\n"));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/a.mp3")));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/b.mp3")));
+}
+
+// A folder gives its media files at any depth, as the window takes it; --files-from reads names a line
+// each, or NUL-separated with -0, from a file or standard input.
+void TestCli::takesFoldersAndListsOfNames_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("list file") << "list";
+    QTest::newRow("standard input, NUL-separated") << "stdin-null";
+    QTest::newRow("list file, NUL-separated") << "list-null";
+}
+
+void TestCli::takesFoldersAndListsOfNames()
+{
+    QFETCH(QString, how);
+    const QString media = m_home->filePath(QStringLiteral("media"));
+    const QStringList wanted {media + QStringLiteral("/a.wav"), media + QStringLiteral("/deep/er/b.MTS"),
+        media + QString::fromUtf8("/deep/line\nbreak.m4v"), media + QStringLiteral("/z.ts")};
+    for (const QString &file : wanted)
+        QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(media + QStringLiteral("/notes.txt"), "x"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    QStringList arguments {
+        QStringLiteral("--dry-run"), QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), out};
+    QByteArray input;
+    const QString list = m_home->filePath(QStringLiteral("list"));
+    if (how == u"folder") {
+        arguments << media;
+    } else {
+        const char separator = how.endsWith(QStringLiteral("null")) ? '\0' : '\n';
+        QList<QByteArray> names;
+        for (const QString &file : wanted) {
+            // A line break inside a name only survives a NUL-separated list.
+            if (separator == '\n' && file.contains(u'\n'))
+                continue;
+            names << QFile::encodeName(file);
+        }
+        input = names.join(separator) + separator;
+        if (how.startsWith(QStringLiteral("stdin"))) {
+            arguments << QStringLiteral("--files-from") << QStringLiteral("-");
+        } else {
+            QVERIFY(QuenaraTest::writeFile(list, input));
+            arguments << QStringLiteral("--files-from") << list;
+            input.clear();
+        }
+        if (separator == '\0')
+            arguments << QStringLiteral("-0");
+    }
+    QProcess cli;
+    cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), arguments);
+    QVERIFY(cli.waitForStarted());
+    cli.write(input);
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QString printed = QString::fromUtf8(cli.readAllStandardOutput());
+    QStringList outputs;
+    for (const QString &file : wanted) {
+        if (how == u"list" && file.contains(u'\n'))
+            continue;
+        outputs << out + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".wav");
+    }
+    for (const QString &output : std::as_const(outputs))
+        QVERIFY2(printed.contains(output + u'\n'), qPrintable(printed));
+    QVERIFY(!printed.contains(QStringLiteral("notes")));
+}
+
+void TestCli::profileByNumberOrName_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("expected"); // -1: refused
+
+    QTest::newRow("index") << "37" << 37;
+    QTest::newRow("whole name") << "Wave Audio (WAV)" << 56;
+    QTest::newRow("whole name, other case") << "wave audio (wav)" << 56;
+    QTest::newRow("unique part") << "mp3 audio standard" << 37;
+    QTest::newRow("unique part, one word") << "iphone (mpeg4" << 14;
+    QTest::newRow("part of several") << "mp3" << -1;
+    QTest::newRow("no such name") << "betamax" << -1;
+    QTest::newRow("index out of range") << "57" << -1;
+}
+
+void TestCli::profileByNumberOrName()
+{
+    QFETCH(QString, profile);
+    QFETCH(int, expected);
+    const QString source = m_home->filePath(QStringLiteral("a.wav"));
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    const auto result = run({QStringLiteral("--dry-run"), QStringLiteral("-o"), out,
+        QStringLiteral("--profile=") + profile, source});
+    if (expected < 0) {
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY(result.standardOutput.isEmpty());
+        QVERIFY(result.standardError.contains(profile.toUtf8()));
+        if (profile == u"mp3") {
+            // The candidates are listed, each with its index.
+            for (int index = 33; index <= 39; ++index)
+                QVERIFY(result.standardError.contains(QByteArray::number(index) + '\t'));
+        }
+        return;
+    }
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(result.standardOutput).split(u'\n');
+    const QString output = outputFilePath(out + u'/', source, expected);
+    QCOMPARE(lines.at(0), output);
+    QCOMPARE(lines.at(1), converterArguments(expected, source, output));
+}
+
+// A failed write to standard output is exit 1 with a message; a closed pipe ends quietly like SIGPIPE.
+void TestCli::failedWriteIsAnError_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("full device") << "\"$0\" --list-profiles >/dev/full" << 1 << "No space left on device";
+    QTest::newRow("help to a full device") << "\"$0\" --help >/dev/full" << 1 << "No space left on device";
+    QTest::newRow("closed pipe") << "\"$0\" --list-profiles | true; exit ${PIPESTATUS[0]}" << 141 << "";
+}
+
+void TestCli::failedWriteIsAnError()
+{
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QProcess shell;
+    shell.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
+    shell.start(
+        QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command, QStringLiteral(QUENARA_CLI_PATH)});
+    QVERIFY(shell.waitForFinished(30000));
+    const QString error = QString::fromUtf8(shell.readAllStandardError());
+    if (exitCode == 141) {
+        // `true` may not have ended before the list was written into the pipe; then all went well.
+        QVERIFY2(shell.exitCode() == 141 || shell.exitCode() == 0, qPrintable(error));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    QCOMPARE(shell.exitCode(), exitCode);
+    QVERIFY2(error.startsWith(QStringLiteral("quenara-cli: cannot write to standard output: ") + message),
+        qPrintable(error));
+    QCOMPARE(error.count(u'\n'), 1);
+}
+
+// `quenara-cli … | head -1`: once the reader has gone, the batch stops as a signal would stop it, and the
+// files after it are not converted for nobody.
+void TestCli::closedOutputStopsTheBatch()
+{
+    QStringList sources;
+    for (const char *name : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+        sources << m_home->filePath(QString::fromLatin1(name));
+        QVERIFY(QuenaraTest::writeFile(sources.last(), "RIFF"));
+    }
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QProcess shell;
+    shell.setProcessEnvironment(fakeConverterEnvironment(QStringLiteral("1")));
+    shell.start(QStringLiteral("/bin/bash"),
+        QStringList {QStringLiteral("-c"),
+            QStringLiteral("\"$0\" -p 37 -o \"$1\" \"${@:2}\" | head -1; echo \"${PIPESTATUS[0]}\" >&2"),
+            QStringLiteral(QUENARA_CLI_PATH), out}
+            + sources);
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.readAllStandardOutput(), (sources.at(0) + QStringLiteral("\tCompleted!\n")).toUtf8());
+    QCOMPARE(shell.readAllStandardError(), QByteArray("141\n"));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("/a.mp3")));
+    // Stopped in the second file at the latest: the last ones never start.
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/c.mp3")));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/d.mp3")));
+    QVERIFY(QuenaraTest::partialFilesIn(out).isEmpty());
+}
+
+// A line break, a tab or another control character in a name is escaped as in JSON: it cannot split the
+// result line or shift its fields.
+void TestCli::controlCharactersInANameAreEscaped()
+{
+    const QString folder = m_home->filePath(QStringLiteral("odd"));
+    const QString source = folder + QString::fromUtf8("/line\nbreak\ttab\\back\x1b.wav");
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QProcess cli;
+    cli.setProcessEnvironment(fakeConverterEnvironment());
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+        folder + QStringLiteral("/line\\nbreak\\ttab\\\\back\\u001b.wav\tCompleted!\n"));
+}
+
+void TestCli::helpAndJobsBound()
+{
+    const int bound = qMin(64, 4 * qMax(1, QThread::idealThreadCount()));
+    for (const char *option : {"--help", "--help-all"}) {
+        const auto result = run({QString::fromLatin1(option)});
+        QCOMPARE(result.exitCode, 0);
+        const QString help = QString::fromUtf8(result.standardOutput);
+        for (const char *named : {"--json", "--files-from", "--null", "--version", "--jobs"})
+            QVERIFY2(help.contains(QString::fromUtf8(named)), named);
+        QVERIFY2(help.contains(QStringLiteral("1 to %1").arg(bound)), qPrintable(help));
+    }
+    const QString source = m_home->filePath(QStringLiteral("a.wav"));
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    // More at once than the processor has cores is allowed, up to the bound.
+    QCOMPARE(run({QStringLiteral("--dry-run"), QStringLiteral("-o"), out, QStringLiteral("-j"),
+                     QString::number(bound), source})
+                 .exitCode,
+        0);
+    const auto tooMany = run({QStringLiteral("--dry-run"), QStringLiteral("-o"), out, QStringLiteral("-j"),
+        QString::number(bound + 1), source});
+    QCOMPARE(tooMany.exitCode, 2);
+    QVERIFY(tooMany.standardError.contains(QByteArray::number(bound)));
+    QCOMPARE(run({QStringLiteral("-0"), source}).exitCode, 2);
+
+    const auto window
+        = runProgram(QStringLiteral(QUENARA_APP_PATH), {QStringLiteral("--help")}, m_home->path());
+    QCOMPARE(window.exitCode, 0);
+    QVERIFY(window.standardOutput.contains("--version"));
+}
+
+// The first run with an FFmpeg asks it for its encoders and keeps the answer in the cache folder; the
+// next runs with the same executable start at once; a changed executable is asked again.
+void TestCli::encoderListingIsAskedOncePerConverter()
+{
+    const QString bin = m_home->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString asked = m_home->filePath(QStringLiteral("asked"));
+    const QString program = QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"), QString());
+    // Listing encoders it answers like FFmpeg, and notes each time it was asked.
+    QByteArray script = QuenaraTest::readFileBytes(program);
+    script.replace("[ \"$1\" = -hide_banner ] && exit 0",
+        "if [ \"$1\" = -hide_banner ]; then echo x >> '" + QFile::encodeName(asked)
+            + "'; printf ' ------\\n A....D aac                  AAC\\n A....D libmp3lame           MP3\\n V....D libx264              H.264\\n'; exit 0; fi");
+    QVERIFY(QuenaraTest::writeFile(program, script));
+    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    const QString source = m_home->filePath(QStringLiteral("a.wav"));
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QStringList arguments {QStringLiteral("--dry-run"), QStringLiteral("-p"), QStringLiteral("14"),
+        QStringLiteral("-o"), out, source};
+    const auto timesAsked = [&] { return QuenaraTest::readFileBytes(asked).count('\n'); };
+
+    for (int run = 0; run < 3; ++run) {
+        const auto result
+            = runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), 60000, environment);
+        QCOMPARE(result.exitCode, 0);
+        // The kept listing adapts the line as a fresh one does: libvo_aacenc becomes aac.
+        QVERIFY(result.standardOutput.contains("\t-acodec\taac\t"));
+    }
+    QCOMPARE(timesAsked(), 1);
+    QCOMPARE(QDir(m_home->filePath(QStringLiteral(".cache/quenara"))).entryList(QDir::Files).size(), 1);
+
+    // Replaced by another build: asked again.
+    QVERIFY(QuenaraTest::writeFile(program, script + "\n# another build\n"));
+    QVERIFY(
+        runProgram(QStringLiteral(QUENARA_CLI_PATH), arguments, m_home->path(), 60000, environment).exitCode
+        == 0);
+    QCOMPARE(timesAsked(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -321,8 +321,8 @@ void TestMainWindow::addSkipsTheSameFileOnly()
     form.addFiles();
     QCOMPARE(m_desktop->offeredFilters.size(), 4);
     QVERIFY(m_desktop->offeredFilters.at(1).startsWith(QStringLiteral("Video Files (*.mov *.avi")));
-    QCOMPARE(m_desktop->offeredFilters.at(1).count(QStringLiteral("*.")), 18);
-    QCOMPARE(m_desktop->offeredFilters.first().count(QStringLiteral("*.")), 32);
+    QCOMPARE(m_desktop->offeredFilters.at(1).count(QStringLiteral("*.")), 22);
+    QCOMPARE(m_desktop->offeredFilters.first().count(QStringLiteral("*.")), 36);
     QCOMPARE(m_desktop->offeredFilters.last(), QStringLiteral("All Files (*)"));
 
     // Names that differ in letter case are two files; another spelling of one path is the same file.

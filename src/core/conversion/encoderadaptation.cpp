@@ -1,5 +1,6 @@
 #include "encoderadaptation.h"
 
+#include "encoderlistingcache.h"
 #include "partialoutput.h"
 #include "platform/processgroup.h"
 
@@ -162,6 +163,7 @@ public:
         std::function<void(const QSet<QString> &)> done)
         : QObject(context)
         , m_key(cacheKey(tool))
+        , m_program(tool.program)
         , m_journal(journal)
         , m_done(std::move(done))
     {
@@ -256,8 +258,10 @@ private:
         QSet<QString> encoders;
         if (answered) {
             encoders = parseEncoderList(m_listing);
-            if (!encoders.isEmpty())
+            if (!encoders.isEmpty()) {
                 cache().insert(m_key, encoders);
+                EncoderListingCache().write(m_program, encoders);
+            }
         }
         const auto done = std::move(m_done);
         deleteLater();
@@ -281,6 +285,7 @@ private:
     QTimer m_limit;
     QByteArray m_listing;
     QString m_key;
+    QString m_program;
     PartialOutputJournal *m_journal;
     std::function<void(const QSet<QString> &)> m_done;
     qint64 m_group = 0;
@@ -289,10 +294,14 @@ private:
 
 std::optional<QSet<QString>> EncoderCatalogue::cached(const ConverterTool &tool)
 {
-    const auto found = cache().constFind(cacheKey(tool));
-    if (found == cache().constEnd())
-        return std::nullopt;
-    return *found;
+    const QString key = cacheKey(tool);
+    if (const auto found = cache().constFind(key); found != cache().constEnd())
+        return *found;
+    // What an earlier run learnt from this very FFmpeg, kept on disk.
+    std::optional<QSet<QString>> kept = EncoderListingCache().read(tool.program);
+    if (kept)
+        cache().insert(key, *kept);
+    return kept;
 }
 
 void EncoderCatalogue::query(const ConverterTool &tool, QObject *context,

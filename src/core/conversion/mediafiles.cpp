@@ -14,7 +14,9 @@ QStringList videoPatterns()
         QStringLiteral("*.mpg"), QStringLiteral("*.mp4"), QStringLiteral("*.mkv"), QStringLiteral("*.asf"),
         QStringLiteral("*.3gp"), QStringLiteral("*.flv"), QStringLiteral("*.rm"), QStringLiteral("*.rmvb"),
         QStringLiteral("*.webm"), QStringLiteral("*.vob"), QStringLiteral("*.wmv"), QStringLiteral("*.divx"),
-        QStringLiteral("*.3gp2"), QStringLiteral("*.amv"), QStringLiteral("*.ogv")};
+        QStringLiteral("*.3gp2"), QStringLiteral("*.amv"), QStringLiteral("*.ogv"),
+        // What camcorders and broadcast recordings write.
+        QStringLiteral("*.ts"), QStringLiteral("*.m2ts"), QStringLiteral("*.mts"), QStringLiteral("*.m4v")};
 }
 
 QStringList audioPatterns()
@@ -33,30 +35,31 @@ QStringList chooserFilters()
         QStringLiteral("Audio Files (") + audioPatterns().join(u' ') + u')', QStringLiteral("All Files (*)")};
 }
 
-QStringList collect(const QStringList &paths)
+QStringList filesInFolder(const QString &folder)
 {
     QStringList extensions;
     for (const QString &pattern : videoPatterns() + audioPatterns())
         extensions.append(pattern.mid(2));
+    QStringList found;
+    QDirIterator entries(folder, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (extensions.contains(entry.suffix(), Qt::CaseInsensitive))
+            found.append(entry.absoluteFilePath());
+    }
+    found.sort(Qt::CaseInsensitive);
+    return found;
+}
+
+QStringList collect(const QStringList &paths)
+{
     QStringList files;
     for (const QString &path : paths) {
         const QFileInfo info(path);
-        if (info.isFile()) {
+        if (info.isFile())
             files.append(info.absoluteFilePath());
-            continue;
-        }
-        if (!info.isDir())
-            continue;
-        QStringList found;
-        QDirIterator entries(
-            info.absoluteFilePath(), QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            const QFileInfo entry(entries.next());
-            if (extensions.contains(entry.suffix(), Qt::CaseInsensitive))
-                found.append(entry.absoluteFilePath());
-        }
-        found.sort(Qt::CaseInsensitive);
-        files.append(found);
+        else if (info.isDir())
+            files.append(filesInFolder(info.absoluteFilePath()));
     }
     return files;
 }

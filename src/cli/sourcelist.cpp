@@ -1,0 +1,93 @@
+#include "sourcelist.h"
+
+#include "conversion/mediafiles.h"
+#include "settings/languagetexts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace Quenara {
+
+namespace {
+
+FileResult rejected(const QString &name, const QString &reason, const QString &words)
+{
+    FileResult result;
+    result.source = name;
+    result.status = QStringLiteral("failed");
+    result.reason = reason;
+    result.text = uiText(QStringLiteral("sMex6"), QStringLiteral("Error:")) + u' ' + words;
+    return result;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+SourceList gatherSources(const QStringList &names, const QStringList &undecodable)
+{
+    SourceList list;
+    for (const QString &name : names) {
+        if (undecodable.contains(name)) {
+            list.rejected.append(rejected(name, QStringLiteral("name-not-utf8"),
+                QStringLiteral("This name is not valid UTF-8 and cannot be opened")));
+            continue;
+        }
+        const QFileInfo entry(name);
+        const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
+#ifdef Q_OS_UNIX
+        // The system's own reason: "No such file or directory", "Permission denied", ...
+        if (::access(path.constData(), R_OK) != 0) {
+            const int error = errno;
+            const bool missing = error == ENOENT || error == ENOTDIR;
+            list.rejected.append(
+                rejected(name, missing ? QStringLiteral("no-such-file") : QStringLiteral("cannot-read"),
+                    systemReason(error)));
+            continue;
+        }
+#else
+        if (!entry.exists()) {
+            list.rejected.append(rejected(name, QStringLiteral("no-such-file"), systemReason(ENOENT)));
+            continue;
+        }
+#endif
+        if (entry.isDir()) {
+            const QStringList found = MediaFiles::filesInFolder(entry.absoluteFilePath());
+            if (found.isEmpty())
+                list.emptyFolders.append(name);
+            list.sources.append(found);
+            continue;
+        }
+        list.sources.append(entry.absoluteFilePath());
+    }
+    return list;
+}
+
+std::optional<QList<QByteArray>> readNameList(const QString &file, bool nulSeparated, QString *error)
+{
+    QFile list(file);
+    const bool opened = file == u"-" ? list.open(stdin, QIODevice::ReadOnly) : list.open(QIODevice::ReadOnly);
+    if (!opened) {
+        *error = list.errorString();
+        return std::nullopt;
+    }
+    const QByteArray content = list.readAll();
+    if (list.error() != QFileDevice::NoError) {
+        *error = list.errorString();
+        return std::nullopt;
+    }
+    QList<QByteArray> names = content.split(nulSeparated ? '\0' : '\n');
+    names.removeAll(QByteArray());
+    return names;
+}
+
+} // namespace Quenara
