@@ -188,7 +188,11 @@ std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, cons
     if (firstRun.sawMismatch(MismatchSentence::PspNeedsBoth) && !hasOption(arguments, {u"-map"}))
         completePspStreams(additions, streams, duration);
     // Last in the chain: after the still has been repeated, before the profile's own filters.
-    if (firstRun.sawMismatch(MismatchSentence::OddPictureSize) && !filtersContain(arguments, EvenSizeFilter))
+    // Some encoders say only that they could not open (Xvid: "Could not create encoder reference").
+    const bool oddSource = streams.width > 0 && streams.height > 0 && (streams.width % 2 != 0 || streams.height % 2 != 0)
+        && firstRun.failure().startsWith(u"Error while opening encoder");
+    if ((firstRun.sawMismatch(MismatchSentence::OddPictureSize) || oddSource)
+        && !filtersContain(arguments, EvenSizeFilter))
         additions.addVideoFilter(EvenSizeFilter);
 
     if (additions.isEmpty())

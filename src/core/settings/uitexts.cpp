@@ -44,7 +44,7 @@ constexpr std::array<UiText, 35> Windows = {{
     {u"FrmUpdate2.btnNo.Caption", u"No"},
 }};
 
-constexpr std::array<UiText, 40> Messages = {{
+constexpr std::array<UiText, 51> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -84,7 +84,17 @@ constexpr std::array<UiText, 40> Messages = {{
     {u"sNoLauncher", u"No program is installed to open %S."},
     {u"sUpdate1", u"Connection error: check your Internet connection or firewall."},
     {u"sUpdate2", u"You already have the latest version."},
-    {u"sUpdate3", u"The new version %S is available for download."},
+    {u"sUpdate3", u"The new version %S is available for download."},    {u"sErrorInvalidData", u"This file is damaged, or is not a video or sound file"},
+    {u"sErrorNoSuchFile", u"The file or the output folder no longer exists"},
+    {u"sErrorUnreadable", u"The picture or sound in this file cannot be read"},
+    {u"sErrorEncoderOpen", u"This profile's encoder cannot take this file's picture or sound: try another profile"},
+    {u"sErrorInvalidArgument", u"This profile's settings do not fit this file: try another profile"},
+    {u"sErrorOddSize", u"The picture's width or height is an odd number, which this profile cannot take"},
+    {u"sErrorChannels", u"The sound has more channels than this profile can take"},
+    {u"sErrorPixelFormat", u"The picture's colour format does not fit this profile"},
+    {u"sErrorContainer", u"This profile's file type cannot hold one of this file's streams (a cover picture, for example)"},
+    {u"sErrorPspStreams", u"A PSP file needs both a picture and sound"},
+    {u"sRunAgain", u"Quenara runs FFmpeg again with: %S"},
 }};
 
 } // namespace
