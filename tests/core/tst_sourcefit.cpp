@@ -36,19 +36,28 @@ Probe probe(const QString &file)
 {
     const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
     QProcess process;
-    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                               QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=duration"),
-                               QStringLiteral("-of"), QStringLiteral("json"), file});
+    process.start(ffprobe,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=duration"),
+            QStringLiteral("-of"), QStringLiteral("json"), file});
     Probe result;
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return result;
     const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     result.opens = true;
-    result.duration = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    result.duration = root.value(QStringLiteral("format"))
+                          .toObject()
+                          .value(QStringLiteral("duration"))
+                          .toString()
+                          .toDouble();
     for (const QJsonValue &stream : root.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject object = stream.toObject();
         const QString type = object.value(QStringLiteral("codec_type")).toString();
-        const bool still = object.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt() == 1;
+        const bool still = object.value(QStringLiteral("disposition"))
+                               .toObject()
+                               .value(QStringLiteral("attached_pic"))
+                               .toInt()
+            == 1;
         if (type == u"video" && !still)
             ++result.video;
         else if (type == u"audio")
@@ -60,8 +69,10 @@ Probe probe(const QString &file)
 bool ffmpeg(const QStringList &arguments)
 {
     QProcess process;
-    process.start(ffmpegProgram(), QStringList {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.start(ffmpegProgram(),
+        QStringList {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 QStringList words(const char *line)
@@ -79,18 +90,22 @@ struct Shape
 constexpr double SourceSeconds = 1.0;
 
 const Shape Shapes[] = {
-    {"rgb.mkv", "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 -pix_fmt rgb24 "
-                "-c:v png -c:a pcm_s16le"},
-    {"yuv444.mkv", "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 "
-                   "-pix_fmt yuv444p -c:v ffv1 -c:a pcm_s16le"},
-    {"odd.mkv", "-f lavfi -i testsrc=size=721x405:rate=10:duration=1 -f lavfi -i sine=duration=1 -pix_fmt yuv420p "
-                "-c:v ffv1 -c:a pcm_s16le"},
+    {"rgb.mkv",
+        "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 -pix_fmt rgb24 "
+        "-c:v png -c:a pcm_s16le"},
+    {"yuv444.mkv",
+        "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 "
+        "-pix_fmt yuv444p -c:v ffv1 -c:a pcm_s16le"},
+    {"odd.mkv",
+        "-f lavfi -i testsrc=size=721x405:rate=10:duration=1 -f lavfi -i sine=duration=1 -pix_fmt yuv420p "
+        "-c:v ffv1 -c:a pcm_s16le"},
     {"surround.wav", "-f lavfi -i sine=duration=1,aformat=channel_layouts=5.1 -c:a pcm_s16le"},
     {"three.wav", "-f lavfi -i sine=duration=1,aformat=channel_layouts=3.0 -c:a pcm_s16le"},
     {"silent.mkv", "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -pix_fmt yuv420p -c:v ffv1"},
     {"sound.wav", "-f lavfi -i sine=duration=1"},
-    {"fits.mkv", "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 -ac 2 "
-                 "-pix_fmt yuv420p -c:v ffv1 -c:a pcm_s16le"},
+    {"fits.mkv",
+        "-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -f lavfi -i sine=duration=1 -ac 2 "
+        "-pix_fmt yuv420p -c:v ffv1 -c:a pcm_s16le"},
 };
 
 } // namespace
@@ -122,17 +137,21 @@ void TestSourceFit::initTestCase()
     for (const Shape &shape : Shapes)
         QVERIFY2(ffmpeg(words(shape.ffmpegArguments) << media(QString::fromUtf8(shape.file))), shape.file);
     // An MP3 with cover art: the picture is a still stream marked "attached picture".
-    QVERIFY(ffmpeg(words("-f lavfi -i testsrc=size=64x64:duration=0.1 -frames:v 1") << media(QStringLiteral("cover.png"))));
-    QVERIFY(ffmpeg(words("-f lavfi -i sine=duration=1 -i") << media(QStringLiteral("cover.png"))
-                                                        << words("-map 0 -map 1 -c:a libmp3lame -c:v png "
-                                                                 "-disposition:v attached_pic -id3v2_version 3")
-                                                        << media(QStringLiteral("cover.mp3"))));
+    QVERIFY(ffmpeg(words("-f lavfi -i testsrc=size=64x64:duration=0.1 -frames:v 1")
+        << media(QStringLiteral("cover.png"))));
+    QVERIFY(ffmpeg(words("-f lavfi -i sine=duration=1 -i")
+        << media(QStringLiteral("cover.png"))
+        << words("-map 0 -map 1 -c:a libmp3lame -c:v png "
+                 "-disposition:v attached_pic -id3v2_version 3")
+        << media(QStringLiteral("cover.mp3"))));
     // The same with a cover of odd size, which needs two additions.
-    QVERIFY(ffmpeg(words("-f lavfi -i testsrc=size=63x47:duration=0.1 -frames:v 1") << media(QStringLiteral("odd.png"))));
-    QVERIFY(ffmpeg(words("-f lavfi -i sine=duration=1 -i") << media(QStringLiteral("odd.png"))
-                                                        << words("-map 0 -map 1 -c:a libmp3lame -c:v png "
-                                                                 "-disposition:v attached_pic -id3v2_version 3")
-                                                        << media(QStringLiteral("oddcover.mp3"))));
+    QVERIFY(ffmpeg(words("-f lavfi -i testsrc=size=63x47:duration=0.1 -frames:v 1")
+        << media(QStringLiteral("odd.png"))));
+    QVERIFY(ffmpeg(words("-f lavfi -i sine=duration=1 -i")
+        << media(QStringLiteral("odd.png"))
+        << words("-map 0 -map 1 -c:a libmp3lame -c:v png "
+                 "-disposition:v attached_pic -id3v2_version 3")
+        << media(QStringLiteral("oddcover.mp3"))));
 }
 
 void TestSourceFit::everyShapeConvertsInEveryProfileNamed_data()
@@ -146,7 +165,8 @@ void TestSourceFit::everyShapeConvertsInEveryProfileNamed_data()
     // RGB and 4:4:4 pictures in the H.264 baseline families (Android, Apple, Xbox): -pix_fmt from the start.
     for (const char *source : {"rgb.mkv", "yuv444.mkv"}) {
         for (int profile : {1, 14, 54})
-            QTest::addRow("%s in %d", source, profile) << QString::fromUtf8(source) << profile << 1 << 1 << false;
+            QTest::addRow("%s in %d", source, profile)
+                << QString::fromUtf8(source) << profile << 1 << 1 << false;
     }
     // Odd size where the profile keeps the source's size.
     for (int profile : {40, 54, 55, 52})
@@ -166,7 +186,8 @@ void TestSourceFit::everyShapeConvertsInEveryProfileNamed_data()
     QTest::addRow("5.1 in PSP") << QStringLiteral("surround.wav") << 43 << 1 << 1 << true;
     // A source that fits runs once, as it stands.
     for (int profile : {14, 40, 43, 51, 52, 54})
-        QTest::addRow("fitting source in %d", profile) << QStringLiteral("fits.mkv") << profile << 1 << 1 << false;
+        QTest::addRow("fitting source in %d", profile)
+            << QStringLiteral("fits.mkv") << profile << 1 << 1 << false;
 }
 
 void TestSourceFit::everyShapeConvertsInEveryProfileNamed()
@@ -182,12 +203,14 @@ void TestSourceFit::everyShapeConvertsInEveryProfileNamed()
 
     TestHost host;
     host.profile = profile;
-    host.folder = m_home->path() + QStringLiteral("/out-") + QString::number(profile) + u'-' + QFileInfo(source).completeBaseName();
+    host.folder = m_home->path() + QStringLiteral("/out-") + QString::number(profile) + u'-'
+        + QFileInfo(source).completeBaseName();
     QVERIFY(QDir().mkpath(host.folder));
     ConversionBatch batch(host, nullptr);
     QSignalSpy adapted(&batch, &ConversionBatch::rowAdapted);
     QByteArray messages;
-    connect(&batch, &ConversionBatch::rowMessages, this, [&](int, const QByteArray &text) { messages = text; });
+    connect(
+        &batch, &ConversionBatch::rowMessages, this, [&](int, const QByteArray &text) { messages = text; });
     RowState final;
     connect(&batch, &ConversionBatch::rowStateChanged, this, [&](int, const RowState &state) {
         if (state.isFinal())
@@ -195,7 +218,8 @@ void TestSourceFit::everyShapeConvertsInEveryProfileNamed()
     });
     const BatchRecord record = runBatch(batch, {media(source)}, 120000);
 
-    QVERIFY2(final.isCompleted(), qPrintable(record.finalStatus(0) + u'\n' + QString::fromUtf8(messages.right(3000))));
+    QVERIFY2(final.isCompleted(),
+        qPrintable(record.finalStatus(0) + u'\n' + QString::fromUtf8(messages.right(3000))));
     QCOMPARE(!adapted.isEmpty(), runsAgain);
     QCOMPARE(!final.adaptation.isEmpty(), runsAgain);
     if (runsAgain) {
@@ -220,8 +244,9 @@ void TestSourceFit::unreadableSourcesSayWhy_data()
 
     QTest::newRow("text file named .mp4") << "notes.mp4" << QByteArray("Shopping list\nmilk\n") << false
                                           << "Error: This file is damaged, or is not a video or sound file";
-    QTest::newRow("no permission to read") << "locked.mp4" << QByteArray(20000, 'x') << true
-                                           << "Error: No permission to read the file or to write in the output folder";
+    QTest::newRow("no permission to read")
+        << "locked.mp4" << QByteArray(20000, 'x') << true
+        << "Error: No permission to read the file or to write in the output folder";
 }
 
 void TestSourceFit::unreadableSourcesSayWhy()
@@ -271,7 +296,8 @@ void TestSourceFit::stopDuringTheSecondRun()
     host.folder = m_home->path() + QStringLiteral("/out-stop");
     QVERIFY(QDir().mkpath(host.folder));
     ConversionBatch batch(host, nullptr);
-    batch.setConverterTool({writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
+    batch.setConverterTool(
+        {writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
     const QString marker = m_home->path() + QStringLiteral("/second-run");
     bool stopped = false;
     connect(&batch, &ConversionBatch::rowProgressChanged, this, [&](int, int seconds, int) {
@@ -289,7 +315,8 @@ void TestSourceFit::stopDuringTheSecondRun()
     QVERIFY(partialFilesIn(host.folder).isEmpty());
     QCOMPARE(QDir(host.folder).entryList(QDir::Files | QDir::Hidden).size(), 0);
     const QString pid = QString::fromUtf8(readFileBytes(marker)).trimmed();
-    QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + pid) || readFileBytes(QStringLiteral("/proc/") + pid + QStringLiteral("/stat")).contains(") Z "));
+    QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + pid)
+        || readFileBytes(QStringLiteral("/proc/") + pid + QStringLiteral("/stat")).contains(") Z "));
 }
 
 QTEST_GUILESS_MAIN(TestSourceFit)

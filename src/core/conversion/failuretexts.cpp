@@ -17,7 +17,8 @@ struct KnownSentence
 
 constexpr QStringView ContainerText
     = u"This profile's file type cannot hold one of this file's streams (a cover picture, for example)";
-constexpr QStringView OddSizeText = u"The picture's width or height is an odd number, which this profile cannot take";
+constexpr QStringView OddSizeText
+    = u"The picture's width or height is an odd number, which this profile cannot take";
 constexpr QStringView PixelFormatText = u"The picture's colour format does not fit this profile";
 constexpr QStringView UnreadableText = u"The picture or sound in this file cannot be read";
 
@@ -47,6 +48,8 @@ constexpr KnownSentence KnownSentences[] = {
     {u"No such file or directory", u"sErrorNoSuchFile", u"The file or the output folder no longer exists"},
     {u"could not find codec parameters", u"sErrorUnreadable", UnreadableText},
     {u"unspecified frame size", u"sErrorUnreadable", UnreadableText},
+    // "Decoder (codec none) not found for input stream #0:0": a format this FFmpeg cannot decode.
+    {u"not found for input stream", u"sErrorUnreadable", UnreadableText},
     // The generic sentences, last.
     {u"Error while opening encoder", u"sErrorEncoderOpen",
         u"This profile's encoder cannot take this file's picture or sound: try another profile"},

@@ -67,10 +67,7 @@ public:
         m_words += options;
     }
     // A video filter; joined with the line's own filters, since only one "-vf" counts.
-    void addVideoFilter(const QString &filter)
-    {
-        m_filters.append(filter);
-    }
+    void addVideoFilter(const QString &filter) { m_filters.append(filter); }
     bool isEmpty() const { return m_output.isEmpty() && m_input.isEmpty() && m_filters.isEmpty(); }
 
     SourceFit result() const
@@ -180,8 +177,8 @@ std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, cons
     if (firstRun.sawMismatch(MismatchSentence::NoTagInContainer) && streams.attachedPicture
         && !hasOption(arguments, {u"-vn", u"-disposition:v", u"-map"})) {
         if (streams.video)
-            additions.addOutputOptions({QStringLiteral("-map"), QStringLiteral("0:V:0"), QStringLiteral("-map"),
-                QStringLiteral("0:a:0?")});
+            additions.addOutputOptions({QStringLiteral("-map"), QStringLiteral("0:V:0"),
+                QStringLiteral("-map"), QStringLiteral("0:a:0?")});
         else
             showStillForTheSound(additions, duration);
     }
@@ -189,7 +186,8 @@ std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, cons
         completePspStreams(additions, streams, duration);
     // Last in the chain: after the still has been repeated, before the profile's own filters.
     // Some encoders say only that they could not open (Xvid: "Could not create encoder reference").
-    const bool oddSource = streams.width > 0 && streams.height > 0 && (streams.width % 2 != 0 || streams.height % 2 != 0)
+    const bool oddSource = streams.width > 0 && streams.height > 0
+        && (streams.width % 2 != 0 || streams.height % 2 != 0)
         && firstRun.failure().startsWith(u"Error while opening encoder");
     if ((firstRun.sawMismatch(MismatchSentence::OddPictureSize) || oddSource)
         && !filtersContain(arguments, EvenSizeFilter))

@@ -45,6 +45,7 @@ struct SourceFit
 //   those and drops the still;
 // - a PSP file from a source without sound: silence of the source's length; without a picture: a black
 //   picture of the source's length (the PSP format needs both).
-std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, const ConverterMessages &firstRun);
+std::optional<SourceFit> fitArgumentsToSource(
+    const QStringList &arguments, const ConverterMessages &firstRun);
 
 } // namespace Quenara
