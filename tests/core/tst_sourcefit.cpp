@@ -50,7 +50,8 @@ Probe probe(const QString &file)
                           .value(QStringLiteral("duration"))
                           .toString()
                           .toDouble();
-    for (const QJsonValue &stream : root.value(QStringLiteral("streams")).toArray()) {
+    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
+    for (const QJsonValue stream : streams) {
         const QJsonObject object = stream.toObject();
         const QString type = object.value(QStringLiteral("codec_type")).toString();
         const bool still = object.value(QStringLiteral("disposition"))
