@@ -204,6 +204,7 @@ void ConversionBatch::startRow(int row)
             m_journal.get());
 }
 
+// A run of the row, connected to the batch; a row that runs again gets a new one.
 void ConversionBatch::createRun(Job *job)
 {
     job->run = std::make_unique<ConverterRun>(job->state);
