@@ -267,7 +267,7 @@ void TestCli::convertsAndReportsEachFile()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.standardOutput),
         tone + QStringLiteral("\tCompleted!\n") + junk
-            + QStringLiteral("\tError: Invalid data found when processing input\n"));
+            + QStringLiteral("\tError: This file is damaged, or is not a video or sound file\n"));
     QVERIFY(QFileInfo(out + QStringLiteral("/tone.mp3")).size() > 5000);
 
     result = run({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), out, tone});

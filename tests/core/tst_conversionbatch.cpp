@@ -137,10 +137,12 @@ void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput_data()
     QByteArray junk(64 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < junk.size(); ++i)
         junk[i] = char((i * 7919 + 13) % 251);
-    QTest::newRow("random bytes") << junk << true << "Error: Invalid data found when processing input";
-    QTest::newRow("empty file") << QByteArray() << true << "Error: Invalid data found when processing input";
+    QTest::newRow("random bytes") << junk << true
+                                  << "Error: This file is damaged, or is not a video or sound file";
+    QTest::newRow("empty file") << QByteArray() << true
+                                << "Error: This file is damaged, or is not a video or sound file";
     QTest::newRow("deleted since it was listed")
-        << QByteArray() << false << "Error: No such file or directory";
+        << QByteArray() << false << "Error: The file or the output folder no longer exists";
 }
 
 void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput()
@@ -272,9 +274,10 @@ void TestConversionBatch::judgedByLogExitAndSize_data()
     QTest::newRow("failure words, then a clean end")
         << duration + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"")
         << "Completed!" << true;
-    QTest::newRow("failure words, then a failed end") << duration
+    QTest::newRow("failure words, then a failed end")
+        << duration
             + QStringLiteral("printf 'x: Invalid argument\\n'; head -c 9000 /dev/zero > \"$out\"; exit 1")
-                                                      << "Error: Invalid argument" << false;
+        << "Error: This profile's settings do not fit this file: try another profile" << false;
     QTest::newRow("short output, source's end not reached") << duration
             + QStringLiteral(
                 "printf 'size= 4kB time=00:00:01.20 bitrate= 1\\r'; head -c 4999 /dev/zero > \"$out\"")
@@ -455,7 +458,8 @@ void TestConversionBatch::twoAtOnceConvertEveryFile()
     const BatchRecord record = runBatch(*batch, sources, 120000);
     QCOMPARE(startOrder, (QList<int> {0, 1, 2, 3, 4}));
     QCOMPARE(mostAtOnce, 2);
-    QCOMPARE(record.finalStatus(1), QStringLiteral("Error: Invalid data found when processing input"));
+    QCOMPARE(record.finalStatus(1),
+        QStringLiteral("Error: This file is damaged, or is not a video or sound file"));
     for (int row : {0, 2, 3, 4})
         QCOMPARE(record.finalStatus(row), QStringLiteral("Completed!"));
     for (const char *name : {"one.mp3", "two.mp3", "three.mp3", "four.mp3"})
@@ -505,7 +509,7 @@ void TestConversionBatch::outputFolderRemovedDuringTheBatch()
     });
     const BatchRecord record = runBatch(*batch, sources, 60000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
-    QCOMPARE(record.finalStatus(1), QStringLiteral("Error: No such file or directory"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Error: The file or the output folder no longer exists"));
     QVERIFY(!QFileInfo::exists(m_host.folder));
     QVERIFY(partialFilesIn(path(QStringLiteral("media"))).isEmpty());
 }

@@ -39,6 +39,16 @@ QStringList argumentLine(const char *line)
     return QString::fromUtf8(line).split(u' ');
 }
 
+// Every libx264 line also gets "-pix_fmt yuv420p" before the output path (see sourceadaptation.h).
+QStringList withPixelFormat(QStringList arguments)
+{
+    if (arguments.contains(QStringLiteral("libx264"))) {
+        arguments.insert(arguments.size() - 1, QStringLiteral("-pix_fmt"));
+        arguments.insert(arguments.size() - 1, QStringLiteral("yuv420p"));
+    }
+    return arguments;
+}
+
 } // namespace
 
 class TestEncoderAdaptation final : public QObject
@@ -63,7 +73,7 @@ void TestEncoderAdaptation::nothingChangesWhenEveryEncoderIsThere()
         QVERIFY(adapted.missingEncoder.isEmpty());
         if (profile == 51)
             continue;
-        QCOMPARE(adapted.arguments, profileArguments(profile));
+        QCOMPARE(adapted.arguments, withPixelFormat(profileArguments(profile)));
     }
     // The Windows Media Audio profile carries no video, like every other audio profile.
     QStringList expected = profileArguments(51);
@@ -80,7 +90,8 @@ void TestEncoderAdaptation::replacements_data()
     QStringList iphone = profileArguments(14);
     QStringList iphoneAac = iphone;
     iphoneAac.replaceInStrings(QStringLiteral("libvo_aacenc"), QStringLiteral("aac"));
-    QTest::newRow("libvo_aacenc") << iphone << QStringList {QStringLiteral("libvo_aacenc")} << iphoneAac;
+    QTest::newRow("libvo_aacenc") << iphone << QStringList {QStringLiteral("libvo_aacenc")}
+                                  << withPixelFormat(iphoneAac);
     QTest::newRow("libfaac as -c:a") << argumentLine("-i a -c:a libfaac -b:a 96k out.mp4")
                                      << QStringList {QStringLiteral("libfaac")}
                                      << argumentLine("-i a -c:a aac -b:a 96k out.mp4");
@@ -135,7 +146,8 @@ void TestEncoderAdaptation::missingWithoutEquivalent()
 
 void TestEncoderAdaptation::unknownEncodersLeaveTheLines()
 {
-    QCOMPARE(adaptConverterArguments(profileArguments(14), 14, {}).arguments, profileArguments(14));
+    QCOMPARE(adaptConverterArguments(profileArguments(14), 14, {}).arguments,
+        withPixelFormat(profileArguments(14)));
     QCOMPARE(adaptConverterArguments(profileArguments(22), 22, {}).arguments, profileArguments(22));
 }
 

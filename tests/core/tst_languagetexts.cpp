@@ -224,6 +224,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
             }
         }
         QVERIFY2(uiText(QStringLiteral("sUpdate3"), {}).contains(QStringLiteral("%S")), qPrintable(file));
+        QVERIFY2(uiText(QStringLiteral("sRunAgain"), {}).contains(QStringLiteral("%S")), qPrintable(file));
         QVERIFY2(
             uiText(QStringLiteral("sPowerOffText"), {}).contains(QStringLiteral("%S")), qPrintable(file));
         const QString incomplete = uiText(QStringLiteral("sIncomplete"), {});
@@ -231,7 +232,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
             qPrintable(file));
     }
     QCOMPARE(windowTexts().size(), std::size_t(35));
-    QCOMPARE(messageTexts().size(), std::size_t(51));
+    QCOMPARE(messageTexts().size(), std::size_t(62));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)

@@ -968,10 +968,14 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     const BatchRecord record = runBatch(batch, sources, 300000);
 
     QHash<QString, QString> expected {
-        {QStringLiteral("empty.mp4"), QStringLiteral("Error: Invalid data found when processing input")},
-        {QStringLiteral("random.avi"), QStringLiteral("Error: Invalid data found when processing input")},
-        {QStringLiteral("truncated.mp4"), QStringLiteral("Error: Invalid data found when processing input")},
-        {QStringLiteral("notes.avi"), QStringLiteral("Error: Invalid data found when processing input")},
+        {QStringLiteral("empty.mp4"),
+            QStringLiteral("Error: This file is damaged, or is not a video or sound file")},
+        {QStringLiteral("random.avi"),
+            QStringLiteral("Error: This file is damaged, or is not a video or sound file")},
+        {QStringLiteral("truncated.mp4"),
+            QStringLiteral("Error: This file is damaged, or is not a video or sound file")},
+        {QStringLiteral("notes.avi"),
+            QStringLiteral("Error: This file is damaged, or is not a video or sound file")},
         {QStringLiteral("only sound.wav"), QStringLiteral("Completed!")},
         {QStringLiteral("only picture.mp4"),
             QStringLiteral("Error: This file has no sound (or no picture) that this profile can convert")},

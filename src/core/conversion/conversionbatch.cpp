@@ -6,6 +6,8 @@
 #include "platform/fileoperations.h"
 #include "platform/programfolders.h"
 #include "profilecatalogue.h"
+#include "settings/languagetexts.h"
+#include "sourceadaptation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -188,6 +190,23 @@ void ConversionBatch::startRow(int row)
     job->partialPath = partialOutputPath(job->finalPath);
     emit rowOutputChosen(row, job->finalPath);
 
+    createRun(job);
+    ConverterRun *run = job->run.get();
+
+    // The first conversion with an FFmpeg learns which encoders it offers; later ones know.
+    if (const auto known = EncoderCatalogue::cached(m_tool))
+        launchRow(job, *known);
+    else if (m_tool.program.isEmpty())
+        launchRow(job, {});
+    else
+        EncoderCatalogue::query(
+            m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); },
+            m_journal.get());
+}
+
+// A run of the row, connected to the batch; a row that runs again gets a new one.
+void ConversionBatch::createRun(Job *job)
+{
     job->run = std::make_unique<ConverterRun>(job->state);
     ConverterRun *run = job->run.get();
     run->setStallLimit(m_stallLimitSeconds);
@@ -202,16 +221,6 @@ void ConversionBatch::startRow(int row)
     connect(
         run, &ConverterRun::ended, this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
     connect(run, &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });
-
-    // The first conversion with an FFmpeg learns which encoders it offers; later ones know.
-    if (const auto known = EncoderCatalogue::cached(m_tool))
-        launchRow(job, *known);
-    else if (m_tool.program.isEmpty())
-        launchRow(job, {});
-    else
-        EncoderCatalogue::query(
-            m_tool, run, [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); },
-            m_journal.get());
 }
 
 // A name is taken when it is a source of this batch (by path, or the same file through a link), the
@@ -266,12 +275,45 @@ void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
     }
     if (!job->state.failure)
         m_journal->add(job->partialPath);
+    job->arguments = adapted.arguments;
+    job->runs = 1;
     job->run->start(m_tool, adapted.arguments, {job->source, job->partialPath});
+}
+
+// A source that does not fit the line fails in its first moments, as the encoder or the muxer opens; the
+// row then runs again at once with what the source needs. The new run takes the old one's place in the
+// job: Stop and the close request reach it, and its partial output, still noted in the journal, is judged
+// and removed like any run's.
+bool ConversionBatch::runAgainFitted(Job *job)
+{
+    if (job->state.requested() || m_state.requested() || job->state.failure || job->runs >= MaxRunsPerRow
+        || !job->run->failedOnItsOwn())
+        return false;
+    const std::optional<SourceFit> fit = fitArgumentsToSource(job->arguments, job->run->messages());
+    if (!fit)
+        return false;
+    removeFileForce(job->partialPath);
+    if (job->run->groupId() != 0)
+        m_journal->removeGroup(job->run->groupId());
+    QString note = uiText(QStringLiteral("sRunAgain"), QStringLiteral("Quenara runs FFmpeg again with: %S"));
+    note.replace(QStringLiteral("%S"), fit->description);
+    job->earlierMessages += job->run->messages().keptText() + "\n\n[Quenara] " + note.toUtf8() + "\n\n";
+    job->adaptation += (job->adaptation.isEmpty() ? QString() : QStringLiteral(" ")) + fit->description;
+    job->arguments = fit->arguments;
+    ++job->runs;
+    job->run.release()->deleteLater();
+    createRun(job);
+    emit rowAdapted(job->row, fit->description);
+    job->run->start(m_tool, job->arguments, {job->source, job->partialPath});
+    return true;
 }
 
 void ConversionBatch::onRunEnded(Job *job)
 {
-    const RowState result = outcome(*job);
+    if (runAgainFitted(job))
+        return;
+    RowState result = outcome(*job);
+    result.adaptation = job->adaptation;
     // A partial output that could not be removed (its folder turned read-only) stays noted, so that a
     // later start removes it.
     m_journal->settle(job->partialPath);
@@ -281,8 +323,8 @@ void ConversionBatch::onRunEnded(Job *job)
         if (const QString file = fileIdentity(job->finalPath); !file.isEmpty())
             m_takenFiles.insert(file);
     }
-    if (job->run->messages().totalBytes() > 0)
-        emit rowMessages(job->row, job->run->messages().keptText());
+    if (job->run->messages().totalBytes() > 0 || !job->earlierMessages.isEmpty())
+        emit rowMessages(job->row, job->earlierMessages + job->run->messages().keptText());
     const int row = job->row;
     // The run is deleted with its job, after the signal that called this has returned.
     const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
@@ -335,6 +377,10 @@ RowState ConversionBatch::outcome(Job &job)
         }
     }
     removeFileForce(partialPath);
+    // FFmpeg's own words for a source that does not fit are more specific than the generic sentence
+    // that follows them ("Invalid argument").
+    if (const QString mismatch = messages.mismatchSentence(); !mismatch.isEmpty())
+        return RowState::failed(FailureReason::ConverterSentence, mismatch);
     if (const QString pattern = messages.failure(); !pattern.isEmpty())
         return RowState::failed(FailureReason::KnownFailure, pattern);
     if (job.run->failedOnItsOwn() && !messages.lastError().isEmpty())

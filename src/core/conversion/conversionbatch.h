@@ -103,6 +103,10 @@ signals:
     // A running row's progress in media seconds of its source's duration (0 while unknown). The one
     // progress channel: front ends sum it with BatchProgress.
     void rowProgressChanged(int row, int seconds, int duration);
+    // A row's first run failed on a source that does not fit the profile's line, and the row runs again
+    // with `additions` (FFmpeg options such as "-ac 2"; see sourceadaptation.h). The final state carries
+    // the same in RowState::adaptation.
+    void rowAdapted(int row, const QString &additions);
     void commandsChanged(const Quenara::BatchCommands &commands);
     void finished();
 
@@ -121,11 +125,22 @@ private:
         int duration = 0;
         ConversionState state;
         std::unique_ptr<ConverterRun> run;
+        // The line the current run was given; runs so far, and what was added to fit the source.
+        QStringList arguments;
+        int runs = 0;
+        QString adaptation;
+        QByteArray earlierMessages;
     };
+
+    // A source is fitted with at most this many further runs (an odd-sized cover needs two).
+    static constexpr int MaxRunsPerRow = 3;
 
     void fillSlots();
     void startRow(int row);
     void launchRow(Job *job, const QSet<QString> &encoders);
+    void createRun(Job *job);
+    // Runs the row again when its run failed on a source the line does not fit (see sourceadaptation.h).
+    bool runAgainFitted(Job *job);
     void onRunEnded(Job *job);
     void endRunningJobs();
     void finishBatch();

@@ -3,6 +3,7 @@
 #include "errorclassification.h"
 #include "logreading.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace Quenara {
@@ -142,6 +143,9 @@ void ConverterMessages::readLine(QByteArray line)
         m_exactDuration = preciseTimeSeconds(textBetween(text, u"Duration: ", u", "));
     }
 
+    if (m_inInputHeader && indent > 0)
+        readStreamLine(text);
+
     const int progress = progressLineSeconds(text);
     if (progress >= 0) {
         m_progressSeconds = progress;
@@ -155,6 +159,14 @@ void ConverterMessages::readLine(QByteArray line)
             m_failurePattern = i;
             break;
         }
+    }
+    if (const std::optional<MismatchSentence> mismatch = mismatchSentenceIn(text)) {
+        if (m_mismatches == 0) {
+            // "[libx264 @ 0x55ba1155f8c0] width not divisible by 2 (721x405)" without its prefix.
+            static const QRegularExpression prefix(QStringLiteral("^\\[[^\\]]* @ [^\\]]*\\] "));
+            m_mismatchSentence = text.trimmed().remove(prefix);
+        }
+        m_mismatches |= 1U << int(*mismatch);
     }
     const QString reason = errorReason(text);
     if (!reason.isEmpty())
@@ -180,6 +192,32 @@ void ConverterMessages::readOutcomeLine(const QString &text, const QString &reas
         m_outputNotFinished = true;
         if (m_outputFailure.isEmpty())
             m_outputFailure = reason;
+    }
+}
+
+// "  Stream #0:0: Video: ffv1 (FFV1 / 0x31564646), yuv420p, 721x405, SAR 1:1 DAR 721:405, 10 fps, ..."
+// "  Stream #0:1: Video: png, rgb24(pc), 64x64, 90k tbr, 90k tbn (attached pic)"
+// "  Stream #0:0: Audio: pcm_s16le, 44100 Hz, 5.1, s16, 4233 kb/s"
+void ConverterMessages::readStreamLine(const QString &text)
+{
+    const QString line = text.trimmed();
+    if (!line.startsWith(u"Stream #0:"))
+        return;
+    if (line.contains(u": Audio: ")) {
+        m_inputStreams.audio = true;
+    } else if (line.contains(u": Video: ")) {
+        if (line.contains(u"(attached pic)")) {
+            m_inputStreams.attachedPicture = true;
+            return;
+        }
+        if (m_inputStreams.video)
+            return;
+        m_inputStreams.video = true;
+        static const QRegularExpression size(QStringLiteral(", (\\d{1,5})x(\\d{1,5})[, \\[]"));
+        if (const QRegularExpressionMatch match = size.match(line); match.hasMatch()) {
+            m_inputStreams.width = match.captured(1).toInt();
+            m_inputStreams.height = match.captured(2).toInt();
+        }
     }
 }
 

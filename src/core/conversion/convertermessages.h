@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errorclassification.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -20,6 +22,17 @@ namespace Quenara {
 class ConverterMessages final
 {
 public:
+    // What the input header says of the source's streams (the first input only).
+    struct InputStreams
+    {
+        bool video = false; // a moving picture (not an attached picture)
+        bool audio = false;
+        bool attachedPicture = false; // a still, such as an MP3's cover art
+        // The first moving picture's size; -1 while unknown.
+        int width = -1;
+        int height = -1;
+    };
+
     static constexpr qsizetype HeadBytes = 64 * 1024;
     static constexpr qsizetype TailBytes = 256 * 1024;
     // Longer lines are cut here; the rest of such a line is not looked at.
@@ -59,6 +72,12 @@ public:
     // inaccurate"): the header's duration is no measure of what a whole conversion reaches.
     bool durationEstimated() const { return m_durationEstimated; }
 
+    // FFmpeg said the source does not fit the argument line (see MismatchSentence).
+    bool sawMismatch(MismatchSentence sentence) const { return m_mismatches & (1U << int(sentence)); }
+    // The first such sentence, as FFmpeg wrote it without its "[encoder @ 0x…] " prefix; empty when none.
+    QString mismatchSentence() const { return m_mismatchSentence; }
+    const InputStreams &inputStreams() const { return m_inputStreams; }
+
     qint64 totalBytes() const { return m_totalBytes; }
     // The kept messages: the head, and when bytes were dropped between them, a marker and the tail.
     QByteArray keptText() const;
@@ -70,6 +89,7 @@ private:
     void readOutcomeLine(const QString &text, const QString &reason);
     // A header line echoes a path; when the path holds line breaks, its next pieces are skipped too.
     void skipPathBreaks(QByteArrayView headerLine, QByteArrayView marker);
+    void readStreamLine(const QString &text);
 
     QList<QByteArray> m_echoedPaths;
     QByteArray m_head;
@@ -92,6 +112,9 @@ private:
     bool m_nothingEncoded = false;
     bool m_durationEstimated = false;
     bool m_sawInputDamage = false;
+    unsigned m_mismatches = 0;
+    QString m_mismatchSentence;
+    InputStreams m_inputStreams;
 };
 
 } // namespace Quenara

@@ -182,9 +182,13 @@ void ConverterRun::onProcessFinished()
     if (!m_killedByUs) {
         // A short conversion may have ended before the first regular look.
         if (m_phase == Phase::StartUp || m_phase == Phase::DurationPhase) {
+            // A converter that gave up before its header ("Permission denied", "Invalid data found when
+            // processing input") is judged by its own words, not by the duration it never printed.
+            const bool gaveReason = !m_messages.lastError().isEmpty()
+                && (m_process->exitStatus() == QProcess::CrashExit || m_process->exitCode() != 0);
             if (m_messages.duration())
                 concludeDurationPhase();
-            else if (m_messages.failure().isEmpty() && !m_state.failure)
+            else if (m_messages.failure().isEmpty() && !gaveReason && !m_state.failure)
                 m_state.failure = Failure(FailureReason::DurationMissing);
         }
         if (m_phase == Phase::Monitoring && m_messages.progressSeconds() >= 0)

@@ -3,6 +3,7 @@
 #include "encoderlistingcache.h"
 #include "partialoutput.h"
 #include "platform/processgroup.h"
+#include "sourceadaptation.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -98,6 +99,7 @@ AdaptedArguments adaptConverterArguments(
     QStringList &list = adapted.arguments;
     if (profileIndex == WindowsMediaAudioProfile && !list.contains(QStringLiteral("-vn")))
         insertBeforeOutput(list, {QStringLiteral("-vn")});
+    addSourceNeutralOptions(list);
     // An FFmpeg that cannot tell its encoders gets the lines as they stand.
     if (availableEncoders.isEmpty())
         return adapted;

@@ -27,7 +27,33 @@ constexpr std::array<QStringView, 16> Patterns = {
     u"HTTP error 403 Forbidden",
 };
 
+struct MismatchWords
+{
+    QStringView words;
+    MismatchSentence sentence;
+};
+
+constexpr std::array<MismatchWords, 8> Mismatches = {{
+    {u"not divisible by 2", MismatchSentence::OddPictureSize},
+    {u"must be multiple of 2", MismatchSentence::OddPictureSize},
+    {u"too many channels", MismatchSentence::TooManyChannels},
+    {u"Error setting profile", MismatchSentence::PixelFormat},
+    {u"profile doesn't support", MismatchSentence::PixelFormat},
+    {u"Could not find tag for codec", MismatchSentence::NoTagInContainer},
+    {u"PSP mode need one video and one audio stream", MismatchSentence::PspNeedsBoth},
+    {u"PSP mode needs one video and one audio stream", MismatchSentence::PspNeedsBoth},
+}};
+
 } // namespace
+
+std::optional<MismatchSentence> mismatchSentenceIn(QStringView line)
+{
+    for (const MismatchWords &known : Mismatches) {
+        if (line.contains(known.words, Qt::CaseSensitive))
+            return known.sentence;
+    }
+    return std::nullopt;
+}
 
 std::span<const QStringView> converterErrorPatterns()
 {

@@ -41,6 +41,7 @@ QString failureText(const Failure &failure)
     case FailureReason::NotResponding:
         return text(u"sErrorNotResponding", u"The converter stopped responding");
     case FailureReason::KnownFailure:
+        return userFacingFailure(failure.detail);
     case FailureReason::CannotPlaceOutput:
         return failure.detail;
     case FailureReason::ConverterSentence:

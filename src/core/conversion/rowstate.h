@@ -94,6 +94,9 @@ struct RowState
     // Incomplete: media seconds the output holds, and the source's duration.
     double readSeconds = -1;
     double sourceSeconds = -1;
+    // A final state reached by running again with options added to fit the source ("-ac 2"); empty
+    // when the profile's line ran as it stands.
+    QString adaptation;
 
     bool isFinal() const { return kind >= Kind::Completed; }
     bool isCompleted() const { return kind == Kind::Completed; }

@@ -44,7 +44,7 @@ constexpr std::array<UiText, 35> Windows = {{
     {u"FrmUpdate2.btnNo.Caption", u"No"},
 }};
 
-constexpr std::array<UiText, 51> Messages = {{
+constexpr std::array<UiText, 62> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -96,6 +96,19 @@ constexpr std::array<UiText, 51> Messages = {{
     {u"sNoMediaFiles", u"Nothing added: no media files were found."},
     {u"sEmptyList", u"Drop files or folders here, or press Add."},
     {u"sFileNotFound", u"Cannot be found: %S"},
+    {u"sErrorInvalidData", u"This file is damaged, or is not a video or sound file"},
+    {u"sErrorNoSuchFile", u"The file or the output folder no longer exists"},
+    {u"sErrorUnreadable", u"The picture or sound in this file cannot be read"},
+    {u"sErrorEncoderOpen",
+        u"This profile's encoder cannot take this file's picture or sound: try another profile"},
+    {u"sErrorInvalidArgument", u"This profile's settings do not fit this file: try another profile"},
+    {u"sErrorOddSize", u"The picture's width or height is an odd number, which this profile cannot take"},
+    {u"sErrorChannels", u"The sound has more channels than this profile can take"},
+    {u"sErrorPixelFormat", u"The picture's colour format does not fit this profile"},
+    {u"sErrorContainer",
+        u"This profile's file type cannot hold one of this file's streams (a cover picture, for example)"},
+    {u"sErrorPspStreams", u"A PSP file needs both a picture and sound"},
+    {u"sRunAgain", u"Quenara runs FFmpeg again with: %S"},
 }};
 
 } // namespace
