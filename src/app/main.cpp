@@ -1,5 +1,6 @@
 #include "applicationwindows.h"
 #include "artwork.h"
+#include "conversion/liststate.h"
 #include "conversion/partialoutput.h"
 #include "desktop.h"
 #include "settings/settingsstore.h"
@@ -59,6 +60,8 @@ int main(int argc, char *argv[])
     MainWindow &mainWindow = windows.mainWindow;
     if (const QScreen *screen = mainWindow.screen())
         mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
+    // The list as it stood when the program last ended, however it ended.
+    mainWindow.keepList(Quenara::ListState::defaultFolder());
     mainWindow.show();
     // "Open with" from a file manager, or files named on the command line.
     QStringList files = QApplication::arguments().mid(1);

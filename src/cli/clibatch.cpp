@@ -35,6 +35,8 @@ CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &o
 #endif
     // Ctrl+C, a kill and a closed terminal work as Stop.
     connect(&m_signals, &TerminationSignals::received, this, &CliBatch::onInterrupt);
+    // Ctrl+Z holds the converters too, and fg lets them go on.
+    connect(&m_suspend, &TerminalSuspend::suspendRequested, this, &CliBatch::onSuspend);
     connect(&m_batch, &ConversionBatch::rowStateChanged, this, &CliBatch::onRowState);
     connect(&m_batch, &ConversionBatch::rowProgressChanged, this, [this](int row, int seconds, int duration) {
         m_progress.setRowProgress(row, seconds, duration);
@@ -72,7 +74,7 @@ int CliBatch::run(const QStringList &sources)
 
 void CliBatch::onRowState(int row, const RowState &state)
 {
-    if (state.kind == RowState::Kind::Converting) {
+    if (state.kind == RowState::Kind::Converting && !m_runningRows.contains(row)) {
         m_runningRows.append(row);
         showProgress();
     }
@@ -94,7 +96,7 @@ void CliBatch::showProgress()
 {
     if (!m_live || m_runningRows.isEmpty())
         return;
-    const qint64 elapsedMs = m_batchClock.elapsed();
+    const qint64 elapsedMs = convertingMs();
     QStringList running;
     for (const int row : std::as_const(m_runningRows)) {
         QString file = QFileInfo(m_sources.at(row)).fileName();
@@ -118,6 +120,21 @@ void CliBatch::clearProgress()
         return;
     m_out << "\r\033[K";
     m_out.flush();
+}
+
+void CliBatch::onSuspend()
+{
+    const bool wasPaused = m_batch.isPaused();
+    m_batch.pause();
+    // The shell's prompt comes back on a clean line.
+    clearProgress();
+    QElapsedTimer stopped;
+    stopped.start();
+    m_suspend.suspendSelf();
+    m_suspendedMs += stopped.elapsed();
+    if (!wasPaused)
+        m_batch.resume();
+    showProgress();
 }
 
 void CliBatch::onInterrupt(int signalNumber)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "conversion/automaticconversions.h"
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
+#include "platform/terminalsuspend.h"
 #include "platform/terminationsignals.h"
 
 #include <QElapsedTimer>
@@ -25,6 +27,7 @@ public:
     void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
     void setSimultaneousConversions(int count) { m_jobs = count; }
     void setExistingOutput(ExistingOutput existing) { m_existing = existing; }
+    void setKeepSourceDate(bool keep) { m_keepDate = keep; }
 
     // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise, 128
     // plus the signal's number when interrupted (130 for Ctrl+C).
@@ -37,11 +40,14 @@ private:
     bool playSoundWhenDone() const override { return false; }
     int simultaneousConversions() const override { return m_jobs; }
     ExistingOutput existingOutput() const override { return m_existing; }
+    bool keepSourceDate() const override { return m_keepDate; }
 
     void onRowState(int row, const RowState &state);
     void showProgress();
     void clearProgress();
     void onInterrupt(int signalNumber);
+    void onSuspend();
+    qint64 convertingMs() const { return m_batchClock.elapsed() - m_suspendedMs; }
 
     int m_profileIndex;
     QString m_outputFolder;
@@ -56,9 +62,13 @@ private:
     QList<int> m_runningRows;
     BatchProgress m_progress;
     QElapsedTimer m_batchClock;
-    int m_jobs = 1;
+    int m_jobs = AutomaticConversions;
     ExistingOutput m_existing = ExistingOutput::Replace;
+    bool m_keepDate = false;
+    // Time spent stopped by Ctrl+Z, which the time left does not count.
+    qint64 m_suspendedMs = 0;
     TerminationSignals m_signals;
+    TerminalSuspend m_suspend;
 };
 
 } // namespace Quenara

@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "clibatch.h"
+#include "conversion/automaticconversions.h"
 #include "conversion/encoderadaptation.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
@@ -57,8 +58,10 @@ struct Options
         QStringLiteral("SECONDS")};
     QCommandLineOption jobs {{QStringLiteral("j"), QStringLiteral("jobs")},
         QStringLiteral("Convert up to N files at once, 1 to the number of processor "
-                       "cores (default: 1, one after the other)."),
+                       "cores (default: chosen from the profile's encoders and the cores)."),
         QStringLiteral("N")};
+    QCommandLineOption keepDate {QStringLiteral("keep-date"),
+        QStringLiteral("Give each output its source's modification time.")};
     QCommandLineOption existing {QStringLiteral("existing"),
         QStringLiteral("When an output file of that name exists: 'replace' it once the new one is "
                        "complete, or 'keep' both (the new one is named \"name (2).ext\"). Default: "
@@ -192,7 +195,8 @@ int runCommandLine(
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
-        options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing});
+        options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing,
+        options.keepDate});
     parser.addPositionalArgument(QStringLiteral("FILE"),
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),
@@ -244,7 +248,7 @@ int runCommandLine(
         }
     }
 
-    int jobs = 1;
+    int jobs = AutomaticConversions;
     if (parser.isSet(options.jobs)) {
         bool isNumber = false;
         jobs = parser.value(options.jobs).toInt(&isNumber);
@@ -362,6 +366,7 @@ int runCommandLine(
         batch.setStallLimit(stallLimit);
         batch.setSimultaneousConversions(jobs);
         batch.setExistingOutput(*existing);
+        batch.setKeepSourceDate(parser.isSet(options.keepDate));
         const int status = batch.run(sources);
         if (parser.isSet(options.stats))
             printResourceUse(err);

@@ -2,12 +2,14 @@
 
 #include "artwork.h"
 #include "clickablelabel.h"
+#include "conversion/liststate.h"
 #include "conversion/profilecatalogue.h"
 #include "desktop.h"
 #include "desktopactions.h"
 #include "filelistmodel.h"
 #include "filelistview.h"
 #include "handlerguard.h"
+#include "listkeeper.h"
 #include "mediafiles.h"
 #include "messageswindow.h"
 #include "settings/languagetexts.h"
@@ -17,6 +19,7 @@
 #include "updatenotice.h"
 #include "windowparts.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +28,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -32,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <numeric>
 
 using namespace Quenara;
 
@@ -100,7 +105,11 @@ MainWindow::MainWindow(QWidget *parent)
     runHandler([this] { restoreSettings(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The last change reaches the disk while the list it reads still exists.
+    delete m_listKeeper;
+}
 
 void MainWindow::setCompanions(SettingsDialog *settings, UpdateNotice *update)
 {
@@ -126,12 +135,13 @@ void MainWindow::connectBatch()
         updateProgressLine();
     });
     connect(m_batch, &ConversionBatch::finished, this, &MainWindow::onBatchFinished);
+    connect(m_batch, &ConversionBatch::pausedChanged, this, &MainWindow::onPausedChanged);
 }
 
 void MainWindow::onRowState(int row, const RowState &state)
 {
     m_fileList->setState(row, state);
-    if (state.kind == RowState::Kind::Converting)
+    if (state.kind == RowState::Kind::Converting && !m_runningRows.contains(row))
         m_runningRows.append(row);
     if (!state.isFinal())
         return;
@@ -183,7 +193,7 @@ void MainWindow::updateProgressLine()
         done = qMax(0.0, m_batchProgress.rowFraction(m_runningRows.first()));
     m_progressBar->setValue(int(done * ProgressBarSteps));
     const int current = qMin(m_batchProgress.finishedRows() + 1, m_batchProgress.rowCount());
-    const qint64 elapsedMs = m_batchClock.elapsed();
+    const qint64 elapsedMs = convertingMs();
     QString line = QStringLiteral("%1 / %2    ").arg(current).arg(m_batchProgress.rowCount())
         + uiText(QStringLiteral("sElapsed"), QStringLiteral("%S elapsed"))
               .replace(QStringLiteral("%S"), clockText(elapsedMs / 1000), Qt::CaseInsensitive);
@@ -201,6 +211,64 @@ void MainWindow::setCommands(const BatchCommands &commands)
     m_stopButton->setEnabled(commands.stop);
     m_removeButton->setEnabled(commands.remove);
     m_clearButton->setEnabled(commands.clear);
+    m_pauseAction->setEnabled(commands.pause || commands.resume);
+    m_pauseAction->setText(commands.resume ? m_resumeText : m_pauseText);
+    m_stopAfterCurrentAction->setEnabled(commands.stopAfterCurrent);
+    m_convertRemainingAction->setEnabled(commands.convert);
+}
+
+// The sleep inhibitor goes while the batch is paused: the machine may sleep, and the time shown stands.
+void MainWindow::onPausedChanged(bool paused)
+{
+    if (paused) {
+        m_pauseClock.start();
+        Desktop::instance().releaseSleep();
+        m_progressClock->stop();
+    } else {
+        if (m_pauseClock.isValid())
+            m_pausedMs += m_pauseClock.elapsed();
+        m_pauseClock.invalidate();
+        if (m_batch->isRunning()) {
+            Desktop::instance().holdSleep(QStringLiteral("Converting files"));
+            m_progressClock->start();
+        }
+    }
+    updateProgressLine();
+}
+
+qint64 MainWindow::convertingMs() const
+{
+    return m_batchClock.elapsed() - m_pausedMs - (m_pauseClock.isValid() ? m_pauseClock.elapsed() : 0);
+}
+
+void MainWindow::togglePause()
+{
+    if (m_batch->isPaused())
+        m_batch->resume();
+    else
+        m_batch->pause();
+}
+
+void MainWindow::stopAfterCurrentFile()
+{
+    m_batch->stopAfterCurrent();
+}
+
+void MainWindow::convertRemaining()
+{
+    QList<int> rows;
+    for (int row = 0; row < m_fileList->rowCount(); ++row) {
+        if (ListState::isRemaining(m_fileList->state(row)))
+            rows.append(row);
+    }
+    startRows(rows);
+}
+
+int MainWindow::keepList(const QString &folder)
+{
+    delete m_listKeeper;
+    m_listKeeper = new ListKeeper(m_fileList, folder, this);
+    return m_listKeeper->restore();
 }
 
 int MainWindow::currentProfileIndex() const
@@ -227,6 +295,11 @@ ExistingOutput MainWindow::existingOutput() const
 {
     return SettingsModel::instance().value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
                                                                           : ExistingOutput::Replace;
+}
+
+bool MainWindow::keepSourceDate() const
+{
+    return SettingsModel::instance().value(Settings::KeepSourceDate);
 }
 
 bool MainWindow::playSoundWhenDone() const
@@ -462,6 +535,32 @@ void MainWindow::buildMenus()
     QMenu *programMenu = bar->addMenu(QString());
     programMenu->setObjectName(QStringLiteral("Menu1"));
     m_texts.bindMenuTitle(u"Form1.Menu1.Caption", programMenu);
+    // The batch commands beside the toolbar's: a long batch can be held, or let run to its current file.
+    m_pauseAction = programMenu->addAction(QString());
+    m_pauseAction->setObjectName(QStringLiteral("pauseAction"));
+    m_pauseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_pauseAction->setEnabled(false);
+    m_texts.bind(u"Form1.Pause1.Caption", [this](const QString &text) {
+        m_pauseText = text;
+        if (!m_batch || !m_batch->isPaused())
+            m_pauseAction->setText(text);
+    });
+    m_texts.bind(u"Form1.Resume1.Caption", [this](const QString &text) {
+        m_resumeText = text;
+        if (m_batch && m_batch->isPaused())
+            m_pauseAction->setText(text);
+    });
+    connect(m_pauseAction, &QAction::triggered, this, &MainWindow::togglePause);
+    addItem(programMenu, "stopAfterCurrentAction", u"Form1.StopAfterCurrent1.Caption",
+        &MainWindow::stopAfterCurrentFile);
+    m_stopAfterCurrentAction = programMenu->actions().constLast();
+    m_stopAfterCurrentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_stopAfterCurrentAction->setEnabled(false);
+    addItem(programMenu, "convertRemainingAction", u"Form1.ConvertRemaining1.Caption",
+        &MainWindow::convertRemaining);
+    m_convertRemainingAction = programMenu->actions().constLast();
+    m_convertRemainingAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    programMenu->addSeparator();
     addItem(programMenu, "settingsAction", u"Form1.Settings1.Caption", &MainWindow::showSettings);
     addItem(programMenu, "exitAction", u"Form1.Exit1.Caption", &MainWindow::exitProgram);
 
@@ -518,6 +617,13 @@ void MainWindow::clearFiles()
 
 void MainWindow::startConversion()
 {
+    QList<int> rows(m_fileList->rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    startRows(rows);
+}
+
+void MainWindow::startRows(const QList<int> &rows)
+{
     // While a stopped batch still winds down, Convert waits for it: two batches never interleave.
     if (m_batch->isRunning())
         return;
@@ -527,13 +633,15 @@ void MainWindow::startConversion()
             uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
         return;
     }
-    m_barShowsBatch = simultaneousConversions() > 1;
+    m_barShowsBatch = simultaneousConversions() != 1;
     // Reset before the start: the batch reports its first rows from within start().
-    m_batchProgress.start(m_fileList->rowCount());
+    m_batchProgress.start(int(rows.size()));
     m_completedRows = m_failedRows = 0;
     m_runningRows.clear();
     m_batchClock.start();
-    switch (m_batch->start(m_fileList->paths())) {
+    m_pausedMs = 0;
+    m_pauseClock.invalidate();
+    switch (m_batch->startRows(m_fileList->paths(), rows)) {
     case ConversionBatch::StartResult::NoFiles:
         Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
             uiText(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
@@ -543,6 +651,7 @@ void MainWindow::startConversion()
             uiText(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
         break;
     case ConversionBatch::StartResult::Started:
+        m_barShowsBatch = m_batch->simultaneousRows() > 1;
         m_progressClock->start();
         m_progressBar->setTextVisible(true);
         updateProgressLine();

@@ -10,6 +10,7 @@
 
 class ClickableLabel;
 class FileListModel;
+class ListKeeper;
 class FileListView;
 class MessagesWindow;
 class QLabel;
@@ -55,6 +56,14 @@ public:
     void clearFiles();
     void startConversion();
     void stopConversion();
+    // Pause while converting, Resume while paused.
+    void togglePause();
+    void stopAfterCurrentFile();
+    // Converts the rows that have not had their turn (Ready, Not started, Stopped).
+    void convertRemaining();
+    // Keeps the list in `folder` from now on, and shows the list kept there; returns the rows restored.
+    int keepList(const QString &folder);
+    ListKeeper *listKeeper() const { return m_listKeeper; }
     void chooseOutputFolder();
     void openOutputFolder();
     void onProfileChosen();
@@ -79,6 +88,10 @@ private:
     bool playSoundWhenDone() const override;
     int simultaneousConversions() const override;
     Quenara::ExistingOutput existingOutput() const override;
+    bool keepSourceDate() const override;
+    void startRows(const QList<int> &rows);
+    void onPausedChanged(bool paused);
+    qint64 convertingMs() const;
 
     void restoreSettings();
     void connectBatch();
@@ -109,6 +122,15 @@ private:
     int m_completedRows = 0;
     int m_failedRows = 0;
     MessagesWindow *m_messagesWindow = nullptr;
+    ListKeeper *m_listKeeper = nullptr;
+    QAction *m_pauseAction = nullptr;
+    QAction *m_stopAfterCurrentAction = nullptr;
+    QAction *m_convertRemainingAction = nullptr;
+    QString m_pauseText;
+    QString m_resumeText;
+    // Time the batch spent paused, which the time shown does not count.
+    qint64 m_pausedMs = 0;
+    QElapsedTimer m_pauseClock;
 
     ClickableLabel *m_websiteLink = nullptr;
     ClickableLabel *m_likeButton = nullptr;
