@@ -542,13 +542,8 @@ void MainWindow::buildMenus()
     m_pauseAction->setEnabled(false);
     m_texts.bind(u"Form1.Pause1.Caption", [this](const QString &text) {
         m_pauseText = text;
-        if (!m_batch || !m_batch->isPaused())
-            m_pauseAction->setText(text);
-    });
-    m_texts.bind(u"Form1.Resume1.Caption", [this](const QString &text) {
-        m_resumeText = text;
-        if (m_batch && m_batch->isPaused())
-            m_pauseAction->setText(text);
+        m_resumeText = uiText(QStringLiteral("sResume"), QStringLiteral("Resume"));
+        m_pauseAction->setText(m_batch && m_batch->isPaused() ? m_resumeText : m_pauseText);
     });
     connect(m_pauseAction, &QAction::triggered, this, &MainWindow::togglePause);
     addItem(programMenu, "stopAfterCurrentAction", u"Form1.StopAfterCurrent1.Caption",

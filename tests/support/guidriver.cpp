@@ -41,6 +41,9 @@ int main(int argc, char *argv[])
     windows.mainWindow.findChild<QComboBox *>(QStringLiteral("ComboBox1"))
         ->setCurrentIndex(arguments.at(1).toInt());
     windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(arguments.at(2));
+    // The list kept on disk, as the program keeps it, when the test names a folder for it.
+    if (const QString listFolder = qEnvironmentVariable("QUENARA_TEST_LIST_FOLDER"); !listFolder.isEmpty())
+        windows.mainWindow.keepList(listFolder);
     windows.mainWindow.show();
     windows.mainWindow.addFiles();
     windows.mainWindow.startConversion();

@@ -6,7 +6,7 @@ namespace Quenara {
 
 namespace {
 
-constexpr std::array<UiText, 41> Windows = {{
+constexpr std::array<UiText, 40> Windows = {{
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
     {u"Form1.btnClear.Caption", u"Clear"},
@@ -43,14 +43,13 @@ constexpr std::array<UiText, 41> Windows = {{
     {u"FrmUpdate2.btnYes.Caption", u"Yes"},
     {u"FrmUpdate2.btnNo.Caption", u"No"},
     {u"Form1.Pause1.Caption", u"Pause"},
-    {u"Form1.Resume1.Caption", u"Resume"},
     {u"Form1.StopAfterCurrent1.Caption", u"Stop after current file"},
     {u"Form1.ConvertRemaining1.Caption", u"Convert remaining"},
     {u"FrmSettings.cbxKeepDate.Caption", u"Give each output its source's date"},
     {u"FrmSettings.sbSimultaneousConversions.SpecialValueText", u"Automatic"},
 }};
 
-constexpr std::array<UiText, 41> Messages = {{
+constexpr std::array<UiText, 42> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -92,6 +91,7 @@ constexpr std::array<UiText, 41> Messages = {{
     {u"sUpdate2", u"You already have the latest version."},
     {u"sUpdate3", u"The new version %S is available for download."},
     {u"sPaused", u"Paused"},
+    {u"sResume", u"Resume"},
 }};
 
 } // namespace
