@@ -60,8 +60,8 @@ struct Options
         QStringLiteral("Convert up to N files at once, 1 to the number of processor "
                        "cores (default: chosen from the profile's encoders and the cores)."),
         QStringLiteral("N")};
-    QCommandLineOption keepDate {QStringLiteral("keep-date"),
-        QStringLiteral("Give each output its source's modification time.")};
+    QCommandLineOption keepDate {
+        QStringLiteral("keep-date"), QStringLiteral("Give each output its source's modification time.")};
     QCommandLineOption existing {QStringLiteral("existing"),
         QStringLiteral("When an output file of that name exists: 'replace' it once the new one is "
                        "complete, or 'keep' both (the new one is named \"name (2).ext\"). Default: "
@@ -194,9 +194,9 @@ int runCommandLine(
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
-        options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing,
-        options.keepDate});
+    parser.addOptions(
+        {options.listProfiles, options.profile, options.output, options.dryRun, options.checkUpdate,
+            options.stats, options.stallTimeout, options.jobs, options.existing, options.keepDate});
     parser.addPositionalArgument(QStringLiteral("FILE"),
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),

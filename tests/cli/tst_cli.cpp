@@ -172,8 +172,8 @@ void TestCli::convertsAndReportsEachFile()
     QVERIFY(QDir().mkpath(out));
 
     // One after the other, so the lines come in the list's order.
-    auto result = run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"), QStringLiteral("1"),
-        QStringLiteral("-o"), out, tone, junk});
+    auto result = run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"),
+        QStringLiteral("1"), QStringLiteral("-o"), out, tone, junk});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.standardOutput),
         tone + QStringLiteral("\tCompleted!\n") + junk

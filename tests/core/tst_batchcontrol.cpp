@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -174,8 +173,9 @@ void TestBatchControl::tagsCarriedOnlyWhereLost()
     for (int profile = 0; profile < ProfileCount; ++profile) {
         const QStringList carried = withSourceTagsCarried(line, profile);
         if (profileNeedsTagsCarried(profile))
-            QCOMPARE(carried, QStringList({QStringLiteral("-i"), QStringLiteral("in"),
-                                  QStringLiteral("-map_metadata"), QStringLiteral("0"), QStringLiteral("out")}));
+            QCOMPARE(carried,
+                QStringList({QStringLiteral("-i"), QStringLiteral("in"), QStringLiteral("-map_metadata"),
+                    QStringLiteral("0"), QStringLiteral("out")}));
         else
             QCOMPARE(carried, line);
     }
@@ -399,8 +399,9 @@ void TestBatchControl::damagedListIsSetAsideOnce()
 {
     const QString folder = (m_home->path() + u'/' + QStringLiteral("state"));
     ListState state(folder);
-    for (const QByteArray &damage : {QByteArray("{\"version\":1,\"rows\":[{\"path\":"), QByteArray("\x00\xff garbage", 10),
-             QByteArray("{\"version\":1,\"rows\":[{\"path\":\"/a\",\"state\":\"exploded\"}]}")}) {
+    for (const QByteArray &damage :
+        {QByteArray("{\"version\":1,\"rows\":[{\"path\":"), QByteArray("\x00\xff garbage", 10),
+            QByteArray("{\"version\":1,\"rows\":[{\"path\":\"/a\",\"state\":\"exploded\"}]}")}) {
         QVERIFY(writeFile(state.filePath(), damage));
         QCOMPARE(state.load(), QList<ListState::Row>());
         QVERIFY(!QFileInfo::exists(state.filePath()));
@@ -431,8 +432,8 @@ void TestBatchControl::listSurvivesAKilledWindow()
     window.start(QStringLiteral(QUENARA_GUIDRIVER_PATH), {QStringLiteral("11"), out(), shortClip, source});
     QVERIFY(window.waitForStarted());
     const QString file = ListState(folder).filePath();
-    QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(file).contains("\"completed\"")
-            && readFileBytes(file).contains("\"converting\""),
+    QTRY_VERIFY_WITH_TIMEOUT(
+        readFileBytes(file).contains("\"completed\"") && readFileBytes(file).contains("\"converting\""),
         120000);
     window.kill();
     QVERIFY(window.waitForFinished(5000));

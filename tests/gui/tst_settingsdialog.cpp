@@ -82,9 +82,8 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
     // Automatic until the user picks a number.
     QCOMPARE(dialog.simultaneousConversions(), 0);
     QCOMPARE(dialog.existingOutput(), 0);
-    for (const char *option :
-        {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions", "cbExistingOutput",
-            "cbxKeepDate"})
+    for (const char *option : {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions",
+             "cbExistingOutput", "cbxKeepDate"})
         QVERIFY2(!SettingsStore::contains(QString::fromLatin1(option)), option);
     QCOMPARE(currentLanguageFile(), languageFilePath(QStringLiteral("English")));
     QCOMPARE(dialog.size(), QSize(593, 337));

@@ -40,7 +40,7 @@ QString profileVideoEncoder(int profileIndex)
         const QString &value = words.at(i + 1);
         if (words.at(i) == QStringLiteral("-target"))
             return value.endsWith(QStringLiteral("-vcd")) ? QStringLiteral("mpeg1video")
-                                                           : QStringLiteral("mpeg2video");
+                                                          : QStringLiteral("mpeg2video");
         if (words.at(i) == QStringLiteral("-f") && value == QStringLiteral("psp"))
             return QStringLiteral("libx264");
     }

@@ -12,9 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <numeric>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 
 namespace Quenara {
 
@@ -345,7 +345,8 @@ void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
     }
     if (!job->state.failure)
         m_journal->add(job->partialPath);
-    job->run->start(m_tool, withSourceTagsCarried(adapted.arguments, job->profile), {job->source, job->partialPath});
+    job->run->start(
+        m_tool, withSourceTagsCarried(adapted.arguments, job->profile), {job->source, job->partialPath});
 }
 
 void ConversionBatch::onRunEnded(Job *job)

@@ -27,7 +27,8 @@ std::optional<RowState::Kind> kindFromCode(const QString &code)
 
 std::optional<FailureReason> reasonFromCode(const QString &code)
 {
-    for (int reason = int(FailureReason::CannotStart); reason <= int(FailureReason::CannotConvert); ++reason) {
+    for (int reason = int(FailureReason::CannotStart); reason <= int(FailureReason::CannotConvert);
+         ++reason) {
         if (failureCode(FailureReason(reason)) == code)
             return FailureReason(reason);
     }
@@ -36,7 +37,8 @@ std::optional<FailureReason> reasonFromCode(const QString &code)
 
 QJsonObject rowObject(const ListState::Row &row)
 {
-    QJsonObject object {{QStringLiteral("path"), row.path}, {QStringLiteral("state"), rowStatusCode(row.state)}};
+    QJsonObject object {
+        {QStringLiteral("path"), row.path}, {QStringLiteral("state"), rowStatusCode(row.state)}};
     if (row.state.kind == RowState::Kind::Failed) {
         object.insert(QStringLiteral("reason"), failureCode(row.state.failure.reason));
         if (!row.state.failure.detail.isEmpty())
