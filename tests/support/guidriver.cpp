@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -47,6 +48,9 @@ int main(int argc, char *argv[])
     windows.mainWindow.show();
     windows.mainWindow.addFiles();
     windows.mainWindow.startConversion();
+    // Pauses the batch after the given time, as a user's Pause would (for screenshots of held rows).
+    if (const int pauseAfterMs = qEnvironmentVariableIntValue("QUENARA_TEST_PAUSE_AFTER_MS"); pauseAfterMs > 0)
+        QTimer::singleShot(pauseAfterMs, &windows.mainWindow, &MainWindow::togglePause);
     QObject::connect(
         windows.mainWindow.batch(), &Quenara::ConversionBatch::finished, &app, &QApplication::quit);
     return QApplication::exec();
