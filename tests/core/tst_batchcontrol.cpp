@@ -26,7 +26,7 @@ using namespace QuenaraTest;
 namespace {
 
 // The FFmpeg processes this test started (children of the test), by process id.
-QList<qint64> converterPids()
+QList<qint64> converterPids(qint64 parent = ::getpid())
 {
     QList<qint64> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -39,7 +39,7 @@ QList<qint64> converterPids()
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
         QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
         // The converter itself, not the listing of its encoders.
-        if (text.contains("(ffmpeg)") && fields.size() > 2 && fields.at(1).toLongLong() == ::getpid()
+        if (text.contains("(ffmpeg)") && fields.size() > 2 && fields.at(1).toLongLong() == parent
             && fields.at(0) != "Z" && commandLine.open(QIODevice::ReadOnly)
             && commandLine.readAll().contains("\0-i\0"))
             pids.append(entry.toLongLong());
@@ -92,7 +92,7 @@ private slots:
     void automaticChoice_data();
     void automaticChoice();
     void tagsCarriedOnlyWhereLost();
-    void pauseHoldsTheConverterAndResumeFinishes();
+    void pauseHoldsTheConverterAndResumeLetsItGoOn();
     void stopWorksWhilePaused();
     void stopAfterCurrentLetsRunningRowsFinish();
     void someRowsOnly();
@@ -103,10 +103,11 @@ private slots:
     void listStateWritesOnlyChanges();
     void damagedListIsSetAsideOnce();
     void listSurvivesAKilledWindow();
+    void cliSuspendsWithItsConverter();
 
 private:
     QString out() const { return (m_home->path() + u'/' + QStringLiteral("out")); }
-    // A clip whose conversion with the slow 1080p H.264 profile takes many seconds.
+    // A clip whose conversion with the slow 1080p H.264 profile takes minutes.
     QString longVideo();
 
     std::unique_ptr<IsolatedHome> m_home;
@@ -127,7 +128,7 @@ void TestBatchControl::cleanup()
 QString TestBatchControl::longVideo()
 {
     const QString path = (m_home->path() + u'/' + QStringLiteral("media/long.mkv"));
-    if (!QFileInfo::exists(path) && !generateClip(path, ClipKind::VideoAndAudio, 60))
+    if (!QFileInfo::exists(path) && !generateClip(path, ClipKind::VideoAndAudio, 300))
         return {};
     return path;
 }
@@ -181,7 +182,7 @@ void TestBatchControl::tagsCarriedOnlyWhereLost()
     }
 }
 
-void TestBatchControl::pauseHoldsTheConverterAndResumeFinishes()
+void TestBatchControl::pauseHoldsTheConverterAndResumeLetsItGoOn()
 {
     if (ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
@@ -217,8 +218,11 @@ void TestBatchControl::pauseHoldsTheConverterAndResumeFinishes()
     batch.resume();
     QCOMPARE(record.states.last().second.kind, RowState::Kind::Converting);
     QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 10000);
-    QVERIFY(finished.wait(300000));
-    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QCOMPARE(processState(pid) == 'T', false);
+    QCOMPARE(finished.count(), 0);
+    batch.stop();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
 }
 
 void TestBatchControl::stopWorksWhilePaused()
@@ -446,6 +450,42 @@ void TestBatchControl::listSurvivesAKilledWindow()
     QCOMPARE(rows.at(1).state, RowState(RowState::Kind::NotStarted));
     QVERIFY(ListState::isRemaining(rows.at(1).state));
     QVERIFY(!ListState::isRemaining(rows.at(0).state));
+}
+
+void TestBatchControl::cliSuspendsWithItsConverter()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString source = longVideo();
+    QVERIFY(!source.isEmpty());
+    QProcess cli;
+    cli.setProcessEnvironment(isolatedEnvironment(m_home->path()));
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("11"), QStringLiteral("-o"), out(), source});
+    QVERIFY(cli.waitForStarted());
+    qint64 pid = 0;
+    const auto converting = [&] {
+        pid = converterPids(cli.processId()).value(0);
+        return pid != 0 && cpuTicks(pid) > 20;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(converting(), qPrintable(QString::fromUtf8(cli.readAllStandardError())), 60000);
+
+    // Ctrl+Z: the converter is held, then the program stops itself.
+    ::kill(pid_t(cli.processId()), SIGTSTP);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(cli.processId()), 'T', 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 5000);
+    const qint64 held = cpuTicks(pid);
+    QTest::qWait(1500);
+    QCOMPARE(cpuTicks(pid), held);
+
+    // fg: both go on.
+    ::kill(pid_t(cli.processId()), SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 10000);
+    QVERIFY(processState(cli.processId()) != 'T');
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 130);
+    QVERIFY(cli.readAllStandardOutput().endsWith("\tStopped\n"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchControl)

@@ -49,7 +49,8 @@ int main(int argc, char *argv[])
     windows.mainWindow.addFiles();
     windows.mainWindow.startConversion();
     // Pauses the batch after the given time, as a user's Pause would (for screenshots of held rows).
-    if (const int pauseAfterMs = qEnvironmentVariableIntValue("QUENARA_TEST_PAUSE_AFTER_MS"); pauseAfterMs > 0)
+    if (const int pauseAfterMs = qEnvironmentVariableIntValue("QUENARA_TEST_PAUSE_AFTER_MS");
+        pauseAfterMs > 0)
         QTimer::singleShot(pauseAfterMs, &windows.mainWindow, &MainWindow::togglePause);
     QObject::connect(
         windows.mainWindow.batch(), &Quenara::ConversionBatch::finished, &app, &QApplication::quit);
