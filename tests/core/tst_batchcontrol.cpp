@@ -106,7 +106,7 @@ private slots:
     void cliSuspendsWithItsConverter();
 
 private:
-    QString out() const { return (m_home->path() + u'/' + QStringLiteral("out")); }
+    QString out() const { return (m_home->path() + QStringLiteral("/out")); }
     // A clip whose conversion with the slow 1080p H.264 profile takes minutes.
     QString longVideo();
 
@@ -127,7 +127,7 @@ void TestBatchControl::cleanup()
 
 QString TestBatchControl::longVideo()
 {
-    const QString path = (m_home->path() + u'/' + QStringLiteral("media/long.mkv"));
+    QString path = m_home->path() + QStringLiteral("/media/long.mkv");
     if (!QFileInfo::exists(path) && !generateClip(path, ClipKind::VideoAndAudio, 300))
         return {};
     return path;
@@ -323,7 +323,7 @@ void TestBatchControl::keepsTheSourceDate()
     if (ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
     QFETCH(bool, keep);
-    const QString source = (m_home->path() + u'/' + QStringLiteral("media/old tune.wav"));
+    const QString source = (m_home->path() + QStringLiteral("/media/old tune.wav"));
     QVERIFY(generateClip(source, ClipKind::AudioOnly, 1));
     // 2001-09-09 01:46:40.123456789 UTC.
     struct timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
@@ -368,7 +368,7 @@ void TestBatchControl::listStateRestores()
 {
     QFETCH(RowState, saved);
     QFETCH(RowState, restored);
-    const QString folder = (m_home->path() + u'/' + QStringLiteral("state"));
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
     const QString path = QStringLiteral("/media/ünïcode \"quoted\"\n name.mkv");
     QVERIFY(ListState(folder).save({{path, saved}, {QStringLiteral("/b.wav"), RowState()}}));
     const QList<ListState::Row> rows = ListState(folder).load();
@@ -381,7 +381,7 @@ void TestBatchControl::listStateRestores()
 
 void TestBatchControl::listStateWritesOnlyChanges()
 {
-    const QString folder = (m_home->path() + u'/' + QStringLiteral("state"));
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
     ListState state(folder);
     const QList<ListState::Row> rows = {{QStringLiteral("/a.wav"), RowState(RowState::Kind::Completed)}};
     QVERIFY(state.save(rows));
@@ -401,7 +401,7 @@ void TestBatchControl::listStateWritesOnlyChanges()
 
 void TestBatchControl::damagedListIsSetAsideOnce()
 {
-    const QString folder = (m_home->path() + u'/' + QStringLiteral("state"));
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
     ListState state(folder);
     for (const QByteArray &damage :
         {QByteArray("{\"version\":1,\"rows\":[{\"path\":"), QByteArray("\x00\xff garbage", 10),
@@ -421,11 +421,11 @@ void TestBatchControl::listSurvivesAKilledWindow()
 {
     if (ffmpegProgram().isEmpty())
         QSKIP("FFmpeg is not installed");
-    const QString shortClip = (m_home->path() + u'/' + QStringLiteral("media/short.wav"));
+    const QString shortClip = (m_home->path() + QStringLiteral("/media/short.wav"));
     QVERIFY(generateClip(shortClip, ClipKind::AudioOnly, 1));
     const QString source = longVideo();
     QVERIFY(!source.isEmpty());
-    const QString folder = (m_home->path() + u'/' + QStringLiteral("state"));
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
 
     // The windowed program converts the short clip, then the long one, and is killed in the middle of it.
     QProcess window;

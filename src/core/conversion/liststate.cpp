@@ -136,7 +136,7 @@ QList<ListState::Row> ListState::load()
         || !top.value(QStringLiteral("rows")).isArray();
     if (!damaged) {
         const QJsonArray array = top.value(QStringLiteral("rows")).toArray();
-        for (const QJsonValue &value : array) {
+        for (const auto &value : array) {
             const std::optional<Row> row = rowFrom(value);
             if (!row || rows.size() >= MaxRows) {
                 damaged = true;
