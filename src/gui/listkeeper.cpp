@@ -42,6 +42,8 @@ int ListKeeper::restore()
     for (int row = first; row < m_list->rowCount(); ++row)
         m_list->setState(row, states.value(m_list->path(row)));
     m_restoring = false;
+    // The file then says what the list shows (a row that was converting is Not started now).
+    scheduleSave();
     return m_list->rowCount() - first;
 }
 
