@@ -1,5 +1,6 @@
 #include "applicationwindows.h"
 #include "artwork.h"
+#include "conversion/liststate.h"
 #include "conversion/partialoutput.h"
 #include "desktop.h"
 #include "settings/settingsstore.h"
@@ -83,6 +84,8 @@ int main(int argc, char *argv[])
     ApplicationWindows windows;
     MainWindow &mainWindow = windows.mainWindow;
     mainWindow.placeOnScreen();
+    // The list as it stood when the program last ended, however it ended.
+    mainWindow.keepList(Quenara::ListState::defaultFolder());
     mainWindow.show();
     QObject::connect(&instance, &SingleInstance::filesReceived, &mainWindow, &MainWindow::openFiles);
     // "Open with" from a file manager, or files named on the command line.

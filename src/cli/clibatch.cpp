@@ -47,6 +47,8 @@ CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &o
     m_progressLine.setMode(ProgressLine::modeForStandardError());
     // Ctrl+C, a kill and a closed terminal work as Stop.
     connect(&m_signals, &TerminationSignals::received, this, &CliBatch::onInterrupt);
+    // Ctrl+Z holds the converters too, and fg lets them go on.
+    connect(&m_suspend, &TerminalSuspend::suspendRequested, this, &CliBatch::onSuspend);
     connect(&m_batch, &ConversionBatch::rowStateChanged, this, &CliBatch::onRowState);
     connect(&m_batch, &ConversionBatch::rowMessages, this, &CliBatch::onRowMessages);
     connect(&m_batch, &ConversionBatch::rowOutputChosen, this,
@@ -110,7 +112,7 @@ void CliBatch::printResult(const FileResult &result)
 
 void CliBatch::onRowState(int row, const RowState &state)
 {
-    if (state.kind == RowState::Kind::Converting) {
+    if (state.kind == RowState::Kind::Converting && !m_runningRows.contains(row)) {
         m_runningRows.append(row);
         m_reports[row].clock.start();
         showProgress();
@@ -162,7 +164,7 @@ void CliBatch::showProgress()
 {
     if (m_progressLine.mode() == ProgressLine::Mode::Off || m_runningRows.isEmpty())
         return;
-    const qint64 elapsedMs = m_batchClock.elapsed();
+    const qint64 elapsedMs = convertingMs();
     QStringList running;
     QString milestone = QString::number(m_progress.finishedRows());
     for (const int row : std::as_const(m_runningRows)) {
@@ -180,6 +182,21 @@ void CliBatch::showProgress()
     if (const std::optional<qint64> left = m_progress.secondsLeft(elapsedMs))
         line += QStringLiteral(", %1 left").arg(clockText(*left));
     m_progressLine.show(line, milestone);
+}
+
+void CliBatch::onSuspend()
+{
+    const bool wasPaused = m_batch.isPaused();
+    m_batch.pause();
+    // The shell's prompt comes back on a clean line.
+    clearProgress();
+    QElapsedTimer stopped;
+    stopped.start();
+    m_suspend.suspendSelf();
+    m_suspendedMs += stopped.elapsed();
+    if (!wasPaused)
+        m_batch.resume();
+    showProgress();
 }
 
 void CliBatch::onInterrupt(int signalNumber)

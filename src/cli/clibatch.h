@@ -1,7 +1,9 @@
 #pragma once
 
+#include "conversion/automaticconversions.h"
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
+#include "platform/terminalsuspend.h"
 #include "platform/terminationsignals.h"
 #include "progressline.h"
 
@@ -32,6 +34,7 @@ public:
     void setSimultaneousConversions(int count) { m_jobs = count; }
     void setExistingOutput(ExistingOutput existing) { m_existing = existing; }
     void setJson(bool json) { m_json = json; }
+    void setKeepSourceDate(bool keep) { m_keepDate = keep; }
 
     // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise (or when
     // standard output could not be written), 128 plus the signal's number when interrupted (130 for
@@ -49,6 +52,7 @@ private:
     bool playSoundWhenDone() const override { return false; }
     int simultaneousConversions() const override { return m_jobs; }
     ExistingOutput existingOutput() const override { return m_existing; }
+    bool keepSourceDate() const override { return m_keepDate; }
 
     void onRowState(int row, const RowState &state);
     void onRowMessages(int row, const QByteArray &messages);
@@ -63,6 +67,8 @@ private:
         double outputDuration = -1;
         QElapsedTimer clock;
     };
+    void onSuspend();
+    qint64 convertingMs() const { return m_batchClock.elapsed() - m_suspendedMs; }
 
     int m_profileIndex;
     QString m_outputFolder;
@@ -80,10 +86,14 @@ private:
     BatchProgress m_progress;
     ProgressLine m_progressLine;
     QElapsedTimer m_batchClock;
-    int m_jobs = 1;
+    int m_jobs = AutomaticConversions;
     ExistingOutput m_existing = ExistingOutput::Replace;
+    bool m_keepDate = false;
+    // Time spent stopped by Ctrl+Z, which the time left does not count.
+    qint64 m_suspendedMs = 0;
     TerminationSignals m_signals;
     QSocketNotifier *m_outputWatch = nullptr;
+    TerminalSuspend m_suspend;
 };
 
 } // namespace Quenara

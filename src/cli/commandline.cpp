@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "clibatch.h"
+#include "conversion/automaticconversions.h"
 #include "conversion/encoderadaptation.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
@@ -68,10 +69,12 @@ struct Options
         QStringLiteral("SECONDS")};
     QCommandLineOption jobs {{QStringLiteral("j"), QStringLiteral("jobs")},
         QStringLiteral("Convert up to N files at once, 1 to %1 (four times the processor cores, "
-                       "at most %2; default: 1, one after the other).")
+                       "at most %2; default: chosen from the profile's encoders and the cores).")
             .arg(maximumJobs())
             .arg(JobsLimit),
         QStringLiteral("N")};
+    QCommandLineOption keepDate {
+        QStringLiteral("keep-date"), QStringLiteral("Give each output its source's modification time.")};
     QCommandLineOption json {QStringLiteral("json"),
         QStringLiteral("Instead of the tab-separated line, write for each file one JSON object on one "
                        "line: source, output, status, reason, text, source_duration, "
@@ -254,7 +257,7 @@ int runCommandLine(
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
         options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing,
-        options.json, options.filesFrom, options.null});
+        options.json, options.filesFrom, options.null, options.keepDate});
     parser.addPositionalArgument(QStringLiteral("FILE"),
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),
@@ -301,7 +304,7 @@ int runCommandLine(
         }
     }
 
-    int jobs = 1;
+    int jobs = AutomaticConversions;
     if (parser.isSet(options.jobs)) {
         bool isNumber = false;
         jobs = parser.value(options.jobs).toInt(&isNumber);
@@ -420,6 +423,7 @@ int runCommandLine(
         batch.setSimultaneousConversions(jobs);
         batch.setExistingOutput(*existing);
         batch.setJson(parser.isSet(options.json));
+        batch.setKeepSourceDate(parser.isSet(options.keepDate));
         for (const FileResult &turnedAway : gathered.rejected)
             batch.printResult(turnedAway);
         if (sources.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "clickablelabel.h"
+#include "conversion/liststate.h"
 #include "conversion/mediafiles.h"
 #include "conversion/profilecatalogue.h"
 #include "desktop.h"
@@ -9,6 +10,7 @@
 #include "filelistmodel.h"
 #include "filelistview.h"
 #include "handlerguard.h"
+#include "listkeeper.h"
 #include "messageswindow.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
@@ -17,6 +19,7 @@
 #include "updatenotice.h"
 #include "windowparts.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +28,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -33,6 +37,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <numeric>
 
 using namespace Quenara;
 
@@ -97,6 +102,11 @@ MainWindow::MainWindow(QWidget *parent)
     m_progressClock = new QTimer(this);
     m_progressClock->setInterval(1000);
     connect(m_progressClock, &QTimer::timeout, this, &MainWindow::updateProgressLine);
+    // The pace behind the time left is measured on a clock that stands still while the batch is paused.
+    m_runningClock.start();
+    m_batchProgress.setClock([this] {
+        return m_runningClock.elapsed() - m_allPausedMs - (m_pauseClock.isValid() ? m_pauseClock.elapsed() : 0);
+    });
 
     m_desktopActions = std::make_unique<DesktopEndOfBatchActions>();
     m_batch = new ConversionBatch(*this, m_desktopActions.get(), this);
@@ -151,7 +161,11 @@ QPushButton *MainWindow::makeToolbarButton(QAction *command, const char *name, Q
     return button;
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The last change reaches the disk while the list it reads still exists.
+    delete m_listKeeper;
+}
 
 void MainWindow::setCompanions(SettingsDialog *settings, UpdateNotice *update)
 {
@@ -177,12 +191,14 @@ void MainWindow::connectBatch()
         updateProgressLine();
     });
     connect(m_batch, &ConversionBatch::finished, this, &MainWindow::onBatchFinished);
+    connect(m_batch, &ConversionBatch::pausedChanged, this, &MainWindow::onPausedChanged);
 }
 
 void MainWindow::onRowState(int row, const RowState &state)
 {
     m_fileList->setState(row, state);
     if (state.kind == RowState::Kind::Converting) {
+        if (!m_runningRows.contains(row))
         m_runningRows.append(row);
         // The row being converted stays in view in a long list.
         m_fileView->scrollTo(m_fileList->index(row, FileListModel::FileColumn));
@@ -201,7 +217,7 @@ void MainWindow::onBatchFinished()
 {
     m_progressClock->stop();
     // What became of the batch stays on the line until the next batch starts or a note takes its place.
-    m_batchSeconds = m_batchClock.elapsed() / 1000;
+    m_batchSeconds = convertingMs() / 1000;
     m_progressLine->setText(batchSummary());
     m_summaryShown = true;
     m_progressBar->setTextVisible(false);
@@ -273,7 +289,7 @@ void MainWindow::updateProgressLine()
     if (!m_batch->isRunning())
         return;
     m_progressBar->setValue(int(m_batchProgress.fractionDone() * ProgressBarSteps));
-    const qint64 elapsedMs = m_batchClock.elapsed();
+    const qint64 elapsedMs = convertingMs();
     QString line = uiText(QStringLiteral("sFilesDone"), QStringLiteral("%1 of %2 files done"))
                        .arg(m_batchProgress.finishedRows())
                        .arg(m_batchProgress.rowCount())
@@ -309,6 +325,66 @@ void MainWindow::setCommands(const BatchCommands &commands)
     m_stopAction->setEnabled(commands.stop);
     m_removeAction->setEnabled(commands.remove);
     m_clearAction->setEnabled(commands.clear);
+    m_pauseAction->setEnabled(commands.pause || commands.resume);
+    m_pauseAction->setText(commands.resume ? m_resumeText : m_pauseText);
+    m_stopAfterCurrentAction->setEnabled(commands.stopAfterCurrent);
+    m_convertRemainingAction->setEnabled(commands.convert);
+}
+
+// The sleep inhibitor goes while the batch is paused: the machine may sleep, and the time shown stands.
+void MainWindow::onPausedChanged(bool paused)
+{
+    if (paused) {
+        m_pauseClock.start();
+        Desktop::instance().releaseSleep();
+        m_progressClock->stop();
+    } else {
+        if (m_pauseClock.isValid()) {
+            m_pausedMs += m_pauseClock.elapsed();
+            m_allPausedMs += m_pauseClock.elapsed();
+        }
+        m_pauseClock.invalidate();
+        if (m_batch->isRunning()) {
+            Desktop::instance().holdSleep(QStringLiteral("Converting files"));
+            m_progressClock->start();
+        }
+    }
+    updateProgressLine();
+}
+
+qint64 MainWindow::convertingMs() const
+{
+    return m_batchClock.elapsed() - m_pausedMs - (m_pauseClock.isValid() ? m_pauseClock.elapsed() : 0);
+}
+
+void MainWindow::togglePause()
+{
+    if (m_batch->isPaused())
+        m_batch->resume();
+    else
+        m_batch->pause();
+}
+
+void MainWindow::stopAfterCurrentFile()
+{
+    m_batch->stopAfterCurrent();
+}
+
+void MainWindow::convertRemaining()
+{
+    QList<int> rows;
+    for (int row = 0; row < m_fileList->rowCount(); ++row) {
+        if (ListState::isRemaining(m_fileList->state(row)))
+            rows.append(row);
+    }
+    startRows(rows);
+}
+
+int MainWindow::keepList(const QString &folder)
+{
+    delete m_listKeeper;
+    m_listKeeper = new ListKeeper(m_fileList, folder, this);
+    return m_listKeeper->restore();
 }
 
 int MainWindow::currentProfileIndex() const
@@ -335,6 +411,11 @@ ExistingOutput MainWindow::existingOutput() const
 {
     return SettingsModel::instance().value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
                                                                           : ExistingOutput::Replace;
+}
+
+bool MainWindow::keepSourceDate() const
+{
+    return SettingsModel::instance().value(Settings::KeepSourceDate);
 }
 
 bool MainWindow::playSoundWhenDone() const
@@ -598,6 +679,26 @@ void MainWindow::buildMenus()
     programMenu->addActions({m_addAction, m_removeAction, m_clearAction});
     programMenu->addSeparator();
     programMenu->addActions({m_convertAction, m_stopAction});
+    // Beside Stop: a long batch can be held, or let run to the end of its current files.
+    m_pauseAction = programMenu->addAction(QString());
+    m_pauseAction->setObjectName(QStringLiteral("pauseAction"));
+    m_pauseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_pauseAction->setEnabled(false);
+    m_texts.bind(u"Form1.Pause1.Caption", [this](const QString &text) {
+        m_pauseText = text;
+        m_resumeText = uiText(QStringLiteral("sResume"), QStringLiteral("Resume"));
+        m_pauseAction->setText(m_batch && m_batch->isPaused() ? m_resumeText : m_pauseText);
+    });
+    connect(m_pauseAction, &QAction::triggered, this, &MainWindow::togglePause);
+    addItem(programMenu, "stopAfterCurrentAction", u"Form1.StopAfterCurrent1.Caption",
+        &MainWindow::stopAfterCurrentFile);
+    m_stopAfterCurrentAction = programMenu->actions().constLast();
+    m_stopAfterCurrentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_stopAfterCurrentAction->setEnabled(false);
+    addItem(programMenu, "convertRemainingAction", u"Form1.ConvertRemaining1.Caption",
+        &MainWindow::convertRemaining);
+    m_convertRemainingAction = programMenu->actions().constLast();
+    m_convertRemainingAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
     programMenu->addSeparator();
     addItem(programMenu, "settingsAction", u"Form1.Settings1.Caption", &MainWindow::showSettings);
     m_exitAction = addItem(programMenu, "exitAction", u"Form1.Exit1.Caption", &MainWindow::exitProgram);
@@ -662,6 +763,13 @@ void MainWindow::clearFiles()
 
 void MainWindow::startConversion()
 {
+    QList<int> rows(m_fileList->rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    startRows(rows);
+}
+
+void MainWindow::startRows(const QList<int> &rows)
+{
     // While a stopped batch still winds down, Convert waits for it: two batches never interleave.
     if (m_batch->isRunning())
         return;
@@ -672,13 +780,15 @@ void MainWindow::startConversion()
         return;
     }
     // Reset before the start: the batch reports its first rows from within start().
-    m_batchProgress.start(m_fileList->rowCount());
+    m_batchProgress.start(int(rows.size()));
     m_completedRows = m_failedRows = 0;
     m_runningRows.clear();
     m_progressLine->setToolTip(QString());
     m_summaryShown = false;
     m_batchClock.start();
-    switch (m_batch->start(m_fileList->paths())) {
+    m_pausedMs = 0;
+    m_pauseClock.invalidate();
+    switch (m_batch->startRows(m_fileList->paths(), rows)) {
     case ConversionBatch::StartResult::NoFiles:
         Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
             uiText(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));

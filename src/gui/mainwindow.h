@@ -10,6 +10,7 @@
 
 class ClickableLabel;
 class FileListModel;
+class ListKeeper;
 class FileListView;
 class MessagesWindow;
 class QLabel;
@@ -66,6 +67,14 @@ public:
     void clearFiles();
     void startConversion();
     void stopConversion();
+    // Pause while converting, Resume while paused.
+    void togglePause();
+    void stopAfterCurrentFile();
+    // Converts the rows that have not had their turn (Ready, Not started, Stopped).
+    void convertRemaining();
+    // Keeps the list in `folder` from now on, and shows the list kept there; returns the rows restored.
+    int keepList(const QString &folder);
+    ListKeeper *listKeeper() const { return m_listKeeper; }
     void chooseOutputFolder();
     void openOutputFolder();
     void onProfileChosen();
@@ -90,6 +99,10 @@ private:
     bool playSoundWhenDone() const override;
     int simultaneousConversions() const override;
     Quenara::ExistingOutput existingOutput() const override;
+    bool keepSourceDate() const override;
+    void startRows(const QList<int> &rows);
+    void onPausedChanged(bool paused);
+    qint64 convertingMs() const;
 
     void restoreSettings();
     void connectBatch();
@@ -128,6 +141,19 @@ private:
     bool m_summaryShown = false;
     int m_failedRows = 0;
     MessagesWindow *m_messagesWindow = nullptr;
+    ListKeeper *m_listKeeper = nullptr;
+    QAction *m_pauseAction = nullptr;
+    QAction *m_stopAfterCurrentAction = nullptr;
+    QAction *m_convertRemainingAction = nullptr;
+    QString m_pauseText;
+    QString m_resumeText;
+    // Time the batch spent paused, which the time shown does not count.
+    qint64 m_pausedMs = 0;
+    QElapsedTimer m_pauseClock;
+    // Time spent paused over every batch, and the clock it is taken from: BatchProgress's clock must
+    // never run backwards.
+    qint64 m_allPausedMs = 0;
+    QElapsedTimer m_runningClock;
 
     QAction *m_addAction = nullptr;
     QAction *m_removeAction = nullptr;

@@ -67,6 +67,10 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     m_texts.bindText(u"FrmSettings.cbxNotifyOnNewVersion.Caption", m_notifyOption);
     m_soundOption = makeOption(general, "cbxPlaySoundWhenDone", true);
     m_texts.bindText(u"FrmSettings.CheckBox1.Caption", m_soundOption);
+    m_keepDateOption = makeOption(general, "cbxKeepDate", false);
+    m_texts.bindText(u"FrmSettings.cbxKeepDate.Caption", m_keepDateOption);
+    connect(m_keepDateOption, &QCheckBox::clicked, this,
+        [this] { storeOption(m_keepDateOption, Settings::KeepSourceDate); });
     auto *jobsCaption = new QLabel(general);
     jobsCaption->setObjectName(QStringLiteral("lblSimultaneousConversions"));
     m_texts.bindText(u"FrmSettings.lblSimultaneousConversions.Caption", jobsCaption);
@@ -75,9 +79,15 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     jobsCaption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_simultaneousConversions = new QSpinBox(general);
     m_simultaneousConversions->setObjectName(QStringLiteral("sbSimultaneousConversions"));
-    m_simultaneousConversions->setFixedSize(60, 22);
-    m_simultaneousConversions->setRange(1, SettingsModel::maximumSimultaneousConversions());
-    m_simultaneousConversions->setValue(1);
+    m_simultaneousConversions->setMinimumWidth(60);
+    m_simultaneousConversions->setFixedHeight(22);
+    // 0, shown as "Automatic", lets the batch choose (AutomaticConversions).
+    m_simultaneousConversions->setRange(0, SettingsModel::maximumSimultaneousConversions());
+    m_simultaneousConversions->setValue(0);
+    m_texts.bind(u"FrmSettings.sbSimultaneousConversions.SpecialValueText", [this](const QString &text) {
+        m_simultaneousConversions->setSpecialValueText(text);
+        m_simultaneousConversions->updateGeometry();
+    });
     jobsCaption->setBuddy(m_simultaneousConversions);
     connect(m_simultaneousConversions, &QSpinBox::valueChanged, this,
         &SettingsDialog::onSimultaneousConversionsChanged);
@@ -103,7 +113,8 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
         m_existingOutput, &QComboBox::currentIndexChanged, this, &SettingsDialog::onExistingOutputChanged);
     setTabOrder(m_shutdownOption, m_soundOption);
     setTabOrder(m_soundOption, m_notifyOption);
-    setTabOrder(m_notifyOption, m_simultaneousConversions);
+    setTabOrder(m_notifyOption, m_keepDateOption);
+    setTabOrder(m_keepDateOption, m_simultaneousConversions);
     setTabOrder(m_simultaneousConversions, m_existingOutput);
     connect(m_soundOption, &QCheckBox::clicked, this, &SettingsDialog::onSoundOptionClicked);
     connect(m_shutdownOption, &QCheckBox::clicked, this, &SettingsDialog::onShutdownOptionClicked);
@@ -125,6 +136,7 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     options->addWidget(m_shutdownOption);
     options->addWidget(m_notifyOption);
     options->addWidget(m_soundOption);
+    options->addWidget(m_keepDateOption);
     options->addSpacing(16 - 7);
     options->addLayout(jobsRow);
     options->addLayout(existingRow);
@@ -224,6 +236,9 @@ void SettingsDialog::showOption(Settings::Id id)
         break;
     case Settings::Id::NotifyOnNewVersion:
         m_notifyOption->setChecked(model.value(Settings::NotifyOnNewVersion));
+        break;
+    case Settings::Id::KeepSourceDate:
+        m_keepDateOption->setChecked(model.value(Settings::KeepSourceDate));
         break;
     case Settings::Id::SimultaneousConversions: {
         const QSignalBlocker quiet(m_simultaneousConversions);

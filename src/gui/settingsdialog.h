@@ -25,7 +25,7 @@ public:
     bool shutdownWhenDone() const;
     bool playSoundWhenDone() const;
     bool notifyOnNewVersion() const;
-    // 1 to the number of processor cores.
+    // 0 (automatic), or 1 to the number of processor cores.
     int simultaneousConversions() const;
     // 0 replaces an existing output file, 1 keeps both (Settings::ExistingOutput).
     int existingOutput() const;
@@ -56,6 +56,7 @@ private:
     QCheckBox *m_soundOption = nullptr;
     QCheckBox *m_shutdownOption = nullptr;
     QCheckBox *m_notifyOption = nullptr;
+    QCheckBox *m_keepDateOption = nullptr;
     QSpinBox *m_simultaneousConversions = nullptr;
     QComboBox *m_existingOutput = nullptr;
     QComboBox *m_languageBox = nullptr;

@@ -263,7 +263,9 @@ void TestCli::convertsAndReportsEachFile()
     const QString out = m_home->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
 
-    auto result = run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, tone, junk});
+    // One after the other, so the lines come in the list's order.
+    auto result = run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"),
+        QStringLiteral("1"), QStringLiteral("-o"), out, tone, junk});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.standardOutput),
         tone + QStringLiteral("\tCompleted!\n") + junk
@@ -337,7 +339,8 @@ void TestCli::interruptWorksAsStop()
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
-        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source, never});
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"), QStringLiteral("1"),
+            QStringLiteral("-o"), out, source, never});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
     ::kill(pid_t(cli.processId()), SIGINT);

@@ -231,8 +231,8 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
         QVERIFY2(incomplete.contains(QStringLiteral("%1")) && incomplete.contains(QStringLiteral("%2")),
             qPrintable(file));
     }
-    QCOMPARE(windowTexts().size(), std::size_t(35));
-    QCOMPARE(messageTexts().size(), std::size_t(62));
+    QCOMPARE(windowTexts().size(), std::size_t(40));
+    QCOMPARE(messageTexts().size(), std::size_t(64));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)

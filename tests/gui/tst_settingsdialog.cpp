@@ -82,10 +82,11 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
     QVERIFY(dialog.notifyOnNewVersion());
     QCOMPARE(childOf<QComboBox>(dialog, "cbLang")->currentText(), QStringLiteral("English"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("English"));
-    QCOMPARE(dialog.simultaneousConversions(), 1);
+    // Automatic until the user picks a number.
+    QCOMPARE(dialog.simultaneousConversions(), 0);
     QCOMPARE(dialog.existingOutput(), 0);
-    for (const char *option :
-        {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions", "cbExistingOutput"})
+    for (const char *option : {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions",
+             "cbExistingOutput", "cbxKeepDate"})
         QVERIFY2(!SettingsStore::contains(QString::fromLatin1(option)), option);
     QCOMPARE(currentLanguageFile(), languageFilePath(QStringLiteral("English")));
     QCOMPARE(dialog.size(), QSize(593, 337));

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -28,7 +29,7 @@ QString marked(QStringView key)
 }
 
 // Every text a window shows, wherever it sits: its title, captions, tooltips, tab captions, menu titles,
-// menu items, list column headers and the items of choice boxes.
+// menu items, list column headers, the items of choice boxes and the special value of number boxes.
 QStringList shownTexts(QWidget &window)
 {
     QStringList texts {window.windowTitle()};
@@ -43,6 +44,9 @@ QStringList shownTexts(QWidget &window)
         } else if (auto *box = qobject_cast<QComboBox *>(widget)) {
             for (int item = 0; item < box->count(); ++item)
                 texts.append(box->itemText(item));
+        } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget)) {
+            // What a number box shows for its special value ("Automatic").
+            texts.append(spin->specialValueText());
         } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
             for (int tab = 0; tab < tabs->count(); ++tab)
                 texts.append(tabs->tabText(tab));

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -41,9 +42,16 @@ int main(int argc, char *argv[])
     windows.mainWindow.findChild<QComboBox *>(QStringLiteral("ComboBox1"))
         ->setCurrentIndex(arguments.at(1).toInt());
     windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(arguments.at(2));
+    // The list kept on disk, as the program keeps it, when the test names a folder for it.
+    if (const QString listFolder = qEnvironmentVariable("QUENARA_TEST_LIST_FOLDER"); !listFolder.isEmpty())
+        windows.mainWindow.keepList(listFolder);
     windows.mainWindow.show();
     windows.mainWindow.addFiles();
     windows.mainWindow.startConversion();
+    // Pauses the batch after the given time, as a user's Pause would (for screenshots of held rows).
+    if (const int pauseAfterMs = qEnvironmentVariableIntValue("QUENARA_TEST_PAUSE_AFTER_MS");
+        pauseAfterMs > 0)
+        QTimer::singleShot(pauseAfterMs, &windows.mainWindow, &MainWindow::togglePause);
     QObject::connect(
         windows.mainWindow.batch(), &Quenara::ConversionBatch::finished, &app, &QApplication::quit);
     return QApplication::exec();

@@ -11,6 +11,7 @@ IsolatedHome::IsolatedHome()
     qputenv("XDG_CONFIG_HOME", home + "/.config");
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
+    qputenv("XDG_STATE_HOME", home + "/.local/state");
     QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
     qputenv("XDG_RUNTIME_DIR", home + "/runtime");
 }

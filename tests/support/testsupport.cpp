@@ -15,6 +15,7 @@ QProcessEnvironment isolatedEnvironment(const QString &isolatedHome)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), isolatedHome + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), isolatedHome + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), isolatedHome + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), isolatedHome + QStringLiteral("/.local/state"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), isolatedHome + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), isolatedHome + QStringLiteral("/Documents"));
     QDir(isolatedHome).mkpath(QStringLiteral("runtime"));

@@ -1,6 +1,8 @@
 #include "conversionbatch.h"
 
+#include "automaticconversions.h"
 #include "encoderadaptation.h"
+#include "metadatacarry.h"
 #include "partialoutput.h"
 #include "platform/endofbatchactions.h"
 #include "platform/fileoperations.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 
 namespace Quenara {
 
@@ -100,17 +103,31 @@ void ConversionBatch::setJournalFolder(const QString &folder)
 
 ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
 {
+    QList<int> rows(sources.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    return startRows(sources, rows);
+}
+
+ConversionBatch::StartResult ConversionBatch::startRows(const QStringList &sources, const QList<int> &rows)
+{
     if (m_running)
         return StartResult::AlreadyRunning;
-    if (sources.isEmpty())
+    if (rows.isEmpty())
         return StartResult::NoFiles;
     if (!QFileInfo(m_host.currentOutputFolder()).isDir())
         return StartResult::NoOutputFolder;
 
-    setCommands({.add = false, .remove = false, .clear = false, .convert = false, .stop = true});
+    m_paused = false;
+    m_finishRequested = false;
+    setCommands(runningCommands());
     m_tool = m_chosenTool ? *m_chosenTool : locateConverterTool();
     m_state = {};
     m_sources = sources;
+    m_order.clear();
+    for (const int row : rows) {
+        if (row >= 0 && row < sources.size())
+            m_order.append(row);
+    }
     m_takenPaths.clear();
     m_takenFiles.clear();
     for (const QString &source : sources) {
@@ -119,12 +136,15 @@ ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
             m_takenFiles.insert(file);
     }
     m_nextRow = 0;
-    m_slots = qMax(1, m_host.simultaneousConversions());
+    m_slots = m_host.simultaneousConversions();
+    if (m_slots == AutomaticConversions)
+        m_slots = automaticSimultaneousConversions(m_host.currentProfileIndex(), idealConversionCores());
+    m_slots = qMax(1, m_slots);
     m_running = true;
     m_ranToEnd = false;
     if (!m_journal)
         m_journal = std::make_unique<PartialOutputJournal>(m_journalFolder);
-    for (int row = 0; row < sources.size(); ++row)
+    for (const int row : std::as_const(m_order))
         emit rowStateChanged(row, RowState(RowState::Kind::Waiting));
     fillSlots();
     return StartResult::Started;
@@ -137,6 +157,59 @@ void ConversionBatch::stop()
     m_state.stopRequested = true;
     setCommands({.add = true, .remove = false, .clear = false, .convert = true, .stop = false});
     endRunningJobs();
+    if (m_paused) {
+        m_paused = false;
+        emit pausedChanged(false);
+    }
+}
+
+void ConversionBatch::pause()
+{
+    if (!m_running || m_paused || m_state.requested())
+        return;
+    m_paused = true;
+    for (const std::unique_ptr<Job> &job : m_jobs) {
+        job->run->pause();
+        emit rowStateChanged(job->row, RowState(RowState::Kind::Paused));
+    }
+    setCommands(runningCommands());
+    emit pausedChanged(true);
+}
+
+void ConversionBatch::resume()
+{
+    if (!m_running || !m_paused)
+        return;
+    m_paused = false;
+    for (const std::unique_ptr<Job> &job : m_jobs) {
+        job->run->resume();
+        emit rowStateChanged(job->row, RowState(RowState::Kind::Converting));
+    }
+    setCommands(runningCommands());
+    emit pausedChanged(false);
+    // A row that ended while held leaves its slot free.
+    fillSlots();
+}
+
+void ConversionBatch::stopAfterCurrent()
+{
+    if (!m_running || m_finishRequested || m_state.requested())
+        return;
+    m_finishRequested = true;
+    setCommands(runningCommands());
+    fillSlots();
+}
+
+BatchCommands ConversionBatch::runningCommands() const
+{
+    return {.add = false,
+        .remove = false,
+        .clear = false,
+        .convert = false,
+        .stop = true,
+        .pause = !m_paused,
+        .resume = m_paused,
+        .stopAfterCurrent = !m_finishRequested};
 }
 
 void ConversionBatch::requestClose()
@@ -165,9 +238,12 @@ void ConversionBatch::fillSlots()
 {
     if (!m_running)
         return;
-    while (!m_state.requested() && int(m_jobs.size()) < m_slots && m_nextRow < m_sources.size())
-        startRow(m_nextRow++);
-    if (m_jobs.empty())
+    while (!m_state.requested() && !m_paused && !m_finishRequested && int(m_jobs.size()) < m_slots
+        && m_nextRow < m_order.size())
+        startRow(m_order.at(m_nextRow++));
+    // A batch held with rows still to start waits for resume() even when no row runs.
+    const bool rowsLeft = !m_state.requested() && !m_finishRequested && m_nextRow < m_order.size();
+    if (m_jobs.empty() && !rowsLeft)
         finishBatch();
 }
 
@@ -267,6 +343,9 @@ void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
         job->state.failure = Failure(FailureReason::MissingEncoder, adapted.missingEncoder);
     job->state.stopRequested = m_state.stopRequested;
     job->state.closeRequested = m_state.closeRequested;
+    // Paused while the encoders were being asked for: the converter is held as soon as it starts.
+    if (m_paused)
+        job->run->pause();
     if (m_state.requested()) {
         // Stopped while the encoders were being asked for: the converter never starts.
         QMetaObject::invokeMethod(
@@ -275,9 +354,9 @@ void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
     }
     if (!job->state.failure)
         m_journal->add(job->partialPath);
-    job->arguments = adapted.arguments;
+    job->arguments = withSourceTagsCarried(adapted.arguments, job->profile);
     job->runs = 1;
-    job->run->start(m_tool, adapted.arguments, {job->source, job->partialPath});
+    job->run->start(m_tool, job->arguments, {job->source, job->partialPath});
 }
 
 // A source that does not fit the line fails in its first moments, as the encoder or the muxer opens; the
@@ -371,6 +450,8 @@ RowState ConversionBatch::outcome(Job &job)
                 removeFileForce(partialPath);
                 return RowState::failed(*failure);
             }
+            if (m_host.keepSourceDate())
+                copyModificationTime(job.source, job.finalPath);
             if (incomplete)
                 return RowState::incomplete(messages.exactProgress(), messages.exactDuration());
             return RowState(RowState::Kind::Completed);
@@ -426,9 +507,10 @@ std::optional<Failure> ConversionBatch::placeOutput(Job &job, bool replaceOlder)
 
 void ConversionBatch::finishBatch()
 {
-    m_ranToEnd = !m_state.requested();
-    for (int row = m_nextRow; row < m_sources.size(); ++row)
-        emit rowStateChanged(row, RowState(RowState::Kind::NotStarted));
+    m_ranToEnd = !m_state.requested() && m_nextRow >= m_order.size();
+    m_paused = false;
+    for (qsizetype next = m_nextRow; next < m_order.size(); ++next)
+        emit rowStateChanged(m_order.at(next), RowState(RowState::Kind::NotStarted));
     // Shut down first, then the sound, as the options are read now. The machine is switched off only after
     // a batch that gave every row its turn: a user who pressed Stop or closed the window is at it.
     if (m_actions && m_ranToEnd && m_host.shutdownWhenDone())

@@ -33,10 +33,13 @@ public:
     virtual bool shutdownWhenDone() const = 0;
     virtual bool playSoundWhenDone() const = 0;
     // How many conversions may run at once, read when the batch starts; 1 converts one file after the
-    // other.
+    // other, AutomaticConversions lets the batch choose from the profile and the machine's cores (see
+    // automaticconversions.h).
     virtual int simultaneousConversions() const { return 1; }
     // Read as each row starts.
     virtual ExistingOutput existingOutput() const { return ExistingOutput::Replace; }
+    // Whether a finished output gets its source's modification time; read as each row ends.
+    virtual bool keepSourceDate() const { return false; }
 };
 
 // Which of the five batch commands are enabled.
@@ -47,6 +50,11 @@ struct BatchCommands
     bool clear = true;
     bool convert = true;
     bool stop = false;
+    // Hold the running conversions, and let them go on.
+    bool pause = false;
+    bool resume = false;
+    // Let the running rows finish and start no other.
+    bool stopAfterCurrent = false;
 };
 
 // Converts a list of files with the host's profile into the host's output folder, one after the other or
@@ -80,11 +88,23 @@ public:
     // Starts converting the sources (the rows). Rows added later are not part of this batch. A batch
     // still winding down after Stop is not interrupted: starting again does nothing until it has ended.
     StartResult start(const QStringList &sources);
+    // The same for some of the rows only (in list order): the others are neither touched nor reported,
+    // though their paths are kept from being written to. "Convert remaining" after a restored list.
+    StartResult startRows(const QStringList &sources, const QList<int> &rows);
     void stop();
     // The main window is being closed: the current file is ended and no further row is started.
     void requestClose();
+    // Holds every running converter where it stands (their rows say Paused) and starts no row until
+    // resume(); the stall limit does not count meanwhile. Stop still works while paused.
+    void pause();
+    void resume();
+    // The running rows finish; no other starts, and those not reached end NotStarted.
+    void stopAfterCurrent();
 
     bool isRunning() const { return m_running; }
+    bool isPaused() const { return m_paused; }
+    // How many rows run at once in the running (or last) batch.
+    int simultaneousRows() const { return m_slots; }
     const ConversionState &state() const { return m_state; }
     BatchCommands commands() const { return m_commands; }
 
@@ -108,6 +128,8 @@ signals:
     // the same in RowState::adaptation.
     void rowAdapted(int row, const QString &additions);
     void commandsChanged(const Quenara::BatchCommands &commands);
+    // The batch was held (true) or goes on (false).
+    void pausedChanged(bool paused);
     void finished();
 
 private:
@@ -145,6 +167,8 @@ private:
     void endRunningJobs();
     void finishBatch();
     void setCommands(const BatchCommands &commands);
+    // The commands of a batch that runs, as its pause and its stop after the current file leave them.
+    BatchCommands runningCommands() const;
     // Judges a row that has ended from its messages, state and partial output, and puts a kept output
     // under its name.
     RowState outcome(Job &job);
@@ -167,6 +191,8 @@ private:
     BatchCommands m_commands;
 
     QStringList m_sources;
+    // The rows this batch converts, in their order; m_nextRow counts through them.
+    QList<int> m_order;
     // Names a row may not write to: every source and every earlier row's output, by path and by file.
     QSet<QString> m_takenPaths;
     QSet<QString> m_takenFiles;
@@ -175,6 +201,8 @@ private:
     int m_slots = 1;
     bool m_running = false;
     bool m_ranToEnd = false;
+    bool m_paused = false;
+    bool m_finishRequested = false;
 };
 
 } // namespace Quenara

@@ -74,8 +74,32 @@ void ConverterRun::start(
     m_phase = Phase::StartUp;
     m_startUpClock.start();
     m_quietClock.start();
-    m_timer.start(TickMs);
+    if (!m_paused)
+        m_timer.start(TickMs);
     m_process->start();
+}
+
+void ConverterRun::pause()
+{
+    if (m_paused || m_phase == Phase::EndingGroup || m_phase == Phase::Ended)
+        return;
+    m_paused = true;
+    m_timer.stop();
+    ProcessGroup::pause(m_groupId);
+}
+
+void ConverterRun::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    if (m_phase == Phase::NotStarted || m_phase == Phase::EndingGroup || m_phase == Phase::Ended)
+        return;
+    ProcessGroup::resume(m_groupId);
+    // The time held does not count towards the start-up or the stall limit.
+    m_startUpClock.start();
+    m_quietClock.start();
+    m_timer.start(TickMs);
 }
 
 void ConverterRun::requestEnd()
@@ -100,6 +124,8 @@ bool ConverterRun::failedOnItsOwn() const
 void ConverterRun::onStarted()
 {
     m_groupId = m_process->processId();
+    if (m_paused)
+        ProcessGroup::pause(m_groupId);
     emit groupStarted(m_groupId);
     if (m_phase == Phase::StartUp)
         m_phase = Phase::DurationPhase;
@@ -229,6 +255,7 @@ void ConverterRun::killConverter(std::optional<FailureReason> failure)
     if (failure && !m_state.failure)
         m_state.failure = Failure(*failure);
     m_killedByUs = true;
+    m_paused = false;
     ProcessGroup::kill(m_groupId);
     m_process->kill();
 }

@@ -64,6 +64,11 @@ public:
     void start(const ConverterTool &tool, const QStringList &arguments, const QStringList &echoedPaths);
     // A request has been set: the converter is ended now rather than at the next look.
     void requestEnd();
+    // Holds the converter and what it started where they stand, and lets them go on. The start-up and
+    // stall limits do not count while held. A converter not started yet is held as soon as it starts.
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
 
     // The process group of the running converter (its process id); 0 before it has started.
     qint64 groupId() const { return m_groupId; }
@@ -115,6 +120,7 @@ private:
     qint64 m_groupId = 0;
     Phase m_phase = Phase::NotStarted;
     bool m_killedByUs = false;
+    bool m_paused = false;
 };
 
 } // namespace Quenara

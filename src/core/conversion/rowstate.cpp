@@ -69,6 +69,8 @@ QString rowStatusText(const RowState &state)
         return text(u"sWaiting", u"Waiting...");
     case RowState::Kind::Converting:
         return text(u"sMex4", u"Converting...");
+    case RowState::Kind::Paused:
+        return text(u"sPaused", u"Paused");
     case RowState::Kind::Completed:
         return text(u"sMex8", u"Completed!");
     case RowState::Kind::Incomplete: {
@@ -97,6 +99,8 @@ QString rowStatusCode(const RowState &state)
         return QStringLiteral("waiting");
     case RowState::Kind::Converting:
         return QStringLiteral("converting");
+    case RowState::Kind::Paused:
+        return QStringLiteral("paused");
     case RowState::Kind::Completed:
         return QStringLiteral("completed");
     case RowState::Kind::Incomplete:

@@ -55,6 +55,7 @@ struct RowState
         Ready, // listed, not (yet) part of a batch
         Waiting, // part of the running batch, not yet started
         Converting,
+        Paused, // converting, held by the user's Pause
         Completed,
         // The output holds all that could be read of a source that ends early (or is damaged towards its
         // end): kept, but not counted as completed.
@@ -107,8 +108,8 @@ struct RowState
 // "Converting...", "Completed!", "Error: " and the reason, ...
 QString rowStatusText(const RowState &state);
 
-// A stable word for scripts: "ready", "waiting", "converting", "completed", "incomplete", "stopped",
-// "not-started", "failed".
+// A stable word for scripts: "ready", "waiting", "converting", "paused", "completed", "incomplete",
+// "stopped", "not-started", "failed".
 QString rowStatusCode(const RowState &state);
 
 // A stable word for a failure's reason, for scripts: "cannot-start", "not-regular-file", ...

@@ -174,4 +174,23 @@ bool writePrivateFile(const QString &path, const QByteArray &content)
 #endif
 }
 
+bool copyModificationTime(const QString &from, const QString &to)
+{
+#ifdef Q_OS_UNIX
+    struct stat source
+    {
+    };
+    if (::stat(QFile::encodeName(from).constData(), &source) != 0)
+        return false;
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = source.st_mtim;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0) == 0;
+#else
+    QFile output(to);
+    return output.open(QIODevice::ReadWrite)
+        && output.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+#endif
+}
+
 } // namespace Quenara

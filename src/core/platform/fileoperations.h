@@ -28,6 +28,10 @@ bool moveWithoutReplacing(const QString &from, const QString &to, QString *error
 bool syncFileToDisk(const QString &path);
 bool syncFolderToDisk(const QString &folder);
 
+// Gives `to` the modification time of `from` (to the nanosecond where the system keeps it); its access
+// time is left alone. False when it cannot be done.
+bool copyModificationTime(const QString &from, const QString &to);
+
 // Writes `content` as a new file at `path` that only its owner can read (mode 0600 from its creation),
 // replacing whatever is there; a symbolic link at `path` is replaced, never followed. False when it
 // cannot be done completely (then `path` is left as it was).

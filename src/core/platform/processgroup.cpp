@@ -66,8 +66,31 @@ void becomeLeaderInChild()
 void kill(qint64 groupId)
 {
 #ifdef Q_OS_UNIX
-    if (groupId > 1)
+    if (groupId > 1) {
         ::kill(-pid_t(groupId), SIGKILL);
+        // A held group ends at once too; SIGCONT leaves nothing stopped behind in any case.
+        ::kill(-pid_t(groupId), SIGCONT);
+    }
+#else
+    Q_UNUSED(groupId);
+#endif
+}
+
+void pause(qint64 groupId)
+{
+#ifdef Q_OS_UNIX
+    if (groupId > 1)
+        ::kill(-pid_t(groupId), SIGSTOP);
+#else
+    Q_UNUSED(groupId);
+#endif
+}
+
+void resume(qint64 groupId)
+{
+#ifdef Q_OS_UNIX
+    if (groupId > 1)
+        ::kill(-pid_t(groupId), SIGCONT);
 #else
     Q_UNUSED(groupId);
 #endif

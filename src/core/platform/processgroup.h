@@ -16,6 +16,10 @@ void becomeLeaderInChild();
 // Ends every process of the group at once; best effort.
 void kill(qint64 groupId);
 
+// Holds every process of the group where it stands (SIGSTOP), and lets it go on (SIGCONT); best effort.
+void pause(qint64 groupId);
+void resume(qint64 groupId);
+
 // Whether a process of the group still runs (processes that have ended and wait to be reaped do not
 // count).
 bool isAlive(qint64 groupId);

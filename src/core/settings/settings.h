@@ -18,6 +18,7 @@ enum class Id {
     NotifyOnNewVersion,
     SimultaneousConversions,
     ExistingOutput,
+    KeepSourceDate,
     LastUpdateCheck,
     WindowGeometry,
     AddFolder,
@@ -42,11 +43,14 @@ inline constexpr Key<QStringView> Language {Id::Language, u"cbLang", u"English"}
 inline constexpr Key<bool> PlaySoundWhenDone {Id::PlaySoundWhenDone, u"CheckBox1", true};
 inline constexpr Key<bool> ShutdownWhenDone {Id::ShutdownWhenDone, u"CheckBox2", false};
 inline constexpr Key<bool> NotifyOnNewVersion {Id::NotifyOnNewVersion, u"cbxNotifyOnNewVersion", true};
+// 0 lets the batch choose from the profile and the cores (AutomaticConversions); 1 and up are that many.
 inline constexpr Key<int> SimultaneousConversions {
-    Id::SimultaneousConversions, u"sbSimultaneousConversions", 1};
+    Id::SimultaneousConversions, u"sbSimultaneousConversions", 0};
 // When a finished output's name is in use by an older file: 0 replaces it, 1 keeps both (see
 // ExistingOutput in conversionbatch.h).
 inline constexpr Key<int> ExistingOutput {Id::ExistingOutput, u"cbExistingOutput", 0};
+// Whether each finished output gets its source's modification time.
+inline constexpr Key<bool> KeepSourceDate {Id::KeepSourceDate, u"cbxKeepDate", false};
 // See updatestamp.h.
 inline constexpr Key<QStringView> LastUpdateCheck {Id::LastUpdateCheck, u"LastUpdateCheck", u""};
 // The main window's size, place and maximised state as Qt saves a window's geometry, in base64; empty:

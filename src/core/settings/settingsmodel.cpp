@@ -42,7 +42,7 @@ void SettingsModel::set(Settings::Key<bool> key, bool value)
 void SettingsModel::set(Settings::Key<int> key, int value)
 {
     if (key.id == Settings::Id::SimultaneousConversions)
-        value = qBound(1, value, maximumSimultaneousConversions());
+        value = qBound(0, value, maximumSimultaneousConversions());
     setLive(key.id, value);
     Settings::store(key, value);
 }
@@ -57,7 +57,7 @@ void SettingsModel::restoreOptions()
 {
     using namespace Settings;
     for (const Id id : {Id::PlaySoundWhenDone, Id::ShutdownWhenDone, Id::NotifyOnNewVersion,
-             Id::SimultaneousConversions, Id::ExistingOutput, Id::Language})
+             Id::SimultaneousConversions, Id::ExistingOutput, Id::KeepSourceDate, Id::Language})
         setLive(id, {});
 
     for (const Key<bool> key : {PlaySoundWhenDone, ShutdownWhenDone, NotifyOnNewVersion}) {
@@ -65,9 +65,11 @@ void SettingsModel::restoreOptions()
             setLive(key.id, *stored);
     }
     if (const std::optional<int> stored = Settings::stored(SimultaneousConversions))
-        setLive(SimultaneousConversions.id, qBound(1, *stored, maximumSimultaneousConversions()));
+        setLive(SimultaneousConversions.id, qBound(0, *stored, maximumSimultaneousConversions()));
     if (const std::optional<int> stored = Settings::stored(ExistingOutput))
         setLive(ExistingOutput.id, qBound(0, *stored, 1));
+    if (const std::optional<bool> stored = Settings::stored(KeepSourceDate))
+        setLive(KeepSourceDate.id, *stored);
     if (const std::optional<QString> stored = Settings::stored(Language); stored && !stored->isEmpty())
         setLive(Language.id, *stored);
 }

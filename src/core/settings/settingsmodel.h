@@ -30,13 +30,13 @@ public:
     void set(Settings::Key<QStringView> key, const QString &value);
 
     // Loads the options (sound, shutdown, update notice, simultaneous conversions, what to do with an
-    // existing output, language) from the
+    // existing output, the source's date, language) from the
     // store, in that order, after setting every one back to its value for "absent". A value stored with
     // the wrong type raises SettingsError: the options before it are loaded, those after it keep their
     // values for "absent".
     void restoreOptions();
 
-    // The number of simultaneous conversions is kept within 1 and what this machine has.
+    // The number of simultaneous conversions is kept within 0 (automatic) and what this machine has.
     static int maximumSimultaneousConversions();
 
 signals:

@@ -6,7 +6,7 @@ namespace Quenara {
 
 namespace {
 
-constexpr std::array<UiText, 35> Windows = {{
+constexpr std::array<UiText, 40> Windows = {{
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
     {u"Form1.btnClear.Caption", u"Clear"},
@@ -42,9 +42,14 @@ constexpr std::array<UiText, 35> Windows = {{
     {u"FrmUpdate2.Label4.Caption", u"Make sure to close the application before install the new version."},
     {u"FrmUpdate2.btnYes.Caption", u"Yes"},
     {u"FrmUpdate2.btnNo.Caption", u"No"},
+    {u"Form1.Pause1.Caption", u"Pause"},
+    {u"Form1.StopAfterCurrent1.Caption", u"Stop after current file"},
+    {u"Form1.ConvertRemaining1.Caption", u"Convert remaining"},
+    {u"FrmSettings.cbxKeepDate.Caption", u"Give each output its source's date"},
+    {u"FrmSettings.sbSimultaneousConversions.SpecialValueText", u"Automatic"},
 }};
 
-constexpr std::array<UiText, 62> Messages = {{
+constexpr std::array<UiText, 64> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -109,6 +114,8 @@ constexpr std::array<UiText, 62> Messages = {{
         u"This profile's file type cannot hold one of this file's streams (a cover picture, for example)"},
     {u"sErrorPspStreams", u"A PSP file needs both a picture and sound"},
     {u"sRunAgain", u"Quenara runs FFmpeg again with: %S"},
+    {u"sPaused", u"Paused"},
+    {u"sResume", u"Resume"},
 }};
 
 } // namespace

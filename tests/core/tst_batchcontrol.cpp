@@ -1,0 +1,492 @@
+// Holding and letting go of a running batch, stopping it after the current file, the source's date, the
+// number of simultaneous conversions chosen for the user, and the list kept across a killed program.
+#include "batchfixture.h"
+#include "conversion/automaticconversions.h"
+#include "conversion/conversionbatch.h"
+#include "conversion/liststate.h"
+#include "conversion/metadatacarry.h"
+#include "conversion/profilecatalogue.h"
+#include "isolatedhome.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Quenara;
+using namespace QuenaraTest;
+
+namespace {
+
+// The FFmpeg processes this test started (children of the test), by process id.
+QList<qint64> converterPids(qint64 parent = ::getpid())
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!entry.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        // The converter itself, not the listing of its encoders.
+        if (text.contains("(ffmpeg)") && fields.size() > 2 && fields.at(1).toLongLong() == parent
+            && fields.at(0) != "Z" && commandLine.open(QIODevice::ReadOnly)
+            && commandLine.readAll().contains("\0-i\0"))
+            pids.append(entry.toLongLong());
+    }
+    return pids;
+}
+
+// Processor time the process has used, in clock ticks (user + system, /proc/PID/stat fields 14 and 15).
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    return text.at(text.lastIndexOf(')') + 2);
+}
+
+class DateHost final : public BatchHost
+{
+public:
+    int currentProfileIndex() const override { return 37; }
+    QString currentOutputFolder() const override { return folder; }
+    bool shutdownWhenDone() const override { return false; }
+    bool playSoundWhenDone() const override { return false; }
+    int simultaneousConversions() const override { return 1; }
+    bool keepSourceDate() const override { return keep; }
+    QString folder;
+    bool keep = false;
+};
+
+} // namespace
+
+class TestBatchControl final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void automaticChoice_data();
+    void automaticChoice();
+    void tagsCarriedOnlyWhereLost();
+    void pauseHoldsTheConverterAndResumeLetsItGoOn();
+    void stopWorksWhilePaused();
+    void stopAfterCurrentLetsRunningRowsFinish();
+    void someRowsOnly();
+    void keepsTheSourceDate_data();
+    void keepsTheSourceDate();
+    void listStateRestores_data();
+    void listStateRestores();
+    void listStateWritesOnlyChanges();
+    void damagedListIsSetAsideOnce();
+    void listSurvivesAKilledWindow();
+    void cliSuspendsWithItsConverter();
+
+private:
+    QString out() const { return (m_home->path() + QStringLiteral("/out")); }
+    // A clip whose conversion with the slow 1080p H.264 profile takes minutes.
+    QString longVideo();
+
+    std::unique_ptr<IsolatedHome> m_home;
+};
+
+void TestBatchControl::init()
+{
+    m_home = std::make_unique<IsolatedHome>();
+    QVERIFY(m_home->isValid());
+    QVERIFY(QDir().mkpath(out()));
+}
+
+void TestBatchControl::cleanup()
+{
+    m_home.reset();
+}
+
+QString TestBatchControl::longVideo()
+{
+    QString path = m_home->path() + QStringLiteral("/media/long.mkv");
+    if (!QFileInfo::exists(path) && !generateClip(path, ClipKind::VideoAndAudio, 300))
+        return {};
+    return path;
+}
+
+void TestBatchControl::automaticChoice_data()
+{
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("expected");
+    // Sound only: one conversion per core.
+    QTest::newRow("MP3, 1 core") << 37 << 1 << 1;
+    QTest::newRow("MP3, 2 cores") << 37 << 2 << 2;
+    QTest::newRow("MP3, 16 cores") << 37 << 16 << 16;
+    QTest::newRow("AAC, 4 cores") << 0 << 4 << 4;
+    QTest::newRow("WMA (no -vn), 4 cores") << 51 << 4 << 4;
+    QTest::newRow("WAV, 2 cores") << 56 << 2 << 2;
+    QTest::newRow("Vorbis, 8 cores") << 53 << 8 << 8;
+    // Picture encoders on one thread: one per core too.
+    QTest::newRow("H.263 3GP, 4 cores") << 22 << 4 << 4;
+    QTest::newRow("FLV, 2 cores") << 28 << 2 << 2;
+    QTest::newRow("WMV, 2 cores") << 52 << 2 << 2;
+    // Encoders that fill every core by themselves.
+    QTest::newRow("x264, 2 cores") << 14 << 2 << 1;
+    QTest::newRow("x264, 4 cores") << 14 << 4 << 1;
+    QTest::newRow("x264, 16 cores") << 14 << 16 << 2;
+    QTest::newRow("PSP (x264 by its format), 2 cores") << 43 << 2 << 1;
+    QTest::newRow("DVD (MPEG-2 by its target), 2 cores") << 26 << 2 << 1;
+    QTest::newRow("VP8, 2 cores") << 49 << 2 << 1;
+    QTest::newRow("no cores reported") << 37 << 0 << 1;
+}
+
+void TestBatchControl::automaticChoice()
+{
+    QFETCH(int, profile);
+    QFETCH(int, cores);
+    QFETCH(int, expected);
+    QCOMPARE(automaticSimultaneousConversions(profile, cores), expected);
+}
+
+void TestBatchControl::tagsCarriedOnlyWhereLost()
+{
+    const QStringList line = {QStringLiteral("-i"), QStringLiteral("in"), QStringLiteral("out")};
+    for (int profile = 0; profile < ProfileCount; ++profile) {
+        const QStringList carried = withSourceTagsCarried(line, profile);
+        if (profileNeedsTagsCarried(profile))
+            QCOMPARE(carried,
+                QStringList({QStringLiteral("-i"), QStringLiteral("in"), QStringLiteral("-map_metadata"),
+                    QStringLiteral("0"), QStringLiteral("out")}));
+        else
+            QCOMPARE(carried, line);
+    }
+}
+
+void TestBatchControl::pauseHoldsTheConverterAndResumeLetsItGoOn()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString source = longVideo();
+    QVERIFY(!source.isEmpty());
+    TestHost host;
+    host.folder = out();
+    host.profile = 11; // 1080p H.264, preset slow
+    ConversionBatch batch(host, nullptr);
+    BatchRecord record;
+    recordBatch(batch, record);
+    QSignalSpy finished(&batch, &ConversionBatch::finished);
+    QCOMPARE(batch.start({source}), ConversionBatch::StartResult::Started);
+    qint64 pid = 0;
+    const auto converting = [&pid] {
+        const QList<qint64> pids = converterPids();
+        pid = pids.isEmpty() ? 0 : pids.first();
+        return pid != 0 && cpuTicks(pid) > 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(converting(), 60000);
+
+    batch.pause();
+    QVERIFY(batch.isPaused());
+    QCOMPARE(record.states.last().second.kind, RowState::Kind::Paused);
+    QVERIFY(record.commands.last().resume && !record.commands.last().pause);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 5000);
+    const qint64 held = cpuTicks(pid);
+    // The converter's processor time stands still while it is held.
+    QTest::qWait(1500);
+    QCOMPARE(cpuTicks(pid), held);
+    QCOMPARE(finished.count(), 0);
+
+    batch.resume();
+    QCOMPARE(record.states.last().second.kind, RowState::Kind::Converting);
+    QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 10000);
+    QCOMPARE(processState(pid) == 'T', false);
+    QCOMPARE(finished.count(), 0);
+    batch.stop();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
+}
+
+void TestBatchControl::stopWorksWhilePaused()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString source = longVideo();
+    QVERIFY(!source.isEmpty());
+    TestHost host;
+    host.folder = out();
+    host.profile = 11;
+    ConversionBatch batch(host, nullptr);
+    BatchRecord record;
+    recordBatch(batch, record);
+    QSignalSpy finished(&batch, &ConversionBatch::finished);
+    QCOMPARE(batch.start({source, source}), ConversionBatch::StartResult::Started);
+    QTRY_VERIFY_WITH_TIMEOUT(!converterPids().isEmpty(), 60000);
+    const qint64 pid = converterPids().value(0);
+    batch.pause();
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 5000);
+    batch.stop();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Not started"));
+    QVERIFY(!batch.ranToEnd());
+    QTRY_VERIFY_WITH_TIMEOUT(converterPids().isEmpty(), 5000);
+    QCOMPARE(partialFilesIn(out()), QStringList());
+}
+
+void TestBatchControl::stopAfterCurrentLetsRunningRowsFinish()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    QStringList sources;
+    for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")}) {
+        sources.append((m_home->path() + QStringLiteral("/media/") + name));
+        QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 3));
+    }
+    TestHost host;
+    host.folder = out();
+    RecordingActions actions;
+    host.shutdown = true;
+    ConversionBatch batch(host, &actions);
+    BatchRecord record;
+    recordBatch(batch, record);
+    connect(&batch, &ConversionBatch::rowStateChanged, this, [&batch](int row, const RowState &state) {
+        if (row == 0 && state.kind == RowState::Kind::Converting)
+            batch.stopAfterCurrent();
+    });
+    QSignalSpy finished(&batch, &ConversionBatch::finished);
+    QCOMPARE(batch.start(sources), ConversionBatch::StartResult::Started);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Not started"));
+    QCOMPARE(record.finalStatus(2), QStringLiteral("Not started"));
+    QVERIFY(QFileInfo::exists(out() + QStringLiteral("/a.mp3")));
+    QVERIFY(!QFileInfo::exists(out() + QStringLiteral("/b.mp3")));
+    // Not every row had its turn: the machine stays on.
+    QVERIFY(!batch.ranToEnd());
+    QVERIFY(!actions.calls.contains(QStringLiteral("shutdown")));
+}
+
+void TestBatchControl::someRowsOnly()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    QStringList sources;
+    for (const QString &name : {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")}) {
+        sources.append((m_home->path() + QStringLiteral("/media/") + name));
+        QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 1));
+    }
+    TestHost host;
+    host.folder = out();
+    ConversionBatch batch(host, nullptr);
+    BatchRecord record;
+    recordBatch(batch, record);
+    QSignalSpy finished(&batch, &ConversionBatch::finished);
+    QCOMPARE(batch.startRows(sources, {1}), ConversionBatch::StartResult::Started);
+    QVERIFY(finished.wait(60000));
+    for (const auto &[row, state] : std::as_const(record.states))
+        QCOMPARE(row, 1);
+    QCOMPARE(record.finalStatus(1), QStringLiteral("Completed!"));
+    QVERIFY(QFileInfo::exists(out() + QStringLiteral("/b.mp3")));
+    QVERIFY(!QFileInfo::exists(out() + QStringLiteral("/a.mp3")));
+    QVERIFY(batch.ranToEnd());
+    QCOMPARE(batch.startRows(sources, {}), ConversionBatch::StartResult::NoFiles);
+}
+
+void TestBatchControl::keepsTheSourceDate_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("kept") << true;
+    QTest::newRow("not kept (the default)") << false;
+}
+
+void TestBatchControl::keepsTheSourceDate()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    QFETCH(bool, keep);
+    const QString source = (m_home->path() + QStringLiteral("/media/old tune.wav"));
+    QVERIFY(generateClip(source, ClipKind::AudioOnly, 1));
+    // 2001-09-09 01:46:40.123456789 UTC.
+    struct timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
+    DateHost host;
+    host.folder = out();
+    host.keep = keep;
+    ConversionBatch batch(host, nullptr);
+    const BatchRecord record = runBatch(batch, {source});
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    struct stat output
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(out() + QStringLiteral("/old tune.mp3")).constData(), &output), 0);
+    if (keep) {
+        QCOMPARE(qint64(output.st_mtim.tv_sec), qint64(1000000000));
+        QCOMPARE(qint64(output.st_mtim.tv_nsec), qint64(123456789));
+    } else {
+        QVERIFY(output.st_mtim.tv_sec > 1000000000);
+    }
+}
+
+void TestBatchControl::listStateRestores_data()
+{
+    QTest::addColumn<RowState>("saved");
+    QTest::addColumn<RowState>("restored");
+    using Kind = RowState::Kind;
+    QTest::newRow("ready") << RowState(Kind::Ready) << RowState(Kind::Ready);
+    QTest::newRow("waiting") << RowState(Kind::Waiting) << RowState(Kind::NotStarted);
+    QTest::newRow("converting") << RowState(Kind::Converting) << RowState(Kind::NotStarted);
+    QTest::newRow("paused") << RowState(Kind::Paused) << RowState(Kind::NotStarted);
+    QTest::newRow("completed") << RowState(Kind::Completed) << RowState(Kind::Completed);
+    QTest::newRow("incomplete") << RowState::incomplete(12.5, 60) << RowState::incomplete(12.5, 60);
+    QTest::newRow("stopped") << RowState(Kind::Stopped) << RowState(Kind::Stopped);
+    QTest::newRow("not started") << RowState(Kind::NotStarted) << RowState(Kind::NotStarted);
+    QTest::newRow("failed with its reason")
+        << RowState::failed(FailureReason::KnownFailure, QStringLiteral("Invalid data found"))
+        << RowState::failed(FailureReason::KnownFailure, QStringLiteral("Invalid data found"));
+}
+
+void TestBatchControl::listStateRestores()
+{
+    QFETCH(RowState, saved);
+    QFETCH(RowState, restored);
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
+    const QString path = QStringLiteral("/media/ünïcode \"quoted\"\n name.mkv");
+    QVERIFY(ListState(folder).save({{path, saved}, {QStringLiteral("/b.wav"), RowState()}}));
+    const QList<ListState::Row> rows = ListState(folder).load();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).path, path);
+    QCOMPARE(rows.at(0).state, restored);
+    QCOMPARE(QFileInfo(ListState(folder).filePath()).permissions() & QFileDevice::ReadOther,
+        QFileDevice::Permissions());
+}
+
+void TestBatchControl::listStateWritesOnlyChanges()
+{
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
+    ListState state(folder);
+    const QList<ListState::Row> rows = {{QStringLiteral("/a.wav"), RowState(RowState::Kind::Completed)}};
+    QVERIFY(state.save(rows));
+    QFile::remove(state.filePath());
+    // The same list again: nothing is written.
+    QVERIFY(state.save(rows));
+    QVERIFY(!QFileInfo::exists(state.filePath()));
+    // A cleared list stays cleared: an empty file, an empty list at the next start.
+    QVERIFY(state.save({}));
+    QVERIFY(QFileInfo::exists(state.filePath()));
+    QCOMPARE(ListState(folder).load(), QList<ListState::Row>());
+    // No file at all is an empty list too, and nothing is set aside.
+    QFile::remove(state.filePath());
+    QCOMPARE(ListState(folder).load(), QList<ListState::Row>());
+    QVERIFY(!QFileInfo::exists(state.damagedFilePath()));
+}
+
+void TestBatchControl::damagedListIsSetAsideOnce()
+{
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
+    ListState state(folder);
+    for (const QByteArray &damage :
+        {QByteArray("{\"version\":1,\"rows\":[{\"path\":"), QByteArray("\x00\xff garbage", 10),
+            QByteArray("{\"version\":1,\"rows\":[{\"path\":\"/a\",\"state\":\"exploded\"}]}")}) {
+        QVERIFY(writeFile(state.filePath(), damage));
+        QCOMPARE(state.load(), QList<ListState::Row>());
+        QVERIFY(!QFileInfo::exists(state.filePath()));
+        // One copy, the latest, readable by its owner only.
+        QCOMPARE(readFileBytes(state.damagedFilePath()), damage);
+        QCOMPARE(QFileInfo(state.damagedFilePath()).permissions() & 0x7077,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+    }
+}
+
+void TestBatchControl::listSurvivesAKilledWindow()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString shortClip = (m_home->path() + QStringLiteral("/media/short.wav"));
+    QVERIFY(generateClip(shortClip, ClipKind::AudioOnly, 1));
+    const QString source = longVideo();
+    QVERIFY(!source.isEmpty());
+    const QString folder = (m_home->path() + QStringLiteral("/state"));
+
+    // The windowed program converts the short clip, then the long one, and is killed in the middle of it.
+    QProcess window;
+    QProcessEnvironment environment = isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QUENARA_TEST_LIST_FOLDER"), folder);
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(QUENARA_GUIDRIVER_PATH), {QStringLiteral("11"), out(), shortClip, source});
+    QVERIFY(window.waitForStarted());
+    const QString file = ListState(folder).filePath();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        readFileBytes(file).contains("\"completed\"") && readFileBytes(file).contains("\"converting\""),
+        120000);
+    window.kill();
+    QVERIFY(window.waitForFinished(5000));
+
+    const QList<ListState::Row> rows = ListState(folder).load();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).path, shortClip);
+    QCOMPARE(rows.at(0).state, RowState(RowState::Kind::Completed));
+    QCOMPARE(rows.at(1).path, source);
+    QCOMPARE(rows.at(1).state, RowState(RowState::Kind::NotStarted));
+    QVERIFY(ListState::isRemaining(rows.at(1).state));
+    QVERIFY(!ListState::isRemaining(rows.at(0).state));
+}
+
+void TestBatchControl::cliSuspendsWithItsConverter()
+{
+    if (ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const QString source = longVideo();
+    QVERIFY(!source.isEmpty());
+    QProcess cli;
+    cli.setProcessEnvironment(isolatedEnvironment(m_home->path()));
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("11"), QStringLiteral("-o"), out(), source});
+    QVERIFY(cli.waitForStarted());
+    qint64 pid = 0;
+    const auto converting = [&] {
+        pid = converterPids(cli.processId()).value(0);
+        return pid != 0 && cpuTicks(pid) > 20;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(converting(), qPrintable(QString::fromUtf8(cli.readAllStandardError())), 60000);
+
+    // Ctrl+Z: the converter is held, then the program stops itself.
+    ::kill(pid_t(cli.processId()), SIGTSTP);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(cli.processId()), 'T', 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 5000);
+    const qint64 held = cpuTicks(pid);
+    QTest::qWait(1500);
+    QCOMPARE(cpuTicks(pid), held);
+
+    // fg: both go on.
+    ::kill(pid_t(cli.processId()), SIGCONT);
+    QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 10000);
+    QVERIFY(processState(cli.processId()) != 'T');
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 130);
+    QVERIFY(cli.readAllStandardOutput().endsWith("\tStopped\n"));
+}
+
+QTEST_GUILESS_MAIN(TestBatchControl)
+#include "tst_batchcontrol.moc"
