@@ -105,7 +105,8 @@ MainWindow::MainWindow(QWidget *parent)
     // The pace behind the time left is measured on a clock that stands still while the batch is paused.
     m_runningClock.start();
     m_batchProgress.setClock([this] {
-        return m_runningClock.elapsed() - m_allPausedMs - (m_pauseClock.isValid() ? m_pauseClock.elapsed() : 0);
+        return m_runningClock.elapsed() - m_allPausedMs
+            - (m_pauseClock.isValid() ? m_pauseClock.elapsed() : 0);
     });
 
     m_desktopActions = std::make_unique<DesktopEndOfBatchActions>();
@@ -199,7 +200,7 @@ void MainWindow::onRowState(int row, const RowState &state)
     m_fileList->setState(row, state);
     if (state.kind == RowState::Kind::Converting) {
         if (!m_runningRows.contains(row))
-        m_runningRows.append(row);
+            m_runningRows.append(row);
         // The row being converted stays in view in a long list.
         m_fileView->scrollTo(m_fileList->index(row, FileListModel::FileColumn));
     }
