@@ -69,6 +69,8 @@ int CliBatch::run(const QStringList &sources)
     m_sources = sources;
     m_progress.start(int(sources.size()));
     m_batchClock.start();
+    // The pace behind the time left does not count the time the program was stopped by Ctrl+Z.
+    m_progress.setClock([this] { return convertingMs(); });
     watchForClosedOutput();
     switch (m_batch.start(sources)) {
     case ConversionBatch::StartResult::Started:
@@ -179,7 +181,7 @@ void CliBatch::showProgress()
                        .arg(m_progress.finishedRows())
                        .arg(m_sources.size())
                        .arg(running.join(QStringLiteral(", ")), clockText(elapsedMs / 1000));
-    if (const std::optional<qint64> left = m_progress.secondsLeft(elapsedMs))
+    if (const std::optional<qint64> left = m_progress.secondsLeft())
         line += QStringLiteral(", %1 left").arg(clockText(*left));
     m_progressLine.show(line, milestone);
 }
@@ -189,7 +191,7 @@ void CliBatch::onSuspend()
     const bool wasPaused = m_batch.isPaused();
     m_batch.pause();
     // The shell's prompt comes back on a clean line.
-    clearProgress();
+    m_progressLine.clear();
     QElapsedTimer stopped;
     stopped.start();
     m_suspend.suspendSelf();
