@@ -213,7 +213,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
     for (const QString &file : files) {
         setCurrentLanguageFile(folder.filePath(file));
         const QString missing = QStringLiteral("\x01missing");
-        for (const auto &table : {windowTexts(), messageTexts()}) {
+        for (const auto &table : {windowTexts(), messageTexts(), desktopTexts()}) {
             for (const UiText &text : table) {
                 const QString value = uiText(text.key.toString(), missing);
                 const QString where = file + u' ' + text.key.toString();
@@ -232,6 +232,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
     }
     QCOMPARE(windowTexts().size(), std::size_t(35));
     QCOMPARE(messageTexts().size(), std::size_t(40));
+    QCOMPARE(desktopTexts().size(), std::size_t(3));
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)
