@@ -181,6 +181,7 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
 void SettingsDialog::restoreSettings()
 {
     listLanguages(languagesFolder());
+    listLanguages(userLanguagesFolder());
     for (int id = 0; id < Settings::IdCount; ++id)
         showOption(Settings::Id(id));
     SettingsModel::instance().restoreOptions();
@@ -289,7 +290,9 @@ void SettingsDialog::listLanguages(const QString &folder)
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
-        if (entry.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
+        // A user's file of a shipped language's name replaces it rather than adding a second entry.
+        if (entry.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive)
+            && m_languageBox->findText(entry.completeBaseName()) < 0)
             m_languageBox->addItem(entry.completeBaseName());
     }
     m_languageBox->setEditText(text);
