@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <map>
 
 using namespace Quenara;
@@ -54,8 +53,7 @@ QString escapedForXml(QString text)
 }
 
 // The lines of `text`, each followed by the lines `after` gives for it.
-template <typename After>
-QString withLinesAfter(const QString &text, After after)
+template<typename After> QString withLinesAfter(const QString &text, After after)
 {
     QString result;
     const QStringList lines = text.split(u'\n');
@@ -73,8 +71,8 @@ QString translatedEntry(const QString &entry, const std::vector<Translation> &tr
 {
     return withLinesAfter(entry, [&](const QString &line) {
         QStringList added;
-        for (const auto &[key, index] : {std::pair {QStringLiteral("GenericName"), 0},
-                 std::pair {QStringLiteral("Comment"), 1}}) {
+        for (const auto &[key, index] :
+            {std::pair {QStringLiteral("GenericName"), 0}, std::pair {QStringLiteral("Comment"), 1}}) {
             if (!line.startsWith(key + u'='))
                 continue;
             for (const Translation &translation : translations) {
@@ -97,8 +95,9 @@ QString translatedMetainfo(const QString &metainfo, const std::vector<Translatio
         for (const Translation &translation : translations) {
             const QString text = desktopText(translation.texts, 2);
             if (!text.isEmpty())
-                added << indent + QStringLiteral("<summary xml:lang=\"%1\">%2</summary>")
-                                      .arg(translation.locale, escapedForXml(text));
+                added << indent
+                        + QStringLiteral("<summary xml:lang=\"%1\">%2</summary>")
+                              .arg(translation.locale, escapedForXml(text));
         }
         return added;
     });
@@ -148,7 +147,7 @@ int main(int argc, char *argv[])
         return 1;
     const bool written
         = writeText(output.filePath(QFileInfo(entryPath).fileName()), translatedEntry(entry, translations))
-        && writeText(output.filePath(QFileInfo(metainfoPath).fileName()),
-            translatedMetainfo(metainfo, translations));
+        && writeText(
+            output.filePath(QFileInfo(metainfoPath).fileName()), translatedMetainfo(metainfo, translations));
     return written ? 0 : 1;
 }

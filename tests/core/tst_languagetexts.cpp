@@ -1,7 +1,7 @@
+#include "isolatedhome.h"
 #include "settings/languagetable.h"
 #include "settings/languagetexts.h"
 #include "settings/uitexts.h"
-#include "isolatedhome.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -259,14 +259,15 @@ void TestLanguageTexts::usersLanguageFilesComeFirst()
     QVERIFY(home.isValid());
     const QString userFolder = home.path() + QStringLiteral("/.local/share/quenara/Langs");
     QCOMPARE(userLanguagesFolder(), userFolder);
-    QVERIFY(QuenaraTest::writeFile(userFolder + QStringLiteral("/German.ini"), "[Language]\nsMex9=Mine...\n"));
-    QVERIFY(QuenaraTest::writeFile(userFolder + QStringLiteral("/Klingon.ini"), "[Language]\nsMex9=Ghorgh...\n"));
+    QVERIFY(
+        QuenaraTest::writeFile(userFolder + QStringLiteral("/German.ini"), "[Language]\nsMex9=Mine...\n"));
+    QVERIFY(
+        QuenaraTest::writeFile(userFolder + QStringLiteral("/Klingon.ini"), "[Language]\nsMex9=Ghorgh...\n"));
     // A folder of a language's name is no language file.
     QVERIFY(QDir().mkpath(userFolder + QStringLiteral("/French.ini")));
 
     const QString path = languageFilePath(language);
-    QCOMPARE(path,
-        (fromUser ? userFolder : languagesFolder()) + u'/' + language + QStringLiteral(".ini"));
+    QCOMPARE(path, (fromUser ? userFolder : languagesFolder()) + u'/' + language + QStringLiteral(".ini"));
     setCurrentLanguageFile(path);
     QCOMPARE(uiText(QStringLiteral("sMex9"), QStringLiteral("Ready...")), ready);
 }

@@ -184,10 +184,10 @@ void TestSettingsDialog::listsTheUsersLanguagesOnce()
 {
     const QString userFolder = userLanguagesFolder();
     QVERIFY(userFolder.startsWith(m_home->path()));
-    QVERIFY(QuenaraTest::writeFile(userFolder + QStringLiteral("/German.ini"),
-        "[Language]\nForm1.btnConvert.Caption=Los\n"));
-    QVERIFY(QuenaraTest::writeFile(userFolder + QStringLiteral("/Klingon.ini"),
-        "[Language]\nForm1.btnConvert.Caption=Ghorgh\n"));
+    QVERIFY(QuenaraTest::writeFile(
+        userFolder + QStringLiteral("/German.ini"), "[Language]\nForm1.btnConvert.Caption=Los\n"));
+    QVERIFY(QuenaraTest::writeFile(
+        userFolder + QStringLiteral("/Klingon.ini"), "[Language]\nForm1.btnConvert.Caption=Ghorgh\n"));
 
     TestWindows windows;
     auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
