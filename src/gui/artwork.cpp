@@ -57,6 +57,14 @@ QPixmap iconPixmap(int size)
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
+    drawProgramIcon(painter, size);
+    return pixmap;
+}
+
+} // namespace
+
+void drawProgramIcon(QPainter &painter, int size)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, size, size);
     QLinearGradient background(box.topLeft(), box.bottomRight());
@@ -68,10 +76,7 @@ QPixmap iconPixmap(int size)
     if (size >= 32)
         drawFilmStrip(painter, QRectF(size * 0.1, size * 0.1, size * 0.26, size * 0.8), 3);
     drawPlayMark(painter, size >= 32 ? QRectF(size * 0.36, size * 0.15, size * 0.6, size * 0.7) : box);
-    return pixmap;
 }
-
-} // namespace
 
 QPixmap bannerPixmap()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 
 // The program's artwork, drawn rather than shipped as images so that it stays sharp and editable.
@@ -9,5 +10,8 @@
 QPixmap bannerPixmap();
 // The 60 x 23 thumbs-up "Like" button.
 QPixmap likeButtonPixmap();
+// Draws the program icon into the square (0, 0, size, size) of any paint device, a picture or a
+// vector file alike; below 32 pixels it leaves out the film strip.
+void drawProgramIcon(QPainter &painter, int size);
 // The program icon at 16, 24, 32, 48, 64 and 128 pixels.
 QIcon programIcon();

@@ -195,6 +195,7 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
 void SettingsDialog::restoreSettings()
 {
     listLanguages(languagesFolder());
+    listLanguages(userLanguagesFolder());
     for (int id = 0; id < Settings::IdCount; ++id)
         showOption(Settings::Id(id));
     SettingsModel::instance().restoreOptions();
@@ -329,8 +330,17 @@ void SettingsDialog::listLanguages(const QString &folder)
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
-        if (entry.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
-            languages.append({LanguageChoice::displayName(entry.filePath()), entry.completeBaseName()});
+        if (!entry.fileName().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
+            continue;
+        // A user's file of a shipped language's name takes its place rather than adding a second entry.
+        const std::pair<QString, QString> language {
+            LanguageChoice::displayName(entry.filePath()), entry.completeBaseName()};
+        const auto listed = std::find_if(languages.begin(), languages.end(),
+            [&language](const auto &other) { return other.second == language.second; });
+        if (listed != languages.end())
+            *listed = language;
+        else
+            languages.append(language);
     }
     std::stable_sort(languages.begin(), languages.end(),
         [](const auto &a, const auto &b) { return QString::localeAwareCompare(a.first, b.first) < 0; });

@@ -1,3 +1,4 @@
+#include "isolatedhome.h"
 #include "settings/languagetable.h"
 #include "settings/languagetexts.h"
 #include "settings/uitexts.h"
@@ -26,6 +27,8 @@ private slots:
     void lookupFollowsTheCurrentFile();
     void hostileFilesNeverCrash();
     void shippedLanguagesAreComplete();
+    void usersLanguageFilesComeFirst_data();
+    void usersLanguageFilesComeFirst();
 
 private:
     QString languageFile(const QByteArray &bytes)
@@ -213,7 +216,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
     for (const QString &file : files) {
         setCurrentLanguageFile(folder.filePath(file));
         const QString missing = QStringLiteral("\x01missing");
-        for (const auto &table : {windowTexts(), messageTexts()}) {
+        for (const auto &table : {windowTexts(), messageTexts(), desktopTexts()}) {
             for (const UiText &text : table) {
                 const QString value = uiText(text.key.toString(), missing);
                 const QString where = file + u' ' + text.key.toString();
@@ -233,6 +236,41 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
     }
     QCOMPARE(windowTexts().size(), std::size_t(40));
     QCOMPARE(messageTexts().size(), std::size_t(64));
+    QCOMPARE(desktopTexts().size(), std::size_t(3));
+}
+
+void TestLanguageTexts::usersLanguageFilesComeFirst_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("fromUser");
+    QTest::addColumn<QString>("ready");
+    // The user's folder holds German.ini and Klingon.ini.
+    QTest::newRow("the user's file of a shipped name wins") << "German" << true << "Mine...";
+    QTest::newRow("a language only the user has") << "Klingon" << true << "Ghorgh...";
+    QTest::newRow("a shipped language the user left alone") << "French" << false << "Prêt...";
+    QTest::newRow("a language nobody has") << "Nowhere" << false << "Ready...";
+}
+
+void TestLanguageTexts::usersLanguageFilesComeFirst()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, fromUser);
+    QFETCH(QString, ready);
+    const QuenaraTest::IsolatedHome home;
+    QVERIFY(home.isValid());
+    const QString userFolder = home.path() + QStringLiteral("/.local/share/quenara/Langs");
+    QCOMPARE(userLanguagesFolder(), userFolder);
+    QVERIFY(
+        QuenaraTest::writeFile(userFolder + QStringLiteral("/German.ini"), "[Language]\nsMex9=Mine...\n"));
+    QVERIFY(
+        QuenaraTest::writeFile(userFolder + QStringLiteral("/Klingon.ini"), "[Language]\nsMex9=Ghorgh...\n"));
+    // A folder of a language's name is no language file.
+    QVERIFY(QDir().mkpath(userFolder + QStringLiteral("/French.ini")));
+
+    const QString path = languageFilePath(language);
+    QCOMPARE(path, (fromUser ? userFolder : languagesFolder()) + u'/' + language + QStringLiteral(".ini"));
+    setCurrentLanguageFile(path);
+    QCOMPARE(uiText(QStringLiteral("sMex9"), QStringLiteral("Ready...")), ready);
 }
 
 QTEST_GUILESS_MAIN(TestLanguageTexts)

@@ -42,6 +42,7 @@ private slots:
     void typedNameWithoutFileBringsBackEnglish();
     void emptyStoredLanguageMeansEnglish();
     void listsLanguageFilesOnly();
+    void listsTheUsersLanguagesOnce();
     void wrongTypeEndsTheRestoreButTheDialogWorks();
     void settingsMenuOpensTheFirstPage();
     void simultaneousConversionsWithinTheCores();
@@ -206,6 +207,31 @@ void TestSettingsDialog::listsLanguageFilesOnly()
 
     windows.settingsDialog.listLanguages(m_home->path() + QStringLiteral("/missing"));
     QCOMPARE(languages->count(), shipped + 4);
+}
+
+void TestSettingsDialog::listsTheUsersLanguagesOnce()
+{
+    const QString userFolder = userLanguagesFolder();
+    QVERIFY(userFolder.startsWith(m_home->path()));
+    QVERIFY(QuenaraTest::writeFile(
+        userFolder + QStringLiteral("/German.ini"), "[Language]\nForm1.btnConvert.Caption=Los\n"));
+    QVERIFY(QuenaraTest::writeFile(
+        userFolder + QStringLiteral("/Klingon.ini"), "[Language]\nForm1.btnConvert.Caption=Ghorgh\n"));
+
+    TestWindows windows;
+    auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
+    QStringList listed;
+    for (int i = 0; i < languages->count(); ++i)
+        listed << languages->itemText(i);
+    QCOMPARE(listed.count(QStringLiteral("German")), 1);
+    QCOMPARE(listed.count(QStringLiteral("Klingon")), 1);
+    QVERIFY(listed.contains(QStringLiteral("French")));
+
+    // Choosing the name takes the user's file, which wins over the shipped one.
+    for (const auto &[language, caption] : {std::pair {"German", "Los"}, std::pair {"Klingon", "Ghorgh"}}) {
+        languages->setCurrentIndex(languages->findText(QString::fromLatin1(language)));
+        QCOMPARE(captionOf(windows.mainWindow, "btnConvert"), QString::fromLatin1(caption));
+    }
 }
 
 void TestSettingsDialog::wrongTypeEndsTheRestoreButTheDialogWorks()

@@ -101,10 +101,12 @@ QByteArray folderKey(const QString &folder, bool create)
     if (written) {
         // A key another copy made first wins; one that cannot be trusted (a link, readable by others)
         // is replaced, and the notes sealed with it are left alone from now on.
-        if (absent)
-            ::link(temporary.constData(), name.constData());
-        else
+        if (absent) {
+            // Failing means another copy's key is there: readKey() below reads whichever won.
+            [[maybe_unused]] const int linked = ::link(temporary.constData(), name.constData());
+        } else {
             ::rename(temporary.constData(), name.constData());
+        }
     }
     ::unlink(temporary.constData());
     return readKey(name);

@@ -3,6 +3,9 @@
 #include "languagetable.h"
 #include "platform/programfolders.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace Quenara {
 
 namespace {
@@ -37,9 +40,20 @@ QString languagesFolder()
     return findProgramResource(QStringLiteral("Langs"));
 }
 
+QString userLanguagesFolder()
+{
+    // The same name as the installed data folder, <prefix>/share/quenara.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/quenara/Langs");
+}
+
 QString languageFilePath(const QString &languageName)
 {
-    return languagesFolder() + u'/' + languageName + QStringLiteral(".ini");
+    const QString fileName = u'/' + languageName + QStringLiteral(".ini");
+    const QString userFolder = userLanguagesFolder();
+    if (!userFolder.isEmpty() && QFileInfo(userFolder + fileName).isFile())
+        return userFolder + fileName;
+    return languagesFolder() + fileName;
 }
 
 QString uiText(const QString &key, const QString &defaultText)

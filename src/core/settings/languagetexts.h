@@ -10,9 +10,13 @@ namespace Quenara {
 QString currentLanguageFile();
 void setCurrentLanguageFile(const QString &path);
 
-// The folder holding the language files, found beside the program.
+// The folder holding the shipped language files, found beside the program.
 QString languagesFolder();
-// The file of a language, by its name as the language box shows it (no trimming, no check).
+// The user's own language files (~/.local/share/quenara/Langs), so adding a language needs no write
+// into the program's folder. Empty when the system names no data folder for the user.
+QString userLanguagesFolder();
+// The file of a language, by its name as the language box shows it (no trimming, no check): the user's
+// file of that name when there is one, otherwise the shipped one.
 QString languageFilePath(const QString &languageName);
 
 // The text for key in section [Language] of the current language file (see languagetable.h), or

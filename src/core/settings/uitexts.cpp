@@ -130,4 +130,14 @@ std::span<const UiText> messageTexts()
     return Messages;
 }
 
+std::span<const UiText> desktopTexts()
+{
+    static constexpr std::array<UiText, 3> Desktop {{
+        {u"sDesktopGenericName", u"Video and Audio Converter"},
+        {u"sDesktopComment", u"Convert video and audio files for phones, players and the web"},
+        {u"sDesktopSummary", u"Convert video and audio files in batches"},
+    }};
+    return Desktop;
+}
+
 } // namespace Quenara

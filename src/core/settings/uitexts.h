@@ -19,4 +19,9 @@ std::span<const UiText> windowTexts();
 // converter's failure), looked up where they are shown.
 std::span<const UiText> messageTexts();
 
+// The texts the desktop shows about the program: its generic name and comment in the menu entry and
+// its summary in software centres. The program never shows them; the build writes them into the desktop
+// entry and the AppStream metadata.
+std::span<const UiText> desktopTexts();
+
 } // namespace Quenara
