@@ -131,6 +131,7 @@ void CliBatch::onRowState(int row, const RowState &state)
     result.source = m_sources.at(row);
     result.status = rowStatusCode(state);
     result.text = rowStatusText(state);
+    result.adapted = state.adaptation;
     result.sourceDuration = report.sourceDuration;
     if (report.clock.isValid())
         result.seconds = double(report.clock.elapsed()) / 1000.0;

@@ -77,10 +77,10 @@ QString plainResultLine(const FileResult &result)
 QString jsonResultLine(const FileResult &result)
 {
     return QStringLiteral("{\"source\":%1,\"output\":%2,\"status\":%3,\"reason\":%4,\"text\":%5,"
-                          "\"source_duration\":%6,\"output_duration\":%7,\"seconds\":%8}")
+                          "\"source_duration\":%6,\"output_duration\":%7,\"seconds\":%8,\"adapted\":%9}")
         .arg(jsonString(result.source), jsonStringOrNull(result.output), jsonString(result.status),
             jsonStringOrNull(result.reason), jsonString(result.text), jsonSeconds(result.sourceDuration),
-            jsonSeconds(result.outputDuration), jsonSeconds(result.seconds));
+            jsonSeconds(result.outputDuration), jsonSeconds(result.seconds), jsonStringOrNull(result.adapted));
 }
 
 WriteState writeState(QTextStream &out)

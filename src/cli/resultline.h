@@ -24,6 +24,9 @@ struct FileResult
     double outputDuration = -1;
     // Wall-clock seconds the file took; negative when it never started.
     double seconds = -1;
+    // What FFmpeg was run again with because the source did not fit the profile's line; empty when the
+    // line ran as it stands.
+    QString adapted;
 };
 
 // The text as the body of a JSON string: quotes, backslashes and control characters (a line break, a

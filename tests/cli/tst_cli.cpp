@@ -519,7 +519,7 @@ void TestCli::jsonSaysWhereEachOutputWent()
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
         QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), line.constData());
         const QJsonObject object = document.object();
-        QCOMPARE(object.keys().size(), 8);
+        QCOMPARE(object.keys().size(), 9);
         bySource.insert(object.value(u"source").toString(), object);
     }
     // The name turned away comes first; the others in the order given.
@@ -533,6 +533,8 @@ void TestCli::jsonSaysWhereEachOutputWent()
     QCOMPARE(first.value(u"source_duration").toDouble(), 1.0);
     QVERIFY(qAbs(first.value(u"output_duration").toDouble() - 1.0) < 0.1);
     QVERIFY(first.value(u"seconds").toDouble() >= 0);
+    // The profile's line fitted this source as it stands.
+    QVERIFY(first.value(u"adapted").isNull());
 
     const QJsonObject second = bySource.value(flac);
     QCOMPARE(second.value(u"output").toString(), out + QStringLiteral("/song (2).mp3"));
@@ -543,8 +545,8 @@ void TestCli::jsonSaysWhereEachOutputWent()
     QCOMPARE(failed.value(u"status").toString(), QStringLiteral("failed"));
     QCOMPARE(failed.value(u"reason").toString(), QStringLiteral("converter-failure"));
     QVERIFY(failed.value(u"output").isNull());
-    QCOMPARE(
-        failed.value(u"text").toString(), QStringLiteral("Error: Invalid data found when processing input"));
+    QCOMPARE(failed.value(u"text").toString(),
+        QStringLiteral("Error: This file is damaged, or is not a video or sound file"));
 
     const QJsonObject turnedAway = bySource.value(missing);
     QCOMPARE(turnedAway.value(u"status").toString(), QStringLiteral("failed"));

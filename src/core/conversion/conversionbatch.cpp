@@ -297,6 +297,10 @@ void ConversionBatch::createRun(Job *job)
     connect(
         run, &ConverterRun::ended, this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
     connect(run, &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });
+    // A run that takes an earlier one's place while the batch is paused (the row running again with
+    // what its source needs) is held as soon as it starts.
+    if (m_paused)
+        run->pause();
 }
 
 // A name is taken when it is a source of this batch (by path, or the same file through a link), the
