@@ -1,25 +1,13 @@
 #!/usr/bin/env bash
 # What one quenara-cli run costs around FFmpeg: single-file calls (as a shell loop over files makes them)
 # and a 20-file batch, side by side with FFmpeg alone running the very commands quenara-cli runs, and
-# where a run's own time goes. Needs a built quenara-cli (cmake --build build --target quenara-cli).
+# where a run's own time goes (common.sh builds the project first).
 #
 #   bench/startup.sh          (PAIRS=20 bench/startup.sh for more pairs)
-set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 pairs=${PAIRS:-10}
-rounds=${ROUNDS:-5}
-cli=$PWD/build/bin/quenara-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-    XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/home/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-generate() { ffmpeg -nostdin -loglevel error -y "$@"; }
 # Prints the wall-clock seconds of a command; its processor time (user + system, children included) goes
 # to $work/cpu.last: on a shared machine the wall clock also measures the other users' load.
 timed() {
