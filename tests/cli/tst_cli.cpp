@@ -588,8 +588,10 @@ void TestCli::aNameThatCannotBeConvertedFailsAlone()
     QProcess cli;
     cli.setProcessEnvironment(fakeConverterEnvironment());
     cli.setWorkingDirectory(m_home->path());
+    // One at a time, so that the result lines come in the order given.
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
-        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, a, name, b});
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-j"), QStringLiteral("1"),
+            QStringLiteral("-o"), out, a, name, b});
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),

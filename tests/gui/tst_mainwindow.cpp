@@ -778,6 +778,8 @@ void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
             "if [ -e \"$HOME/slow\" ]; then while :; do head -c 1000 /dev/zero >> \"$out\"; "
             "printf 'size= 1kB time=00:00:01.00 bitrate= 1\\r'; sleep 0.1; done; fi\n"
             "printf 'size= 1kB time=00:00:30.00 bitrate= 1\\n'; head -c 6000 /dev/zero > \"$out\""));
+    // One row at a time, so that the rows after the first are still waiting when Stop comes.
+    SettingsStore::writeInteger(QStringLiteral("sbSimultaneousConversions"), 1);
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     form.batch()->setConverterTool({fake, m_home->path()});

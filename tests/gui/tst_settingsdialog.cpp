@@ -223,13 +223,15 @@ void TestSettingsDialog::listsTheUsersLanguagesOnce()
     QStringList listed;
     for (int i = 0; i < languages->count(); ++i)
         listed << languages->itemText(i);
+    // Each is listed by its own name; a file without one (both of the user's here) by its file name.
     QCOMPARE(listed.count(QStringLiteral("German")), 1);
+    QCOMPARE(listed.count(QStringLiteral("Deutsch")), 0);
     QCOMPARE(listed.count(QStringLiteral("Klingon")), 1);
-    QVERIFY(listed.contains(QStringLiteral("French")));
+    QVERIFY(listed.contains(QStringLiteral("Français")));
 
     // Choosing the name takes the user's file, which wins over the shipped one.
     for (const auto &[language, caption] : {std::pair {"German", "Los"}, std::pair {"Klingon", "Ghorgh"}}) {
-        languages->setCurrentIndex(languages->findText(QString::fromLatin1(language)));
+        languages->setCurrentIndex(languages->findData(QString::fromLatin1(language)));
         QCOMPARE(captionOf(windows.mainWindow, "btnConvert"), QString::fromLatin1(caption));
     }
 }
