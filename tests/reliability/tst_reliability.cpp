@@ -487,7 +487,8 @@ void TestReliability::stallingConverterAndEndlessInputsEndTheirRow()
     clock.start();
     const ProcessResult result = runCli(
         {QStringLiteral("--stall-timeout"), QStringLiteral("3"), QStringLiteral("-p"), QStringLiteral("37"),
-            QStringLiteral("-o"), out, fifo, source, QStringLiteral("/dev/zero")},
+            QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), out, fifo, source,
+            QStringLiteral("/dev/zero")},
         environment, 60000);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.standardOutput),
