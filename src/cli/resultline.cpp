@@ -80,7 +80,8 @@ QString jsonResultLine(const FileResult &result)
                           "\"source_duration\":%6,\"output_duration\":%7,\"seconds\":%8,\"adapted\":%9}")
         .arg(jsonString(result.source), jsonStringOrNull(result.output), jsonString(result.status),
             jsonStringOrNull(result.reason), jsonString(result.text), jsonSeconds(result.sourceDuration),
-            jsonSeconds(result.outputDuration), jsonSeconds(result.seconds), jsonStringOrNull(result.adapted));
+            jsonSeconds(result.outputDuration), jsonSeconds(result.seconds),
+            jsonStringOrNull(result.adapted));
 }
 
 WriteState writeState(QTextStream &out)

@@ -485,11 +485,11 @@ void TestReliability::stallingConverterAndEndlessInputsEndTheirRow()
     const QString out = outputFolder();
     QElapsedTimer clock;
     clock.start();
-    const ProcessResult result = runCli(
-        {QStringLiteral("--stall-timeout"), QStringLiteral("3"), QStringLiteral("-p"), QStringLiteral("37"),
-            QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"), out, fifo, source,
-            QStringLiteral("/dev/zero")},
-        environment, 60000);
+    const ProcessResult result
+        = runCli({QStringLiteral("--stall-timeout"), QStringLiteral("3"), QStringLiteral("-p"),
+                     QStringLiteral("37"), QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-o"),
+                     out, fifo, source, QStringLiteral("/dev/zero")},
+            environment, 60000);
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(QString::fromUtf8(result.standardOutput),
         fifo + QStringLiteral("\tError: Not a regular file\n") + source
