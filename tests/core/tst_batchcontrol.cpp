@@ -460,6 +460,10 @@ void TestBatchControl::cliSuspendsWithItsConverter()
     QVERIFY(!source.isEmpty());
     QProcess cli;
     cli.setProcessEnvironment(isolatedEnvironment(m_home->path()));
+    // A job of its own, as a shell starts it. The kernel discards a stop signal sent to a process group
+    // that no job-control parent watches (an orphaned one, as a test run from a script may be): there the
+    // program rightly goes on, and nothing here could be shown.
+    cli.setChildProcessModifier([] { ::setpgid(0, 0); });
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
         {QStringLiteral("-p"), QStringLiteral("11"), QStringLiteral("-o"), out(), source});
     QVERIFY(cli.waitForStarted());
