@@ -77,7 +77,7 @@ std::optional<ListState::Row> rowFrom(const QJsonValue &value)
 QString ListState::defaultFolder()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification asks for an absolute path; a relative one is ignored.
+    // XDG_STATE_HOME counts only when it is an absolute path; a relative one is ignored.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/quenara");
