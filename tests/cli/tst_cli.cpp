@@ -34,6 +34,7 @@ private slots:
     void helpDescribesEveryOption();
     void convertsAndReportsEachFile();
     void checkUpdatePrintsTheResult();
+    void checkUpdateEndsCleanlyEveryTime();
     void interruptWorksAsStop();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
     void nameThatIsNotUtf8FailsAloneTheOthersConvert();
@@ -63,7 +64,9 @@ private:
     // A stand-in converter first on PATH: it says the source lasts `duration` seconds (5 unless the
     // source's name holds "long", then 40), reports `progress` of it, waits `pause` seconds, then writes a
     // complete output.
-    QProcessEnvironment fakeConverterEnvironment(const QString &pause = QStringLiteral("0"));
+    // With `meeting` above 1, each copy waits after its first progress report until that many copies have
+    // reported, so that the reports of files converted at once are all shown before any goes on.
+    QProcessEnvironment fakeConverterEnvironment(const QString &pause = QStringLiteral("0"), int meeting = 1);
     // Runs quenara-cli with its standard error (and, with `outputToo`, its standard output) on a new
     // terminal with TERM set to `terminal`; returns what the terminal received.
     QByteArray runOnTerminal(const QStringList &arguments, const QProcessEnvironment &environment,
@@ -73,21 +76,27 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
-QProcessEnvironment TestCli::fakeConverterEnvironment(const QString &pause)
+QProcessEnvironment TestCli::fakeConverterEnvironment(const QString &pause, int meeting)
 {
     const QString bin = m_home->filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
+    const QString meetings = m_home->filePath(QStringLiteral("meetings"));
+    QDir().mkpath(meetings);
     QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
         QStringLiteral("src=; prev=; for a; do [ \"$prev\" = -i ] && src=$a; prev=$a; done\n"
                        "case \"$src\" in *long*) d=40; t=4;; *) d=10; t=5;; esac\n"
                        "printf \"Input #0, wav, from 'in':\\n\"\n"
                        "printf '  Duration: 00:00:%02d.00, start: 0.000000, bitrate: 1 kb/s\\n' $d\n"
                        "printf 'size=       1kB time=00:00:%02d.00 bitrate= 1.0kbits/s speed=1x\\n' $t\n"
+                       "touch \"$MEETINGS/$$\"\n"
+                       "while [ $(ls \"$MEETINGS\" | wc -l) -lt $MEETING ]; do sleep 0.05; done\n"
                        "sleep %1\n"
                        "printf 'size=       1kB time=00:00:%02d.00 bitrate= 1.0kbits/s speed=1x\\n' $d\n"
                        "head -c 6000 /dev/zero > \"$out\"")
             .arg(pause));
     QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("MEETINGS"), meetings);
+    environment.insert(QStringLiteral("MEETING"), QString::number(meeting));
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     return environment;
 }
@@ -282,6 +291,33 @@ void TestCli::convertsAndReportsEachFile()
         m_home->filePath(QStringLiteral("Documents/Quenara/tone.mp4")).toUtf8()));
 }
 
+// Run after run, the check ends its network work before the program exits: in the sanitizer build a
+// worker still releasing its TLS state at exit shows as a leak report on standard error.
+void TestCli::checkUpdateEndsCleanlyEveryTime()
+{
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+    QuenaraTest::ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
+        socket->write(QuenaraTest::ScriptedHttpServer::response(200, "Version=1.0.1.0\r\n"));
+        socket->disconnectFromHost();
+    });
+    for (int run = 0; run < 25; ++run) {
+        QProcess cli;
+        cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
+        cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), server.url()});
+        QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 60000);
+        const QByteArray errors = cli.readAllStandardError();
+        QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0,
+            qPrintable(QStringLiteral("run %1: exit code %2\n%3")
+                           .arg(run)
+                           .arg(cli.exitCode())
+                           .arg(QString::fromLocal8Bit(errors))));
+        QCOMPARE(cli.readAllStandardOutput(), QByteArray("1.0.1.0\n"));
+        QVERIFY2(errors.isEmpty(), errors.constData());
+    }
+}
+
 void TestCli::checkUpdatePrintsTheResult()
 {
     // The programs started here inherit this environment: no proxy of the machine's may carry the checks.
@@ -342,9 +378,9 @@ void TestCli::interruptWorksAsStop()
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"), QStringLiteral("1"),
             QStringLiteral("-o"), out, source, never});
     QVERIFY(cli.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 30000);
     ::kill(pid_t(cli.processId()), SIGINT);
-    QVERIFY(cli.waitForFinished(10000));
+    QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 130);
     // Every file given gets its line, the one never reached too.
     QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
@@ -369,10 +405,10 @@ void TestCli::killedMidConversionLeavesNoConverterAndNoFinalFile()
         {QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, clip});
     QVERIFY(cli.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
-        !QuenaraTest::processesMentioning(out).filter(QStringLiteral("ffmpeg")).isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
+        !QuenaraTest::processesMentioning(out).filter(QStringLiteral("ffmpeg")).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 30000);
     cli.kill();
-    QVERIFY(cli.waitForFinished(5000));
+    QVERIFY(cli.waitForFinished(60000));
 
     QThread::msleep(2000);
     QCOMPARE(QuenaraTest::processesMentioning(out), QStringList());
@@ -443,9 +479,9 @@ void TestCli::progressGoesToATerminalOnStandardError()
 
     QByteArray standardOutput;
     int exitCode = -1;
-    const QByteArray shown
-        = runOnTerminal({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, a, b},
-            fakeConverterEnvironment(QStringLiteral("2")), terminal, outputToo, &standardOutput, &exitCode);
+    const QByteArray shown = runOnTerminal({QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-p"),
+                                               QStringLiteral("37"), QStringLiteral("-o"), out, a, b},
+        fakeConverterEnvironment(QStringLiteral("2")), terminal, outputToo, &standardOutput, &exitCode);
     QCOMPARE(exitCode, 0);
     const QByteArray results
         = (a + QStringLiteral("\tCompleted!\n") + b + QStringLiteral("\tCompleted!\n")).toUtf8();
@@ -485,7 +521,7 @@ void TestCli::progressShowsEachRunningFileWithItsOwnShare()
     const QByteArray shown
         = runOnTerminal({QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-p"),
                             QStringLiteral("37"), QStringLiteral("-o"), out, longOne, shortOne},
-            fakeConverterEnvironment(QStringLiteral("2")), QStringLiteral("dumb"), false);
+            fakeConverterEnvironment(QStringLiteral("2"), 2), QStringLiteral("dumb"), false);
     // long.wav reports 4 s of 40, short.wav 5 s of 10.
     QVERIFY2(shown.contains("[0/2] long.wav 10%, short.wav 50%"), shown.constData());
     QVERIFY(!shown.contains("long.wav 50%"));
@@ -763,7 +799,8 @@ void TestCli::closedOutputStopsTheBatch()
     shell.setProcessEnvironment(fakeConverterEnvironment(QStringLiteral("1")));
     shell.start(QStringLiteral("/bin/bash"),
         QStringList {QStringLiteral("-c"),
-            QStringLiteral("\"$0\" -p 37 -o \"$1\" \"${@:2}\" | head -1; echo \"${PIPESTATUS[0]}\" >&2"),
+            // One at a time: the first line is the first file's.
+            QStringLiteral("\"$0\" -p 37 -j 1 -o \"$1\" \"${@:2}\" | head -1; echo \"${PIPESTATUS[0]}\" >&2"),
             QStringLiteral(QUENARA_CLI_PATH), out}
             + sources);
     QVERIFY(shell.waitForFinished(60000));

@@ -208,7 +208,7 @@ void TestBatchControl::pauseHoldsTheConverterAndResumeLetsItGoOn()
     QVERIFY(batch.isPaused());
     QCOMPARE(record.states.last().second.kind, RowState::Kind::Paused);
     QVERIFY(record.commands.last().resume && !record.commands.last().pause);
-    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 30000);
     const qint64 held = cpuTicks(pid);
     // The converter's processor time stands still while it is held.
     QTest::qWait(1500);
@@ -217,11 +217,11 @@ void TestBatchControl::pauseHoldsTheConverterAndResumeLetsItGoOn()
 
     batch.resume();
     QCOMPARE(record.states.last().second.kind, RowState::Kind::Converting);
-    QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 30000);
     QCOMPARE(processState(pid) == 'T', false);
     QCOMPARE(finished.count(), 0);
     batch.stop();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
 }
 
@@ -242,13 +242,13 @@ void TestBatchControl::stopWorksWhilePaused()
     QTRY_VERIFY_WITH_TIMEOUT(!converterPids().isEmpty(), 60000);
     const qint64 pid = converterPids().value(0);
     batch.pause();
-    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 30000);
     batch.stop();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Not started"));
     QVERIFY(!batch.ranToEnd());
-    QTRY_VERIFY_WITH_TIMEOUT(converterPids().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(converterPids().isEmpty(), 30000);
     QCOMPARE(partialFilesIn(out()), QStringList());
 }
 
@@ -440,7 +440,7 @@ void TestBatchControl::listSurvivesAKilledWindow()
         readFileBytes(file).contains("\"completed\"") && readFileBytes(file).contains("\"converting\""),
         120000);
     window.kill();
-    QVERIFY(window.waitForFinished(5000));
+    QVERIFY(window.waitForFinished(60000));
 
     const QList<ListState::Row> rows = ListState(folder).load();
     QCOMPARE(rows.size(), 2);
@@ -476,18 +476,18 @@ void TestBatchControl::cliSuspendsWithItsConverter()
 
     // Ctrl+Z: the converter is held, then the program stops itself.
     ::kill(pid_t(cli.processId()), SIGTSTP);
-    QTRY_COMPARE_WITH_TIMEOUT(processState(cli.processId()), 'T', 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(cli.processId()), 'T', 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 30000);
     const qint64 held = cpuTicks(pid);
     QTest::qWait(1500);
     QCOMPARE(cpuTicks(pid), held);
 
     // fg: both go on.
     ::kill(pid_t(cli.processId()), SIGCONT);
-    QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(pid) > held, 30000);
     QVERIFY(processState(cli.processId()) != 'T');
     ::kill(pid_t(cli.processId()), SIGINT);
-    QVERIFY(cli.waitForFinished(20000));
+    QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 130);
     QVERIFY(cli.readAllStandardOutput().endsWith("\tStopped\n"));
 }

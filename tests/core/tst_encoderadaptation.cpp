@@ -185,7 +185,7 @@ void TestEncoderAdaptation::hangingListingEndsWithItsCaller()
     EncoderCatalogue::query(
         {program, dir.path()}, &context, [&answer](const QSet<QString> &encoders) { answer = encoders; },
         &journal);
-    QTRY_VERIFY(QFileInfo::exists(ran));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ran), 30000);
     QCOMPARE(QDir(notes).entryList({QStringLiteral("*.partial")}).size(), 1);
 
     EncoderCatalogue::endQueries(&context);

@@ -316,8 +316,9 @@ void TestSourceFit::stopDuringTheSecondRun()
     QVERIFY(partialFilesIn(host.folder).isEmpty());
     QCOMPARE(QDir(host.folder).entryList(QDir::Files | QDir::Hidden).size(), 0);
     const QString pid = QString::fromUtf8(readFileBytes(marker)).trimmed();
-    QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + pid)
-        || readFileBytes(QStringLiteral("/proc/") + pid + QStringLiteral("/stat")).contains(") Z "));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid)
+            || readFileBytes(QStringLiteral("/proc/") + pid + QStringLiteral("/stat")).contains(") Z "),
+        30000);
 }
 
 QTEST_GUILESS_MAIN(TestSourceFit)

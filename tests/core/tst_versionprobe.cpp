@@ -1,6 +1,7 @@
 #include "scriptedhttpserver.h"
 #include "update/versionprobe.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
@@ -119,6 +120,7 @@ private slots:
     void proxies_data();
     void proxies();
     void probeDeletedDuringItsCheck();
+    void everyWorkerHasEndedOnceTheChecksAreEnded();
     void httpsAddressIsTried();
 };
 
@@ -421,6 +423,32 @@ void TestVersionProbe::probeDeletedDuringItsCheck()
     // Long enough for every worker to have ended and anything it sent to have been delivered.
     QTest::qWait(1500);
     QCOMPARE(answers, answersBeforeDeletion);
+}
+
+// Threads of this process.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+void TestVersionProbe::everyWorkerHasEndedOnceTheChecksAreEnded()
+{
+    // What the program does before it exits: no worker may still be releasing its connection (and the TLS
+    // library its per-thread state) while the process ends.
+    ScriptedHttpServer silent([](QTcpSocket *, const QByteArray &) {});
+    const int before = threadCount();
+    std::vector<std::unique_ptr<VersionProbe>> probes;
+    for (int i = 0; i < 3; ++i) {
+        probes.push_back(std::make_unique<VersionProbe>());
+        probes.back()->check(QUrl(silent.url()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(silent.requests.size() == 3, 30000); // every worker is at the server
+    probes.erase(probes.begin()); // one probe goes during its check, the others are still waiting
+    VersionProbe::endRunningChecks();
+    QCOMPARE(threadCount(), before);
+    // A later check works as before.
+    ScriptedHttpServer quick(answerWith(ScriptedHttpServer::response(200, "Version=1.0.1.0")));
+    QCOMPARE(runProbe(quick.url()).first, QStringLiteral("1.0.1.0"));
 }
 
 void TestVersionProbe::httpsAddressIsTried()

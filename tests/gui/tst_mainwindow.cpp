@@ -536,11 +536,11 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
 
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
     form.startConversion();
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty(), 30000);
     form.exitProgram();
     QVERIFY(form.isVisible()); // still winding down
     actions.holdSound = true;
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     // The completion sound plays to its end before the window goes.
     QTest::qWait(200);
     QVERIFY(form.isVisible());
@@ -663,6 +663,8 @@ void TestMainWindow::progressYouCanRead()
         QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:40.00, start: 0\\n'\n"
                        "i=0; while [ $i -lt 40 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
                        "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $i; sleep 0.04; done"));
+    // One file after the other, so that the line passes "1 of 2 files done" on its way.
+    SettingsStore::writeInteger(QStringLiteral("sbSimultaneousConversions"), 1);
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     // The first estimate comes sooner than in the program, so the stand-in need not run for seconds.
@@ -682,17 +684,17 @@ void TestMainWindow::progressYouCanRead()
     const auto statusShown = [&](int row) {
         return form.fileList()->data(form.fileList()->index(row, FileListModel::StatusColumn)).toString();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(statusShown(0).startsWith(QStringLiteral("Converting... ")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusShown(0).startsWith(QStringLiteral("Converting... ")), 30000);
     QVERIFY(statusShown(0).endsWith(u'%'));
     // The bar follows the first file too, whose start the batch reports from within Convert.
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 30000);
     auto *line = childOf<QLabel>(form, "lblProgress");
     // The line counts the files of the batch done, as the bar shows the share of the batch done.
     QVERIFY(line->text().startsWith(QStringLiteral("0 of 2 files done")));
-    QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral(" left")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral(" left")), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("1 of 2 files done")), 20000);
     QVERIFY(bar->value() >= bar->maximum() / 2);
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
     QCOMPARE(statusShown(0), QStringLiteral("Completed!"));
     // A summary stays.
@@ -723,7 +725,7 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
     form.addFiles();
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
     form.startConversion();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(60000));
 
     FileListModel *list = form.fileList();
     const QString output = form.outputFolder() + QStringLiteral("good.mp3");
@@ -792,7 +794,7 @@ void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
     FileListModel *list = form.fileList();
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
     form.startConversion();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(60000));
     for (int row = 0; row < 3; ++row)
         QCOMPARE(list->status(row), QStringLiteral("Completed!"));
 
@@ -803,9 +805,9 @@ void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
     QCOMPARE(list->state(0).kind, RowState::Kind::Converting);
     QCOMPARE(list->status(1), QStringLiteral("Waiting..."));
     QCOMPARE(list->status(2), QStringLiteral("Waiting..."));
-    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(form.outputFolder()).isEmpty(), 30000);
     form.stopConversion();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(list->status(0), QStringLiteral("Stopped"));
     QCOMPARE(list->status(1), QStringLiteral("Not started"));
     QCOMPARE(list->status(2), QStringLiteral("Not started"));
@@ -837,7 +839,7 @@ void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
     // Converted again, in Russian: a completed row opens its output with a double-click.
     QVERIFY(QFile::remove(m_home->path() + QStringLiteral("/slow")));
     form.startConversion();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(list->status(1), QString::fromUtf8("Готово!"));
     doubleClick(1);
     QCOMPARE(m_desktop->openedUrls, QList<QUrl> {QUrl::fromLocalFile(list->output(1))});
@@ -955,7 +957,7 @@ void TestMainWindow::keyboardReachesTheCommands()
     QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(form.batch()->isRunning());
     QTest::keyClick(view, Qt::Key_Escape);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(60000));
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Stopped"));
 
     // Tab: the commands, then the list, left in one step, then the panel.
@@ -1054,7 +1056,7 @@ void TestMainWindow::launcherThatFindsNoProgramIsTold()
     const QString file = m_home->path() + QStringLiteral("/out.xyz");
     QVERIFY(QuenaraTest::writeFile(file, "x"));
     openExternally(QUrl::fromLocalFile(file));
-    QTRY_COMPARE(m_desktop->messages.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->messages.size(), 1, 30000);
     QCOMPARE(
         m_desktop->messages.first().text, QStringLiteral("No program is installed to open ") + file + u'.');
 

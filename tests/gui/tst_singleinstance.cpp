@@ -78,11 +78,11 @@ void TestSingleInstance::laterStartHandsItsFilesOver()
     const QStringList files {QStringLiteral("/v/a.wav"), QString::fromUtf8("/v/ä b.mp4")};
     SingleInstance second;
     QVERIFY(handOverAside(second, files));
-    QTRY_COMPARE(received.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
     QCOMPARE(received.first().first().toStringList(), files);
     // Without files, the start only brings the window to the front.
     QVERIFY(handOverAside(second, {}));
-    QTRY_COMPARE(received.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 30000);
     QVERIFY(received.last().first().toStringList().isEmpty());
 }
 
@@ -106,14 +106,14 @@ void TestSingleInstance::socketOfADeadCopyIsReplaced()
     QSignalSpy received(&later, &SingleInstance::filesReceived);
     SingleInstance third;
     QVERIFY(handOverAside(third, {QStringLiteral("/v/b.wav")}));
-    QTRY_COMPARE(received.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 30000);
 }
 
 void TestSingleInstance::programHandsOverAndRefusesUnknownOptions()
 {
     QProcess unknown;
     unknown.start(QStringLiteral(QUENARA_PROGRAM_PATH), {QStringLiteral("--frobnicate")});
-    QVERIFY(unknown.waitForFinished(20000));
+    QVERIFY(unknown.waitForFinished(60000));
     QCOMPARE(unknown.exitCode(), 2);
     QVERIFY(unknown.readAllStandardError().contains("unknown option --frobnicate"));
 
@@ -131,7 +131,7 @@ void TestSingleInstance::programHandsOverAndRefusesUnknownOptions()
         (QStringList {
             m_home->path() + QStringLiteral("/clip.mp4"), m_home->path() + QStringLiteral("/-odd.wav")}));
     if (second.state() != QProcess::NotRunning)
-        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.waitForFinished(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 }

@@ -2,9 +2,11 @@
 
 #include "versionfetch.h"
 
+#include <QCoreApplication>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Quenara {
 
@@ -15,7 +17,69 @@ struct VersionProbe::HandOver
     std::mutex mutex;
     VersionProbe *probe = nullptr;
     std::atomic_bool abandoned = false;
+    std::atomic_bool ended = false; // the worker has nothing left to do but return
 };
+
+namespace {
+
+// Every check worker of the process, joined before the program exits. A worker left running at exit
+// would still be releasing its connection (and the TLS library its per-thread state) while the process
+// ends: a leak at best, a crash in a library's clean-up at worst. A probe deleted during its check does not
+// wait for its worker; the worker is told to stop and is joined later.
+class CheckWorkers final
+{
+public:
+    static CheckWorkers &instance()
+    {
+        static CheckWorkers workers;
+        return workers;
+    }
+
+    void add(std::thread thread, std::shared_ptr<VersionProbe::HandOver> handOver)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_joinAtExit) {
+            // Run when the application object goes, before the libraries' own clean-up at exit.
+            qAddPostRoutine(&VersionProbe::endRunningChecks);
+            m_joinAtExit = true;
+        }
+        // Workers that have ended are joined at once (it costs nothing), so the list stays short.
+        std::erase_if(m_workers, [](Worker &worker) {
+            if (!worker.handOver->ended)
+                return false;
+            worker.thread.join();
+            return true;
+        });
+        m_workers.push_back({std::move(thread), std::move(handOver)});
+    }
+
+    void joinAll()
+    {
+        std::vector<Worker> workers;
+        {
+            const std::lock_guard lock(m_mutex);
+            workers.swap(m_workers);
+        }
+        // Each worker stops at its next progress call, or when its wait for the proxy ends.
+        for (Worker &worker : workers)
+            worker.handOver->abandoned = true;
+        for (Worker &worker : workers)
+            worker.thread.join();
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<VersionProbe::HandOver> handOver;
+    };
+
+    std::mutex m_mutex;
+    std::vector<Worker> m_workers;
+    bool m_joinAtExit = false;
+};
+
+} // namespace
 
 QString programVersion()
 {
@@ -66,7 +130,7 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     const int limit = m_limit.interval();
     const std::chrono::milliseconds budget(limit - qMin(250, limit / 4));
     try {
-        std::thread([handOver, updateFileUrl, budget] {
+        std::thread worker([handOver, updateFileUrl, budget] {
             const VersionCheckResult result
                 = fetchVersionFile(updateFileUrl, budget, HeaderLimit, handOver->abandoned);
             const std::lock_guard lock(handOver->mutex);
@@ -80,7 +144,9 @@ void VersionProbe::check(const QUrl &updateFileUrl)
                     },
                     Qt::QueuedConnection);
             }
-        }).detach();
+            handOver->ended = true;
+        });
+        CheckWorkers::instance().add(std::move(worker), handOver);
     } catch (const std::system_error &) {
         // No worker: no answer from the server.
         QMetaObject::invokeMethod(
@@ -90,6 +156,11 @@ void VersionProbe::check(const QUrl &updateFileUrl)
             },
             Qt::QueuedConnection);
     }
+}
+
+void VersionProbe::endRunningChecks()
+{
+    CheckWorkers::instance().joinAll();
 }
 
 void VersionProbe::conclude(const VersionCheckResult &result)

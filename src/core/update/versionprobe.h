@@ -36,12 +36,17 @@ public:
     // The limit of the checks to come; TimeLimitMs unless set (tests use a short one).
     void setTimeLimit(int milliseconds) { m_limit.setInterval(milliseconds); }
     static QUrl defaultUpdateUrl();
+    // Tells every check still running in the process to stop and waits until each worker has ended (at
+    // most a few seconds after the request). Runs by itself when the application object is destroyed.
+    static void endRunningChecks();
+
+    // What a check shares with its worker thread.
+    struct HandOver;
 
 signals:
     void finished(const Quenara::VersionCheckResult &result);
 
 private:
-    struct HandOver;
     void conclude(const VersionCheckResult &result);
 
     QTimer m_limit;
