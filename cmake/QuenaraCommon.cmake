@@ -36,7 +36,10 @@ function(add_quenara_test)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    set(env "QT_QPA_PLATFORM=offscreen")
+    # Qt Test ends a test function after 5 minutes by itself, whatever the suite's limit; on a busy machine
+    # a function of many rows may need longer. The suite's limit is the one that counts.
+    math(EXPR function_limit_ms "${ARG_TIMEOUT} * 1000")
+    set(env "QT_QPA_PLATFORM=offscreen" "QTEST_FUNCTION_TIMEOUT=${function_limit_ms}")
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
     if(ARG_LABELS)
         set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")

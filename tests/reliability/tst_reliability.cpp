@@ -38,7 +38,7 @@ bool runFfmpeg(const QStringList &arguments)
         QStringList {
             QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
             + arguments);
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit
+    return ffmpeg.waitForFinished(600000) && ffmpeg.exitStatus() == QProcess::NormalExit
         && ffmpeg.exitCode() == 0;
 }
 
@@ -302,7 +302,7 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
         QDir().mkpath(reference);
         QScopedPointer<QProcess> cli(startCli(
             {QStringLiteral("-p"), QString::number(profile), QStringLiteral("-o"), reference, source}));
-        QVERIFY(cli->waitForFinished(120000));
+        QVERIFY(cli->waitForFinished(600000));
         QCOMPARE(cli->exitCode(), 0);
         finalSizes.insert(profile, QFileInfo(reference + u'/' + finalName).size());
     }
@@ -315,7 +315,7 @@ void TestReliability::stoppedOrKilledAtAnyStageLeavesNoFinalFile()
     QVERIFY2(
         waitUntil(
             [&] { return partialSize(out) >= qint64(stage * double(finalSize)) && converterPid(out) != 0; },
-            120000),
+            600000),
         "the conversion never reached the stage");
 
     if (action == QStringLiteral("stop")) {

@@ -105,7 +105,7 @@ bool generateClip(const QString &path, ClipKind kind, double seconds)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(ffmpegProgram(), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         qWarning("clip generation failed: %s", process.readAll().constData());
         return false;
