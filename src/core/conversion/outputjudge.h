@@ -27,9 +27,11 @@ enum class OutputVerdict {
 //
 // FFmpeg's end-of-run statistics ("video:120kB audio:31kB ...") cost nothing: a stream kind with at least
 // one kilobyte surely holds packets, which settles almost every conversion. Only when a stream kind the
-// output carries shows 0 kB (a few packets, or none: the rounding cannot tell) or the statistics are
-// missing is the output read back, once, with the same converter copying its packets to nowhere. That
-// costs a process of some tens of milliseconds, for very short or broken outputs only.
+// output carries shows 0 kB (a few packets, or none: the rounding cannot tell) is the output read back,
+// once, with the same converter copying its packets to nowhere. That costs a process (about as much as
+// converting a second of sound), for very short or broken outputs only; the caller waits for it. A
+// converter that never writes the statistics (another program in FFmpeg's place) is judged by the
+// batch's older rules alone.
 class OutputJudge final
 {
 public:
