@@ -16,6 +16,8 @@ private slots:
     void memoryStaysBounded();
     void keptTextStaysBoundedBetweenTrims();
     void endlessLineIsCut();
+    void outputStreamsAndEndStatistics_data();
+    void outputStreamsAndEndStatistics();
 };
 
 namespace {
@@ -150,6 +152,52 @@ void TestConverterMessages::endlessLineIsCut()
     QCOMPARE(reader.failure(), QString());
     reader.append("y: Invalid argument\n");
     QCOMPARE(reader.failure(), QStringLiteral("Invalid argument"));
+}
+
+void TestConverterMessages::outputStreamsAndEndStatistics_data()
+{
+    QTest::addColumn<QByteArray>("messages");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<qint64>("videoKilobytes"); // -1: no statistics line
+    QTest::addColumn<qint64>("audioKilobytes");
+
+    const QByteArray ogg = Header
+        + "Output #0, ogg, to '/out/Unknown encoder.mp3':\n"
+          "  Metadata:\n"
+          "    encoder         : Lavf59.27.100\n"
+          "  Stream #0:0: Audio: vorbis, 48000 Hz, mono, fltp, 128 kb/s\n"
+          "    Metadata:\n"
+          "      title           : Stream #0:1: Video: a tag, not a stream\n";
+    QTest::newRow("Ogg without a packet") << ogg
+            + "size=       4kB time=00:00:00.00 bitrate=N/A speed=   0x    \r\n"
+              "video:0kB audio:0kB subtitle:0kB other streams:0kB global headers:4kB muxing overhead: unknown\n"
+                                          << false << true << qint64(0) << qint64(0);
+    QTest::newRow("MP4 with both") << Header
+            + "Output #0, mp4, to '/out/a.mp4':\n"
+              "  Stream #0:0(und): Video: h264 (avc1 / 0x31637661), yuv420p, 640x480, q=2-31, 25 fps\n"
+              "  Stream #0:1(und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 160 kb/s\n"
+              "video:120kB audio:31kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: 0.4%\n"
+                                   << true << true << qint64(120) << qint64(31);
+    QTest::newRow("ended before its statistics") << ogg << false << true << qint64(-1) << qint64(-1);
+    QTest::newRow("input streams are not the output's")
+        << Header << false << false << qint64(-1) << qint64(-1);
+}
+
+void TestConverterMessages::outputStreamsAndEndStatistics()
+{
+    QFETCH(QByteArray, messages);
+    QFETCH(bool, video);
+    QFETCH(bool, audio);
+    QFETCH(qint64, videoKilobytes);
+    QFETCH(qint64, audioKilobytes);
+    ConverterMessages reader({"/music/in.wav", "/out/Unknown encoder.mp3"});
+    reader.append(messages);
+    reader.finish();
+    QCOMPARE(reader.outputStreams().video, video);
+    QCOMPARE(reader.outputStreams().audio, audio);
+    QCOMPARE(reader.endStatistics().videoKilobytes, videoKilobytes);
+    QCOMPARE(reader.endStatistics().audioKilobytes, audioKilobytes);
 }
 
 QTEST_GUILESS_MAIN(TestConverterMessages)

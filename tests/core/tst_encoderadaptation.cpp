@@ -39,10 +39,11 @@ QStringList argumentLine(const char *line)
     return QString::fromUtf8(line).split(u' ');
 }
 
-// Every libx264 line also gets "-pix_fmt yuv420p" before the output path (see sourceadaptation.h).
+// Every H.264 line (libx264 named, or the PSP format's own default) also gets "-pix_fmt yuv420p" before
+// the output path (see sourceadaptation.h).
 QStringList withPixelFormat(QStringList arguments)
 {
-    if (arguments.contains(QStringLiteral("libx264"))) {
+    if (arguments.contains(QStringLiteral("libx264")) || arguments.contains(QStringLiteral("psp"))) {
         arguments.insert(arguments.size() - 1, QStringLiteral("-pix_fmt"));
         arguments.insert(arguments.size() - 1, QStringLiteral("yuv420p"));
     }

@@ -84,6 +84,17 @@ void TestSourceAdaptation::neutralOptions_data()
                                     << "-i a -vcodec wmv2 -acodec wmav2 o.wmv";
     QTest::newRow("an output named libx264") << "-i a -vcodec libx264"
                                              << "-i a -vcodec libx264";
+    // The encoder FFmpeg really takes decides, not the name on the line.
+    QTest::newRow("H.264 by the codec's name") << "-i a -vcodec h264 o.mkv"
+                                               << "-i a -vcodec h264 -pix_fmt yuv420p o.mkv";
+    QTest::newRow("PSP format, H.264 by default") << "-i a -f psp -s 320x240 -ac 1 o.mp4"
+                                                  << "-i a -f psp -s 320x240 -ac 1 -pix_fmt yuv420p o.mp4";
+    QTest::newRow("MP4 format, no encoder named") << "-i a -f mp4 -s 320x240 o.mp4"
+                                                  << "-i a -f mp4 -s 320x240 -pix_fmt yuv420p o.mp4";
+    QTest::newRow("no picture") << "-i a -f mp4 -vn o.mp4"
+                                << "-i a -f mp4 -vn o.mp4";
+    QTest::newRow("MPEG-2 by default") << "-i a -target pal-dvd o.mpg"
+                                       << "-i a -target pal-dvd o.mpg";
 }
 
 void TestSourceAdaptation::neutralOptions()
@@ -153,7 +164,7 @@ void TestSourceAdaptation::secondRun_data()
         << SoundHeader + "[psp @ 0x55] PSP mode need one video and one audio stream\n" + HeaderFailed
         << "-y -i /m/in.mkv -f psp -s 320x240 /o/out.mp4"
         << "-y -i /m/in.mkv -f lavfi -i color=c=black:s=320x240:r=25:d=2.500 -f psp -s 320x240 -map 1:v:0 -map 0:a:0 "
-           "/o/out.mp4";
+           "-shortest -fflags +shortest -max_interleave_delta 0 /o/out.mp4";
     QTest::newRow("failed after converting some") << VideoHeader
             + "frame=  10 fps=0.0 size= 10kB time=00:00:02.00 bitrate= 1\r"
               "[libx264 @ 0x55] width not divisible by 2 (721x405)\n"

@@ -1139,9 +1139,10 @@ void TestReliability::sourcesThatEndEarlyOrHoldNothing_data()
     QTest::newRow("source cut short")
         << QStringLiteral("cut.m4a") << QStringLiteral("Completed, but only 0:23 of 1:00 could be read")
         << QStringList {QStringLiteral("cut (2).mp3"), QStringLiteral("cut.mp3")} << 1;
-    // Five samples in three channels: FFmpeg ends with "Output file is empty, nothing was encoded".
+    // Five samples in three channels: FFmpeg ends with "Output file is empty, nothing was encoded", as the
+    // source is too short for the encoder to make one frame.
     QTest::newRow("nothing to encode")
-        << QStringLiteral("tiny.wav") << QStringLiteral("Error: Nothing in this file could be converted")
+        << QStringLiteral("tiny.wav") << QStringLiteral("Error: This file is too short for this profile")
         << QStringList {QStringLiteral("tiny.mp3")} << 1;
     // A VBR MP3 without its index, quiet first: FFmpeg's guess of its length overstates it, so the
     // shorter time it reaches is no sign of damage.

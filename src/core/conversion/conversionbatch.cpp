@@ -3,6 +3,7 @@
 #include "automaticconversions.h"
 #include "encoderadaptation.h"
 #include "metadatacarry.h"
+#include "outputjudge.h"
 #include "partialoutput.h"
 #include "platform/endofbatchactions.h"
 #include "platform/fileoperations.h"
@@ -421,9 +422,9 @@ void ConversionBatch::onRunEnded(Job *job)
 
 // A run's own failure (it could not start, the duration was unknown, it stopped responding) decides
 // first. Otherwise the converter's own end decides: exit status 0, no word of an output it could not
-// finish, and a usable output that reaches the source's end is "Completed!" whatever warnings its
-// messages hold; one that falls short is kept as Incomplete. Only when it failed or left nothing usable do
-// the failure patterns name the reason.
+// finish, and a usable output that reaches the source's end, and holds what OutputJudge looks for, is
+// "Completed!" whatever warnings its messages hold; one that falls short is kept as Incomplete. Only when it
+// failed or left nothing usable do the failure patterns name the reason.
 RowState ConversionBatch::outcome(Job &job)
 {
     const QString &partialPath = job.partialPath;
@@ -440,13 +441,18 @@ RowState ConversionBatch::outcome(Job &job)
     if (job.run->endedCleanly()) {
         if (messages.nothingEncoded()) {
             removeFileForce(partialPath);
-            return RowState::failed(FailureReason::NothingEncoded);
+            return RowState::failed(OutputJudge::isShortSource(messages) ? FailureReason::TooShortForProfile
+                                                                         : FailureReason::NothingEncoded);
         }
         if (messages.outputNotFinished()) {
             removeFileForce(partialPath);
             return RowState::failed(FailureReason::OutputNotFinished, messages.outputFailure());
         }
         if (isUsableOutput(fileSizeOf(partialPath), messages)) {
+            if (const std::optional<Failure> failure = OutputJudge(m_tool).failure(partialPath, messages)) {
+                removeFileForce(partialPath);
+                return RowState::failed(*failure);
+            }
             const bool incomplete = endedShort(messages);
             // The best that can be made of a source that ends early never takes an older file's place.
             const bool replaceOlder = !incomplete && job.existing == ExistingOutput::Replace;
@@ -462,6 +468,9 @@ RowState ConversionBatch::outcome(Job &job)
         }
     }
     removeFileForce(partialPath);
+    // A source of a few samples that left an empty output with no complaint.
+    if (job.run->endedCleanly() && OutputJudge::isShortSource(messages))
+        return RowState::failed(FailureReason::TooShortForProfile);
     // FFmpeg's own words for a source that does not fit are more specific than the generic sentence
     // that follows them ("Invalid argument").
     if (const QString mismatch = messages.mismatchSentence(); !mismatch.isEmpty())

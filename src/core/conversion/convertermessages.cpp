@@ -123,15 +123,19 @@ void ConverterMessages::readLine(QByteArray line)
         // These lines echo a path the converter was given.
         if (content.startsWith("Input #")) {
             m_inInputHeader = true;
+            m_inOutputHeader = false;
             skipPathBreaks(content, "from '");
             return;
         }
         if (content.startsWith("Output #")) {
             m_inInputHeader = false;
+            m_inOutputHeader = !m_outputHeaderSeen;
+            m_outputHeaderSeen = true;
             skipPathBreaks(content, "to '");
             return;
         }
         m_inInputHeader = false;
+        m_inOutputHeader = false;
     }
 
     for (const QByteArray &path : m_echoedPaths)
@@ -145,6 +149,15 @@ void ConverterMessages::readLine(QByteArray line)
 
     if (m_inInputHeader && indent > 0)
         readStreamLine(text);
+    if (m_inOutputHeader && indent > 0)
+        readOutputStreamLine(text);
+    if (indent == 0 && text.startsWith(u"video:")) {
+        static const QRegularExpression sizes(QStringLiteral("^video:(\\d+)kB audio:(\\d+)kB "));
+        if (const QRegularExpressionMatch match = sizes.match(text); match.hasMatch()) {
+            m_endStatistics.videoKilobytes = match.captured(1).toLongLong();
+            m_endStatistics.audioKilobytes = match.captured(2).toLongLong();
+        }
+    }
 
     const int progress = progressLineSeconds(text);
     if (progress >= 0) {
@@ -219,6 +232,19 @@ void ConverterMessages::readStreamLine(const QString &text)
             m_inputStreams.height = match.captured(2).toInt();
         }
     }
+}
+
+// "  Stream #0:0: Audio: vorbis, 48000 Hz, mono, fltp, 128 kb/s", "  Stream #0:1(und): Video: h264 ..."
+void ConverterMessages::readOutputStreamLine(const QString &text)
+{
+    static const QRegularExpression stream(QStringLiteral("^Stream #0:\\d+[^:]*: (Video|Audio): "));
+    const QRegularExpressionMatch match = stream.match(text.trimmed());
+    if (!match.hasMatch())
+        return;
+    if (match.captured(1) == u"Video")
+        m_outputStreams.video = true;
+    else
+        m_outputStreams.audio = true;
 }
 
 void ConverterMessages::skipPathBreaks(QByteArrayView headerLine, QByteArrayView marker)

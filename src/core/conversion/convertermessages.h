@@ -33,6 +33,23 @@ public:
         int height = -1;
     };
 
+    // The streams the output header names (the first output only).
+    struct OutputStreams
+    {
+        bool video = false;
+        bool audio = false;
+    };
+
+    // FFmpeg's end-of-run statistics, "video:120kB audio:31kB subtitle:0kB other streams:0kB global
+    // headers:0kB muxing overhead: 0.4%": what each kind of stream put into the output, in whole
+    // kilobytes (rounded, so 0 may still be a few packets); -1 until that line has come.
+    struct EndStatistics
+    {
+        qint64 videoKilobytes = -1;
+        qint64 audioKilobytes = -1;
+        bool seen() const { return videoKilobytes >= 0 && audioKilobytes >= 0; }
+    };
+
     static constexpr qsizetype HeadBytes = 64 * 1024;
     static constexpr qsizetype TailBytes = 256 * 1024;
     // Longer lines are cut here; the rest of such a line is not looked at.
@@ -77,6 +94,8 @@ public:
     // The first such sentence, as FFmpeg wrote it without its "[encoder @ 0x…] " prefix; empty when none.
     QString mismatchSentence() const { return m_mismatchSentence; }
     const InputStreams &inputStreams() const { return m_inputStreams; }
+    const OutputStreams &outputStreams() const { return m_outputStreams; }
+    const EndStatistics &endStatistics() const { return m_endStatistics; }
 
     qint64 totalBytes() const { return m_totalBytes; }
     // The kept messages: the head, and when bytes were dropped between them, a marker and the tail.
@@ -90,6 +109,7 @@ private:
     // A header line echoes a path; when the path holds line breaks, its next pieces are skipped too.
     void skipPathBreaks(QByteArrayView headerLine, QByteArrayView marker);
     void readStreamLine(const QString &text);
+    void readOutputStreamLine(const QString &text);
 
     QList<QByteArray> m_echoedPaths;
     QByteArray m_head;
@@ -100,6 +120,8 @@ private:
     bool m_lineCut = false;
     int m_blockIndent = -1; // indentation of the Metadata: or Chapters: line whose block we are in
     bool m_inInputHeader = false;
+    bool m_inOutputHeader = false;
+    bool m_outputHeaderSeen = false;
     int m_pathBreaksLeft = 0;
     std::optional<QString> m_duration;
     double m_exactDuration = -1;
@@ -115,6 +137,8 @@ private:
     unsigned m_mismatches = 0;
     QString m_mismatchSentence;
     InputStreams m_inputStreams;
+    OutputStreams m_outputStreams;
+    EndStatistics m_endStatistics;
 };
 
 } // namespace Quenara

@@ -46,6 +46,9 @@ constexpr KnownSentence KnownSentences[] = {
     {u"Invalid data found when processing input", u"sErrorInvalidData",
         u"This file is damaged, or is not a video or sound file"},
     {u"No such file or directory", u"sErrorNoSuchFile", u"The file or the output folder no longer exists"},
+    // "WAVEFORMATEX support for RIFX files is not implemented", followed by "Not yet implemented in FFmpeg,
+    // patches welcome": a variant of a known container (a big-endian WAV) that this FFmpeg cannot read.
+    {u"Not yet implemented in FFmpeg", u"sErrorUnsupportedVariant", u"This kind of file cannot be read"},
     {u"could not find codec parameters", u"sErrorUnreadable", UnreadableText},
     {u"unspecified frame size", u"sErrorUnreadable", UnreadableText},
     // "Decoder (codec none) not found for input stream #0:0": a format this FFmpeg cannot decode.

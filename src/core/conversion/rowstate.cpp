@@ -52,6 +52,12 @@ QString failureText(const Failure &failure)
         return text(u"sErrorOutputUnfinished", u"The output file could not be written to its end");
     case FailureReason::NothingEncoded:
         return text(u"sErrorNothingEncoded", u"Nothing in this file could be converted");
+    case FailureReason::TooShortForProfile:
+        return text(u"sErrorTooShort", u"This file is too short for this profile");
+    case FailureReason::UnusableOutput:
+        return text(u"sErrorUnusableOutput", u"The converted file came out empty or unreadable");
+    case FailureReason::OutputLongerThanSource:
+        return text(u"sErrorOutputTooLong", u"The converted file came out longer than its source");
     case FailureReason::CannotConvert:
         break;
     }
@@ -138,6 +144,12 @@ QString failureCode(FailureReason reason)
         return QStringLiteral("output-not-finished");
     case FailureReason::NothingEncoded:
         return QStringLiteral("nothing-encoded");
+    case FailureReason::TooShortForProfile:
+        return QStringLiteral("too-short");
+    case FailureReason::UnusableOutput:
+        return QStringLiteral("unusable-output");
+    case FailureReason::OutputLongerThanSource:
+        return QStringLiteral("output-longer-than-source");
     case FailureReason::CannotPlaceOutput:
         return QStringLiteral("cannot-place-output");
     case FailureReason::CannotConvert:

@@ -30,6 +30,12 @@ enum class FailureReason {
     NothingEncoded,
     // The finished output could not be put under its name; the detail is the system's reason.
     CannotPlaceOutput,
+    // The source is so short that the profile's encoders made no packet of it.
+    TooShortForProfile,
+    // The converter said it finished, but the output does not open or a stream it carries holds nothing.
+    UnusableOutput,
+    // The output runs well past the source's end.
+    OutputLongerThanSource,
     // Nothing more precise is known.
     CannotConvert,
 };

@@ -36,9 +36,20 @@ bool hasOption(const QStringList &arguments, std::initializer_list<QStringView> 
     return optionIndex(arguments, names) >= 0;
 }
 
+// Whether the picture is encoded as H.264 by the encoder FFmpeg really takes: one named "libx264" or by
+// the codec's name "h264" (which FFmpeg resolves to libx264), or, with no video encoder named, the
+// default of the format "-f" names, where that is H.264 (the PSP, MP4 and QuickTime formats, with libx264
+// built in).
 bool encodesH264(const QStringList &arguments)
 {
-    return optionValue(arguments, {u"-vcodec", u"-c:v", u"-codec:v"}) == u"libx264";
+    const QString encoder = optionValue(arguments, {u"-vcodec", u"-c:v", u"-codec:v"});
+    if (!encoder.isEmpty())
+        return encoder == u"libx264" || encoder == u"h264";
+    if (hasOption(arguments, {u"-vn"}))
+        return false;
+    static const QStringList H264Formats {
+        QStringLiteral("psp"), QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("ipod")};
+    return H264Formats.contains(optionValue(arguments, {u"-f"}));
 }
 
 QString durationOption(double seconds)
@@ -141,11 +152,13 @@ void completePspStreams(Additions &additions, const ConverterMessages::InputStre
                                        QStringLiteral("-map"), QStringLiteral("1:a:0")}
             + unbounded);
     } else if (streams.audio && !streams.video) {
+        // The black picture ends with the sound: its frames come in whole steps of the frame rate, and
+        // the muxer's queues would let it run on past the sound's last packet.
         additions.addInput({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("color=c=black:s=320x240:r=25") + length});
-        additions.addOutputOptions(QStringList {QStringLiteral("-map"), QStringLiteral("1:v:0"),
-                                       QStringLiteral("-map"), QStringLiteral("0:a:0")}
-            + unbounded);
+        additions.addOutputOptions({QStringLiteral("-map"), QStringLiteral("1:v:0"), QStringLiteral("-map"),
+            QStringLiteral("0:a:0"), QStringLiteral("-shortest"), QStringLiteral("-fflags"),
+            QStringLiteral("+shortest"), QStringLiteral("-max_interleave_delta"), QStringLiteral("0")});
     }
 }
 
@@ -154,8 +167,8 @@ void completePspStreams(Additions &additions, const ConverterMessages::InputStre
 void addSourceNeutralOptions(QStringList &arguments)
 {
     // libx264 keeps the source's chroma: an RGB or 4:4:4 source becomes "High 4:4:4", which baseline
-    // refuses outright and which devices and browsers cannot play. 4:2:0 is what FFmpeg gives x264 for a
-    // 4:2:0 source anyway.
+    // refuses outright and which devices (the PSP among them) and browsers cannot play. 4:2:0 is what
+    // FFmpeg gives x264 for a 4:2:0 source anyway.
     if (encodesH264(arguments) && !hasOption(arguments, {u"-pix_fmt"}))
         Additions::insertBeforeOutput(arguments, {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }

@@ -49,7 +49,7 @@ constexpr std::array<UiText, 40> Windows = {{
     {u"FrmSettings.sbSimultaneousConversions.SpecialValueText", u"Automatic"},
 }};
 
-constexpr std::array<UiText, 64> Messages = {{
+constexpr std::array<UiText, 68> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -70,6 +70,10 @@ constexpr std::array<UiText, 64> Messages = {{
     {u"sErrorNotResponding", u"The converter stopped responding"},
     {u"sErrorOutputUnfinished", u"The output file could not be written to its end"},
     {u"sErrorNothingEncoded", u"Nothing in this file could be converted"},
+    {u"sErrorTooShort", u"This file is too short for this profile"},
+    {u"sErrorUnusableOutput", u"The converted file came out empty or unreadable"},
+    {u"sErrorOutputTooLong", u"The converted file came out longer than its source"},
+    {u"sErrorUnsupportedVariant", u"This kind of file cannot be read"},
     {u"sWaiting", u"Waiting..."},
     {u"sNotStarted", u"Not started"},
     {u"sIncomplete", u"Completed, but only %1 of %2 could be read"},

@@ -1,0 +1,113 @@
+#include "outputjudge.h"
+
+#include "convertermessages.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace Quenara {
+
+OutputJudge::OutputJudge(const ConverterTool &tool)
+    : m_tool(tool)
+{ }
+
+OutputVerdict OutputJudge::judge(const QString &outputPath, const ConverterMessages &messages) const
+{
+    // FFmpeg writes its statistics whenever it runs to its end; a converter that never does (another
+    // program in its place) is judged by its exit status, its size and its media time alone.
+    if (messages.endStatistics().seen() && !statisticsShowEveryStream(messages)) {
+        if (const std::optional<bool> holds = readBackHoldsEveryStream(outputPath, messages);
+            holds && !*holds)
+            return OutputVerdict::Unusable;
+    }
+    if (runsPastSource(messages))
+        return OutputVerdict::LongerThanSource;
+    return OutputVerdict::Complete;
+}
+
+std::optional<Failure> OutputJudge::failure(
+    const QString &outputPath, const ConverterMessages &messages) const
+{
+    switch (judge(outputPath, messages)) {
+    case OutputVerdict::Complete:
+        return std::nullopt;
+    case OutputVerdict::Unusable:
+        return Failure(
+            isShortSource(messages) ? FailureReason::TooShortForProfile : FailureReason::UnusableOutput);
+    case OutputVerdict::LongerThanSource:
+        return Failure(FailureReason::OutputLongerThanSource);
+    }
+    return std::nullopt;
+}
+
+bool OutputJudge::statisticsShowEveryStream(const ConverterMessages &messages)
+{
+    const ConverterMessages::OutputStreams &streams = messages.outputStreams();
+    const ConverterMessages::EndStatistics &statistics = messages.endStatistics();
+    if (!statistics.seen() || (!streams.video && !streams.audio))
+        return false;
+    return (!streams.video || statistics.videoKilobytes > 0)
+        && (!streams.audio || statistics.audioKilobytes > 0);
+}
+
+bool OutputJudge::runsPastSource(const ConverterMessages &messages)
+{
+    const double duration = messages.exactDuration();
+    const double reached = messages.exactProgress();
+    if (duration < 0 || reached < 0 || messages.durationEstimated())
+        return false;
+    return reached > duration + qMax(1.0, duration * 0.02);
+}
+
+bool OutputJudge::isShortSource(const ConverterMessages &messages)
+{
+    const double duration = messages.exactDuration();
+    return duration >= 0 && duration < ShortSourceSeconds && !messages.durationEstimated();
+}
+
+std::optional<bool> OutputJudge::readBackHoldsEveryStream(
+    const QString &outputPath, const ConverterMessages &messages) const
+{
+    if (m_tool.program.isEmpty() || !QFileInfo(outputPath).isFile())
+        return std::nullopt;
+    QProcess process;
+    // Packets are copied to nowhere: nothing is decoded, and the verbose level makes FFmpeg count them
+    // per stream ("Input stream #0:1 (audio): 12 packets read (3456 bytes);").
+    prepareConverterProcess(process, m_tool,
+        {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
+            QStringLiteral("verbose"), QStringLiteral("-i"), QFileInfo(outputPath).absoluteFilePath(),
+            QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
+            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    process.start();
+    if (!process.waitForFinished(ReadBackTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    // A file that does not open, or holds no stream at all, makes FFmpeg fail.
+    if (process.exitCode() != 0)
+        return false;
+    bool videoPackets = false;
+    bool audioPackets = false;
+    static const QRegularExpression counted(
+        QStringLiteral("^\\s*Input stream #0:\\d+ \\((video|audio)\\): (\\d+) packets read"));
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QRegularExpressionMatch match = counted.match(QString::fromUtf8(line));
+        if (!match.hasMatch() || match.captured(2).toLongLong() <= 0)
+            continue;
+        if (match.captured(1) == u"video")
+            videoPackets = true;
+        else
+            audioPackets = true;
+    }
+    const ConverterMessages::OutputStreams &streams = messages.outputStreams();
+    // When the conversion's messages named no stream, the output must at least hold some.
+    if (!streams.video && !streams.audio)
+        return videoPackets || audioPackets;
+    return (!streams.video || videoPackets) && (!streams.audio || audioPackets);
+}
+
+} // namespace Quenara
