@@ -96,6 +96,8 @@ void Desktop::showMessage(QMessageBox::Icon icon, const QString &title, const QS
 {
     // No owner window, kept on top so it is seen even when another program has the focus.
     QMessageBox box(icon, title, text, QMessageBox::Ok);
+    // Every text shown here is plain; paths and names from outside would otherwise pass for markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }

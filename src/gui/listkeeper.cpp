@@ -22,6 +22,8 @@ ListKeeper::ListKeeper(FileListModel *list, const QString &folder, QObject *pare
 
 ListKeeper::~ListKeeper()
 {
+    // The window is going: a last save that fails has no one left to tell.
+    blockSignals(true);
     if (m_timer.isActive())
         saveNow();
 }
@@ -60,5 +62,56 @@ void ListKeeper::saveNow()
     rows.reserve(m_list->rowCount());
     for (int row = 0; row < m_list->rowCount(); ++row)
         rows.append({m_list->path(row), m_list->state(row)});
-    m_state.save(rows);
+    if (m_state.save(rows)) {
+        m_saveFailureTold = false;
+    } else if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        emit cannotSave(QStringLiteral("The list cannot be kept in %1 (%2). Quenara goes on, but after a "
+                                       "crash or a restart the list will not come back.")
+                            .arg(m_state.filePath(), m_state.saveError()));
+    }
+}
+
+QString ListKeeper::restoreNote() const
+{
+    using Problem = ListState::LoadReport::Problem;
+    const ListState::LoadReport &report = m_state.loadReport();
+    const QString file = m_state.filePath();
+    QString note;
+    switch (report.problem) {
+    case Problem::None:
+        return {};
+    case Problem::NotRegularFile:
+        note = QStringLiteral("The kept list %1 is not a regular file and was not read.").arg(file);
+        break;
+    case Problem::Unreadable:
+        note = QStringLiteral("The kept list %1 cannot be read (%2).").arg(file, report.reason);
+        break;
+    case Problem::TooLarge:
+        note = QStringLiteral("The kept list %1 is larger than %2 MiB and was not read.")
+                   .arg(file)
+                   .arg(ListState::MaxBytes / (1024 * 1024));
+        break;
+    case Problem::NotAList:
+        note = QStringLiteral("The kept list %1 was damaged; no row could be read from it.").arg(file);
+        break;
+    case Problem::RowsChanged:
+        note = QStringLiteral("The kept list %1 could not be restored as it was:").arg(file);
+        if (report.rowsBeyondBound > 0)
+            note += QStringLiteral("\n- %1 rows beyond the first %2 were left out.")
+                        .arg(report.rowsBeyondBound)
+                        .arg(ListState::MaxRows);
+        if (report.rowsWithoutPath > 0)
+            note += QStringLiteral("\n- %1 rows without a file name were left out.")
+                        .arg(report.rowsWithoutPath);
+        if (report.rowsMadeReady > 0)
+            note += QStringLiteral("\n- %1 rows in a state this version does not know are shown as Ready.")
+                        .arg(report.rowsMadeReady);
+        break;
+    }
+    if (report.keptCopy.isEmpty())
+        note += QStringLiteral("\n\nIt could not be moved aside.");
+    else
+        note += QStringLiteral("\n\nThe file as it was is kept as %1.").arg(report.keptCopy);
+    return note;
 }

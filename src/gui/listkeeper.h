@@ -10,7 +10,8 @@ class FileListModel;
 // Keeps the file list on disk as it changes (ListState), so that the next start after a crash, a kill or a
 // power cut shows it again. Changes come in bursts (a drop of a thousand files, every row of a batch
 // changing state), so they are written together a moment after the last one, and once more when the
-// keeper goes.
+// keeper goes. What went wrong with the kept file, and a list that cannot be saved, are put in words for
+// the window to show (once for a save that keeps failing).
 class ListKeeper final : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,13 @@ public:
     // Writes a pending change now.
     void saveNow();
 
+    // What restore() found wrong with the kept file, in words; empty when nothing was.
+    QString restoreNote() const;
+
+signals:
+    // The list could not be saved, in words; said once until a save succeeds again.
+    void cannotSave(const QString &note);
+
 private:
     void scheduleSave();
 
@@ -33,4 +41,5 @@ private:
     Quenara::ListState m_state;
     QTimer m_timer;
     bool m_restoring = false;
+    bool m_saveFailureTold = false;
 };

@@ -385,7 +385,14 @@ int MainWindow::keepList(const QString &folder)
 {
     delete m_listKeeper;
     m_listKeeper = new ListKeeper(m_fileList, folder, this);
-    return m_listKeeper->restore();
+    // Told like a damaged settings file: the path may come from outside, so the box shows plain text.
+    connect(m_listKeeper, &ListKeeper::cannotSave, this, [](const QString &note) {
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(), note);
+    });
+    const int restored = m_listKeeper->restore();
+    if (const QString note = m_listKeeper->restoreNote(); !note.isEmpty())
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(), note);
+    return restored;
 }
 
 int MainWindow::currentProfileIndex() const

@@ -403,17 +403,23 @@ void TestBatchControl::damagedListIsSetAsideOnce()
 {
     const QString folder = (m_home->path() + QStringLiteral("/state"));
     ListState state(folder);
-    for (const QByteArray &damage :
-        {QByteArray("{\"version\":1,\"rows\":[{\"path\":"), QByteArray("\x00\xff garbage", 10),
-            QByteArray("{\"version\":1,\"rows\":[{\"path\":\"/a\",\"state\":\"exploded\"}]}")}) {
+    const QList<QByteArray> damages {QByteArray("{\"version\":1,\"rows\":[{\"path\":"),
+        QByteArray("\x00\xff garbage", 10),
+        QByteArray("{\"version\":1,\"rows\":[{\"path\":\"/a\",\"state\":\"exploded\"}]}")};
+    for (qsizetype i = 0; i < damages.size(); ++i) {
+        const QByteArray &damage = damages.at(i);
         QVERIFY(writeFile(state.filePath(), damage));
-        QCOMPARE(state.load(), QList<ListState::Row>());
+        // A row whose state this version does not know is kept as Ready; nothing else can be kept.
+        const QList<ListState::Row> expected = i == 2
+            ? QList<ListState::Row> {{QStringLiteral("/a"), RowState(RowState::Kind::Ready)}}
+            : QList<ListState::Row>();
+        QCOMPARE(state.load(), expected);
         QVERIFY(!QFileInfo::exists(state.filePath()));
-        // One copy, the latest, readable by its owner only.
-        QCOMPARE(readFileBytes(state.damagedFilePath()), damage);
-        QCOMPARE(QFileInfo(state.damagedFilePath()).permissions() & 0x7077,
+        // Set aside once, as it was, readable by its owner only; earlier copies stay.
+        QCOMPARE(readFileBytes(state.damagedFilePath(int(i) + 1)), damage);
+        QCOMPARE(QFileInfo(state.damagedFilePath(int(i) + 1)).permissions() & 0x7077,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), i + 1);
     }
 }
 

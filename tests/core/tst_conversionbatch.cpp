@@ -1,5 +1,7 @@
 #include "batchfixture.h"
 #include "conversion/conversionbatch.h"
+#include "conversion/encoderadaptation.h"
+#include "conversion/encoderlistingcache.h"
 #include "conversion/profilecatalogue.h"
 #include "isolatedhome.h"
 #include "testsupport.h"
@@ -55,6 +57,7 @@ private slots:
     void outputFolderRemovedDuringTheBatch();
     void closeRequestEndsLikeStop();
     void refusesToStartWithoutFilesOrFolder();
+    void refusedEncoderIsListedAgain();
 
 private:
     QString path(const QString &name) const { return m_home->path() + u'/' + name; }
@@ -512,6 +515,43 @@ void TestConversionBatch::outputFolderRemovedDuringTheBatch()
     QCOMPARE(record.finalStatus(1), QStringLiteral("Error: The file or the output folder no longer exists"));
     QVERIFY(!QFileInfo::exists(m_host.folder));
     QVERIFY(partialFilesIn(path(QStringLiteral("media"))).isEmpty());
+}
+
+void TestConversionBatch::refusedEncoderIsListedAgain()
+{
+    QVERIFY(generateClip(path(QStringLiteral("media/tone.wav")), ClipKind::AudioOnly, 2));
+    // The FFmpeg of the system under another path, and a kept listing for it that also names an encoder
+    // it does not have: as if its libraries had been swapped after the listing was kept.
+    const QString converter = path(QStringLiteral("bin/ffmpeg"));
+    QVERIFY(writeFile(converter, "#!/bin/sh\nexec ffmpeg \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(converter, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QSet<QString> real = EncoderCatalogue::querySync({ffmpegProgram(), m_home->path()});
+    QVERIFY(real.contains(QStringLiteral("aac")));
+    QVERIFY(!real.contains(QStringLiteral("libvo_aacenc")));
+    QSet<QString> promised = real;
+    promised.insert(QStringLiteral("libvo_aacenc"));
+    const EncoderListingCache cache;
+    QVERIFY(cache.write(converter, promised));
+    QCOMPARE(cache.read(converter), promised);
+
+    // The AAC profile names libvo_aacenc; the kept listing keeps it in the line and FFmpeg refuses it.
+    m_host.profile = 0;
+    auto batch = makeBatch();
+    batch->setConverterTool({converter, m_home->path()});
+    QByteArray messages;
+    connect(batch.get(), &ConversionBatch::rowMessages, this,
+        [&messages](int, const QByteArray &text) { messages = text; });
+    const BatchRecord record = runBatch(*batch, {path(QStringLiteral("media/tone.wav"))});
+
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QVERIFY(QFileInfo(m_out + QStringLiteral("/tone.aac")).size() > 5000);
+    QVERIFY(messages.contains("Unknown encoder 'libvo_aacenc'"));
+    QVERIFY(messages.contains("asks it for its encoders again"));
+    // The listing kept now is the converter's own answer.
+    const std::optional<QSet<QString>> kept = cache.read(converter);
+    QVERIFY(kept);
+    QVERIFY(!kept->contains(QStringLiteral("libvo_aacenc")));
+    QVERIFY(kept->contains(QStringLiteral("aac")));
 }
 
 QTEST_GUILESS_MAIN(TestConversionBatch)

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,9 @@ private slots:
     void aChangedExecutableIsAskedAgain();
     void damagedOrHostileFileIsIgnoredAndRewritten_data();
     void damagedOrHostileFileIsIgnoredAndRewritten();
+    void aChangedLibraryIsAskedAgain_data();
+    void aChangedLibraryIsAskedAgain();
+    void librariesAreThoseTheLoaderMaps();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -150,6 +155,72 @@ void TestEncoderListingCache::damagedOrHostileFileIsIgnoredAndRewritten()
     QVERIFY(!QFileInfo(path).isSymLink());
     if (damage == u"symlink")
         QCOMPARE(QuenaraTest::readFileBytes(m_home->path() + QStringLiteral("/elsewhere")), good);
+}
+
+void TestEncoderListingCache::aChangedLibraryIsAskedAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("new content, same size") << "content";
+    QTest::newRow("replaced by another file") << "replace";
+    QTest::newRow("only its time") << "time";
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("another loader path") << "loader path";
+}
+
+void TestEncoderListingCache::aChangedLibraryIsAskedAgain()
+{
+    QFETCH(QString, change);
+    // The executable stays exactly as it was; one of its libraries changes.
+    const QString library = m_home->path() + QStringLiteral("/lib/libavcodec.so.59");
+    const QString other = m_home->path() + QStringLiteral("/lib/libavutil.so.57");
+    QVERIFY(QuenaraTest::writeFile(library, "encoders: aac libmp3lame mpeg4"));
+    QVERIFY(QuenaraTest::writeFile(other, "utilities"));
+    const QByteArray loaderPath = qgetenv("LD_LIBRARY_PATH");
+    const auto restore = qScopeGuard([&] {
+        if (loaderPath.isEmpty())
+            qunsetenv("LD_LIBRARY_PATH");
+        else
+            qputenv("LD_LIBRARY_PATH", loaderPath);
+    });
+    const EncoderListingCache cache;
+    QVERIFY(cache.write(m_program, m_encoders, {library, other}));
+    QCOMPARE(cache.read(m_program), m_encoders);
+
+    if (change == u"content") {
+        QVERIFY(QuenaraTest::writeFile(library, "encoders: aac libmp3lame xxxxx"));
+    } else if (change == u"replace") {
+        const QString fresh = library + QStringLiteral(".new");
+        QVERIFY(QuenaraTest::writeFile(fresh, "encoders: aac libmp3lame mpeg4"));
+        QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(library).constData()) == 0);
+    } else if (change == u"time") {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(library).constData(), times, 0) == 0);
+    } else if (change == u"remove") {
+        QVERIFY(QFile::remove(library));
+    } else {
+        qputenv("LD_LIBRARY_PATH", QFile::encodeName(m_home->path() + QStringLiteral("/lib")));
+    }
+    QVERIFY(!cache.read(m_program));
+}
+
+void TestEncoderListingCache::librariesAreThoseTheLoaderMaps()
+{
+    const QString ffmpeg = QuenaraTest::ffmpegProgram();
+    if (ffmpeg.isEmpty())
+        QSKIP("FFmpeg is not installed");
+    const std::optional<QStringList> libraries = EncoderListingCache::sharedLibrariesOf(ffmpeg);
+    QVERIFY(libraries);
+    // Debian's FFmpeg keeps its encoders in libavcodec, a library of its own.
+    const auto codec = std::find_if(libraries->begin(), libraries->end(), [](const QString &path) {
+        return QFileInfo(path).fileName().startsWith(QStringLiteral("libavcodec.so"));
+    });
+    QVERIFY2(codec != libraries->end(), qPrintable(libraries->join(u' ')));
+    for (const QString &library : *libraries)
+        QVERIFY2(QFileInfo(library).isAbsolute() && QFileInfo::exists(library), qPrintable(library));
+    const EncoderListingCache cache;
+    QVERIFY(cache.write(ffmpeg, m_encoders, *libraries));
+    QCOMPARE(cache.read(ffmpeg), m_encoders);
+    QVERIFY(!EncoderListingCache::sharedLibrariesOf(m_home->path() + QStringLiteral("/bin/none")));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderListingCache)

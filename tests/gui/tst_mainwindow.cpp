@@ -1,8 +1,10 @@
 #include "batchfixture.h"
 #include "fakedesktop.h"
+#include "fifowatchdog.h"
 #include "filelistmodel.h"
 #include "filelistview.h"
 #include "isolatedhome.h"
+#include "listkeeper.h"
 #include "messageswindow.h"
 #include "settings/languagetexts.h"
 #include "settings/settingsstore.h"
@@ -29,6 +31,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quenara;
 
@@ -73,6 +77,11 @@ private slots:
     void profileListShowsTwentyAtATime();
     void commandLineFilesThatDoNotExistAreNamed();
     void launcherThatFindsNoProgramIsTold();
+    void keptListDamageIsTold_data();
+    void keptListDamageIsTold();
+    void aListThatCannotBeKeptIsToldOnce();
+    void keptListReplacesALinkInItsPlace_data();
+    void keptListReplacesALinkInItsPlace();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -1066,6 +1075,119 @@ void TestMainWindow::launcherThatFindsNoProgramIsTold()
     openExternally(QUrl::fromLocalFile(file));
     QTest::qWait(300);
     QCOMPARE(m_desktop->messages.size(), 1);
+}
+
+void TestMainWindow::keptListDamageIsTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("a state this version does not know")
+        << "unknown" << 2 << "1 rows in a state this version does not know are shown as Ready";
+    QTest::newRow("a FIFO") << "fifo" << 0 << "is not a regular file";
+    QTest::newRow("not a list") << "garbage" << 0 << "no row could be read";
+}
+
+void TestMainWindow::keptListDamageIsTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    QFETCH(QString, words);
+    // A folder name that looks like markup: it is shown as it is.
+    const QString folder = m_home->path() + QStringLiteral("/<b>state</b>");
+    QVERIFY(QDir().mkpath(folder));
+    const QString list = folder + QStringLiteral("/list.json");
+    const QByteArray name = QFile::encodeName(list);
+    if (kind == u"unknown")
+        QVERIFY(QuenaraTest::writeFile(list,
+            "{\"version\":1,\"rows\":[{\"path\":\"/media/a.wav\",\"state\":\"completed\"},"
+            "{\"path\":\"/media/b.wav\",\"state\":\"exploded\"}]}\n"));
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    else
+        QVERIFY(QuenaraTest::writeFile(list, "{\"version\":1,\"rows\":["));
+
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    // A window that waited on the FIFO would hang the test: the watchdog lets it go after a long while.
+    QuenaraTest::FifoWatchdog watchdog(list);
+    const int restored = form.keepList(folder);
+    QVERIFY2(!watchdog.stop(), "the window waited on the FIFO until its other end was opened");
+    QCOMPARE(restored, rows);
+    QCOMPARE(form.fileList()->rowCount(), rows);
+    QCOMPARE(m_desktop->messages.size(), 1);
+    const FakeDesktop::Message &message = m_desktop->messages.first();
+    QCOMPARE(message.icon, QMessageBox::Warning);
+    QVERIFY2(message.text.contains(words), qPrintable(message.text));
+    QVERIFY2(message.text.contains(
+                 QStringLiteral("The file as it was is kept as ") + list + QStringLiteral(".damaged.")),
+        qPrintable(message.text));
+    QVERIFY(QFileInfo::exists(list + QStringLiteral(".damaged")));
+}
+
+void TestMainWindow::aListThatCannotBeKeptIsToldOnce()
+{
+    const QString folder = m_home->path() + QStringLiteral("/state");
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QCOMPARE(form.keepList(folder), 0);
+    QVERIFY(m_desktop->messages.isEmpty());
+    // A file takes the folder's place: nothing can be written there, whoever runs the test.
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QuenaraTest::writeFile(folder, "in the way\n"));
+    const QString tone = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(QuenaraTest::writeFile(tone, "RIFF"));
+    form.addPaths({tone});
+    form.listKeeper()->saveNow();
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QVERIFY2(m_desktop->messages.first().text.contains(
+                 QStringLiteral("The list cannot be kept in ") + folder + QStringLiteral("/list.json")),
+        qPrintable(m_desktop->messages.first().text));
+    // Later saves that fail say nothing more.
+    form.fileList()->setState(0, RowState(RowState::Kind::Completed));
+    form.listKeeper()->saveNow();
+    QCOMPARE(m_desktop->messages.size(), 1);
+}
+
+void TestMainWindow::keptListReplacesALinkInItsPlace_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("a link to another list") << true;
+    QTest::newRow("a link to nothing") << false;
+}
+
+void TestMainWindow::keptListReplacesALinkInItsPlace()
+{
+    QFETCH(bool, targetExists);
+    const QString folder = m_home->path() + QStringLiteral("/state");
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = m_home->path() + QStringLiteral("/elsewhere.json");
+    const QByteArray other = "{\"version\":1,\"rows\":[{\"path\":\"/media/b.wav\",\"state\":\"ready\"}]}\n";
+    if (targetExists) {
+        QVERIFY(QuenaraTest::writeFile(target, other));
+        QVERIFY(QFile::setPermissions(target,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther));
+    }
+    const QString list = folder + QStringLiteral("/list.json");
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(list).constData()), 0);
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QCOMPARE(form.keepList(folder), targetExists ? 1 : 0);
+    const QString tone = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(QuenaraTest::writeFile(tone, "RIFF"));
+    form.addPaths({tone});
+    form.listKeeper()->saveNow();
+    QVERIFY(m_desktop->messages.isEmpty());
+    // The list is a file of its own now; what the link named is as it was (or still absent).
+    QVERIFY(!QFileInfo(list).isSymLink());
+    QVERIFY(QuenaraTest::readFileBytes(list).contains("a.wav"));
+    if (targetExists) {
+        QCOMPARE(QuenaraTest::readFileBytes(target), other);
+        QCOMPARE(QFileInfo(target).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    } else {
+        QVERIFY(!QFileInfo::exists(target));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -357,10 +357,12 @@ void ConversionBatch::launchRow(Job *job, const QSet<QString> &encoders)
             this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
         return;
     }
-    if (!job->state.failure)
+    // A row that runs again is noted already.
+    if (!job->state.failure && job->runs == 0)
         m_journal->add(job->partialPath);
+    job->encoders = encoders;
     job->arguments = withSourceTagsCarried(adapted.arguments, job->profile);
-    job->runs = 1;
+    ++job->runs;
     job->run->start(m_tool, job->arguments, {job->source, job->partialPath});
 }
 
@@ -392,9 +394,34 @@ bool ConversionBatch::runAgainFitted(Job *job)
     return true;
 }
 
+// A kept listing can name an encoder the converter no longer has (its libraries were replaced under the
+// same executable). The converter's refusal drops the listing, and the row runs once more with a fresh
+// one: adapted to an equivalent encoder, or failing at once as missing one.
+bool ConversionBatch::runAgainListed(Job *job)
+{
+    if (job->relisted || job->state.requested() || m_state.requested() || job->state.failure
+        || job->encoders.isEmpty() || !job->run->failedOnItsOwn()
+        || job->run->messages().failure() != normaliseErrorPattern(u"Unknown encoder"))
+        return false;
+    EncoderCatalogue::forget(m_tool);
+    removeFileForce(job->partialPath);
+    if (job->run->groupId() != 0)
+        m_journal->removeGroup(job->run->groupId());
+    job->earlierMessages += job->run->messages().keptText()
+        + "\n\n[Quenara] FFmpeg does not have an encoder its kept listing named; Quenara asks it for its "
+          "encoders again and runs it again.\n\n";
+    job->relisted = true;
+    job->run.release()->deleteLater();
+    createRun(job);
+    EncoderCatalogue::query(
+        m_tool, job->run.get(), [this, job](const QSet<QString> &encoders) { launchRow(job, encoders); },
+        m_journal.get());
+    return true;
+}
+
 void ConversionBatch::onRunEnded(Job *job)
 {
-    if (runAgainFitted(job))
+    if (runAgainFitted(job) || runAgainListed(job))
         return;
     RowState result = outcome(*job);
     result.adaptation = job->adaptation;

@@ -152,6 +152,10 @@ private:
         int runs = 0;
         QString adaptation;
         QByteArray earlierMessages;
+        // The encoders the line was adapted to, and whether the row ran again after the converter refused
+        // one of them.
+        QSet<QString> encoders;
+        bool relisted = false;
     };
 
     // A source is fitted with at most this many further runs (an odd-sized cover needs two).
@@ -163,6 +167,8 @@ private:
     void createRun(Job *job);
     // Runs the row again when its run failed on a source the line does not fit (see sourceadaptation.h).
     bool runAgainFitted(Job *job);
+    // Runs the row again with a fresh listing when the converter refused an encoder the kept one named.
+    bool runAgainListed(Job *job);
     void onRunEnded(Job *job);
     void endRunningJobs();
     void finishBatch();

@@ -262,7 +262,9 @@ private:
             encoders = parseEncoderList(m_listing);
             if (!encoders.isEmpty()) {
                 cache().insert(m_key, encoders);
-                EncoderListingCache().write(m_program, encoders);
+                // Kept on disk only with the libraries that decide it.
+                if (const auto libraries = EncoderListingCache::sharedLibrariesOf(m_program))
+                    EncoderListingCache().write(m_program, encoders, *libraries);
             }
         }
         const auto done = std::move(m_done);
@@ -304,6 +306,12 @@ std::optional<QSet<QString>> EncoderCatalogue::cached(const ConverterTool &tool)
     if (kept)
         cache().insert(key, *kept);
     return kept;
+}
+
+void EncoderCatalogue::forget(const ConverterTool &tool)
+{
+    cache().remove(cacheKey(tool));
+    EncoderListingCache().remove(tool.program);
 }
 
 void EncoderCatalogue::query(const ConverterTool &tool, QObject *context,

@@ -38,13 +38,16 @@ QSet<QString> parseEncoderList(const QByteArray &listing);
 class PartialOutputJournal;
 
 // Asks each FFmpeg once which encoders it offers, and remembers the answer for that executable as long as
-// the file is not changed. The listing runs like a conversion's converter: in a process group of its own
+// neither the file nor its libraries change (see EncoderListingCache), or until it refuses an encoder
+// the answer named. The listing runs like a conversion's converter: in a process group of its own
 // that the system ends when the program dies (even by SIGKILL), its group noted in the journal while it
 // runs, and ended with everything it started once it has answered or its caller stops.
 class EncoderCatalogue final
 {
 public:
     static std::optional<QSet<QString>> cached(const ConverterTool &tool);
+    // Drops what is known of the FFmpeg's encoders, here and on disk: it refused one the listing named.
+    static void forget(const ConverterTool &tool);
     // Asks without waiting; `done` is called on the caller's thread once the answer is known (an empty set
     // when the FFmpeg cannot tell). The listing belongs to `context`: deleted with it, unanswered.
     // `journal`, when given (it must outlive `context`'s listings), notes the listing's group and marks

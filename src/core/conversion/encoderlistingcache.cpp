@@ -1,10 +1,13 @@
 #include "encoderlistingcache.h"
 
+#include "platform/processgroup.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
@@ -17,7 +20,28 @@ namespace Quenara {
 
 namespace {
 
-constexpr QByteArrayView FirstLine = "quenara encoder listing 1";
+// The second form names the libraries; a file of the first is not trusted and is replaced.
+constexpr QByteArrayView FirstLine = "quenara encoder listing 2";
+constexpr QByteArrayView LibraryTag = "library=";
+
+#ifdef Q_OS_UNIX
+// A file's size, modification and change times, inode and device, separated by spaces; empty when it
+// cannot be looked at.
+QByteArray fileStamp(const QByteArray &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.constData(), &status) != 0)
+        return {};
+    return QByteArray::number(qint64(status.st_size)) + ' '
+        + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(status.st_mtim.tv_nsec)) + ' '
+        + QByteArray::number(qint64(status.st_ctim.tv_sec)) + '.'
+        + QByteArray::number(qint64(status.st_ctim.tv_nsec)) + ' '
+        + QByteArray::number(quint64(status.st_ino)) + ' ' + QByteArray::number(quint64(status.st_dev));
+}
+#endif
 
 // What tells one FFmpeg executable from another, as the lines the cache file begins with; empty when
 // the program cannot be looked at.
@@ -44,6 +68,16 @@ QByteArray identityLines(const QString &program)
         + QByteArray::number(qint64(status.st_ctim.tv_nsec)) + '\n';
     lines += "inode=" + QByteArray::number(quint64(status.st_ino)) + '\n';
     lines += "device=" + QByteArray::number(quint64(status.st_dev)) + '\n';
+    // What steers the loader to other libraries than the ones noted below.
+    for (const char *name : {"LD_LIBRARY_PATH", "LD_PRELOAD"}) {
+        const QByteArray value = qgetenv(name);
+        if (value.contains('\n'))
+            return {};
+        if (!value.isEmpty())
+            lines += "environment=" + QByteArray(name) + '=' + value + '\n';
+    }
+    const QByteArray loaderCache = fileStamp("/etc/ld.so.cache");
+    lines += "loader-cache=" + (loaderCache.isEmpty() ? QByteArray("none") : loaderCache) + '\n';
 #else
     lines += "size=" + QByteArray::number(info.size()) + '\n';
     lines += "modified=" + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
@@ -103,10 +137,23 @@ std::optional<QSet<QString>> EncoderListingCache::read(const QString &program) c
     const QByteArray header = FirstLine.toByteArray() + '\n' + identity;
     if (!content.startsWith(header))
         return std::nullopt;
-    QSet<QString> encoders;
-    const QList<QByteArray> names = content.mid(header.size()).chopped(1).split('\n');
+    QList<QByteArray> names = content.mid(header.size()).chopped(1).split('\n');
+    // Every library noted must be the very file it was; it is named after its stamp.
+    qsizetype libraries = 0;
+    for (; libraries < names.size() && names.at(libraries).startsWith(LibraryTag); ++libraries) {
+#ifdef Q_OS_UNIX
+        const QByteArray line = names.at(libraries).mid(LibraryTag.size());
+        const qsizetype slash = line.indexOf(" /");
+        if (slash < 0 || fileStamp(line.mid(slash + 1)) != line.left(slash))
+            return std::nullopt;
+#else
+        return std::nullopt;
+#endif
+    }
+    names.remove(0, libraries);
     if (names.size() > MaxEncoders)
         return std::nullopt;
+    QSet<QString> encoders;
     for (const QByteArray &name : names) {
         if (!isEncoderName(name))
             return std::nullopt;
@@ -115,14 +162,27 @@ std::optional<QSet<QString>> EncoderListingCache::read(const QString &program) c
     return encoders;
 }
 
-bool EncoderListingCache::write(const QString &program, const QSet<QString> &encoders) const
+bool EncoderListingCache::write(
+    const QString &program, const QSet<QString> &encoders, const QStringList &libraries) const
 {
     const QByteArray identity = identityLines(program);
-    if (m_folder.isEmpty() || identity.isEmpty() || encoders.isEmpty() || encoders.size() > MaxEncoders)
+    if (m_folder.isEmpty() || identity.isEmpty() || encoders.isEmpty() || encoders.size() > MaxEncoders
+        || libraries.size() > MaxLibraries)
         return false;
     QStringList names(encoders.begin(), encoders.end());
     names.sort();
     QByteArray content = FirstLine.toByteArray() + '\n' + identity;
+    for (const QString &library : libraries) {
+#ifdef Q_OS_UNIX
+        const QByteArray path = QFile::encodeName(library);
+        const QByteArray stamp = fileStamp(path);
+        if (!path.startsWith('/') || path.contains('\n') || stamp.isEmpty())
+            return false;
+        content += LibraryTag.toByteArray() + stamp + ' ' + path + '\n';
+#else
+        return false;
+#endif
+    }
     for (const QString &name : std::as_const(names)) {
         const QByteArray bytes = name.toLatin1();
         if (!isEncoderName(bytes))
@@ -142,6 +202,65 @@ bool EncoderListingCache::write(const QString &program, const QSet<QString> &enc
         return false;
     file.write(content);
     return file.commit();
+}
+
+void EncoderListingCache::remove(const QString &program) const
+{
+    if (!m_folder.isEmpty())
+        QFile::remove(filePathFor(program));
+}
+
+std::optional<QStringList> EncoderListingCache::sharedLibrariesOf(const QString &program)
+{
+#ifdef Q_OS_LINUX
+    if (program.isEmpty() || !QFileInfo(program).isFile())
+        return std::nullopt;
+    // glibc's loader, asked to trace, lists what it maps ("libx.so.1 => /lib/libx.so.1 (0x...)") and
+    // ends before the program's own code runs.
+    QProcess trace;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    trace.setProcessEnvironment(environment);
+    trace.setProgram(program);
+    trace.setStandardInputFile(QProcess::nullDevice());
+    trace.setStandardErrorFile(QProcess::nullDevice());
+    trace.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
+    trace.start();
+    const qint64 group = trace.processId();
+    const bool ended = trace.waitForFinished(TraceTimeoutMs);
+    // Whatever it started goes with it.
+    ProcessGroup::kill(group);
+    if (!ended) {
+        trace.kill();
+        trace.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (trace.exitStatus() != QProcess::NormalExit || trace.exitCode() != 0)
+        return std::nullopt;
+    QStringList libraries;
+    const QList<QByteArray> lines = trace.readAllStandardOutput().left(MaxFileBytes).split('\n');
+    for (const QByteArray &raw : lines) {
+        QByteArray line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.contains("not found"))
+            return std::nullopt;
+        if (const qsizetype arrow = line.indexOf("=> "); arrow >= 0)
+            line = line.mid(arrow + 3);
+        // The address the loader chose follows the path.
+        if (const qsizetype address = line.lastIndexOf(" (0x"); address >= 0)
+            line.truncate(address);
+        // The kernel's own (linux-vdso.so.1) has no file.
+        if (line.startsWith('/'))
+            libraries.append(QFile::decodeName(line));
+    }
+    if (libraries.isEmpty() || libraries.size() > MaxLibraries)
+        return std::nullopt;
+    return libraries;
+#else
+    Q_UNUSED(program);
+    return std::nullopt;
+#endif
 }
 
 } // namespace Quenara

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace Quenara {
@@ -11,11 +12,15 @@ namespace Quenara {
 // asking it first (about a tenth of a second per run, which a shell loop over single files pays each
 // time).
 //
-// A kept listing counts only for the very file it came from: its absolute path, size, modification time
-// (to the nanosecond), inode and device must all still match, so an upgraded or replaced FFmpeg is asked
-// again. The files are written whole or not at all (QSaveFile) and read with suspicion: one that is not a
-// regular file, is larger than MaxFileBytes, or holds anything but the expected lines is ignored, and the
-// next answer from FFmpeg replaces it.
+// A kept listing counts only while what decides it is unchanged: the executable (its absolute path, size,
+// modification and change times to the nanosecond, inode and device), and every shared library the
+// dynamic loader maps for it (the same details, found once when the listing is kept by asking the loader
+// to trace the executable instead of running it), with the loader's search environment
+// (LD_LIBRARY_PATH, LD_PRELOAD) and its cache (/etc/ld.so.cache, rewritten whenever libraries are
+// installed). An FFmpeg whose libraries were swapped under an unchanged executable is thus asked again;
+// checking costs a stat() per library, far less than the listing. The files are written whole or not at
+// all and read with suspicion: one that is not a regular file, is larger than MaxFileBytes, or holds
+// anything but the expected lines is ignored, and the next answer from FFmpeg replaces it.
 class EncoderListingCache final
 {
 public:
@@ -26,8 +31,16 @@ public:
 
     // The encoders kept for `program`, when a listing of that very file is kept.
     std::optional<QSet<QString>> read(const QString &program) const;
-    // Keeps the encoders for `program`; false when the file could not be written (nothing else changes).
-    bool write(const QString &program, const QSet<QString> &encoders) const;
+    // Keeps the encoders for `program`, which loads `libraries` (see sharedLibrariesOf); false when the
+    // file could not be written (nothing else changes).
+    bool write(
+        const QString &program, const QSet<QString> &encoders, const QStringList &libraries = {}) const;
+    // Forgets what is kept for `program` (its converter refused an encoder the listing named).
+    void remove(const QString &program) const;
+
+    // The shared libraries the dynamic loader maps for `program`, as absolute paths; nothing when the
+    // loader cannot tell (a library it cannot find, a static executable, a system without glibc's trace).
+    static std::optional<QStringList> sharedLibrariesOf(const QString &program);
 
     // The file that holds `program`'s listing.
     QString filePathFor(const QString &program) const;
@@ -35,6 +48,8 @@ public:
     // Real listings are about 5 KiB; anything much larger is not one of ours.
     static constexpr qint64 MaxFileBytes = 256 * 1024;
     static constexpr qsizetype MaxEncoders = 4096;
+    static constexpr qsizetype MaxLibraries = 1024;
+    static constexpr int TraceTimeoutMs = 5000;
 
 private:
     QString m_folder;

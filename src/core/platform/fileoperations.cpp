@@ -139,9 +139,14 @@ bool syncFolderToDisk(const QString &folder)
 #endif
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &content)
+bool writePrivateFile(const QString &path, const QByteArray &content, QString *error)
 {
 #ifdef Q_OS_UNIX
+    const auto fail = [error](int code) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code ? code : EIO));
+        return false;
+    };
     // Created under a temporary name of its own with O_EXCL | O_NOFOLLOW and mode 0600, so nothing planted
     // there is followed and no other user can read it at any moment; then renamed over `path`, which
     // replaces a link rather than writing through it.
@@ -151,26 +156,37 @@ bool writePrivateFile(const QString &path, const QByteArray &content)
     const int fd
         = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return fail(errno);
     qsizetype written = 0;
+    int code = 0;
     while (written < content.size()) {
         const ssize_t n = ::write(fd, content.constData() + written, size_t(content.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            code = n < 0 ? errno : ENOSPC;
             break;
+        }
         written += n;
     }
-    const bool complete = written == content.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !complete
-        || ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (written == content.size() && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
+        code = errno;
+    if (code != 0) {
         ::unlink(temporaryName.constData());
-        return false;
+        return fail(code);
     }
     return true;
 #else
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 #endif
 }
 
