@@ -38,10 +38,13 @@ QList<qint64> converterPids(qint64 parent = ::getpid())
         const qsizetype close = text.lastIndexOf(')');
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
         QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
-        // The converter itself, not the listing of its encoders.
+        // The converter itself, not the listing of its encoders, which on a busy machine may use as much
+        // processor time before it ends. The arguments are NUL-separated: the view keeps the NULs that a
+        // plain string literal would end at.
+        static constexpr QByteArrayView InputOption("\0-i\0", 4);
         if (text.contains("(ffmpeg)") && fields.size() > 2 && fields.at(1).toLongLong() == parent
             && fields.at(0) != "Z" && commandLine.open(QIODevice::ReadOnly)
-            && commandLine.readAll().contains("\0-i\0"))
+            && commandLine.readAll().contains(InputOption))
             pids.append(entry.toLongLong());
     }
     return pids;
