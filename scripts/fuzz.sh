@@ -12,16 +12,17 @@ seconds=${FUZZ_SECONDS:-60}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQUENARA_BUILD_FUZZERS=ON -DQUENARA_BUILD_TESTS=OFF -DQUENARA_BUILD_BENCH=OFF \
     -DQUENARA_WERROR="${QUENARA_WERROR:-OFF}" >/dev/null
-cmake --build build-fuzz --parallel --target fuzz_convertermessages fuzz_languagefile fuzz_settingsformat fuzz_versionfile
+cmake --build build-fuzz --parallel --target fuzz_convertermessages fuzz_declaredlength fuzz_languagefile fuzz_settingsformat fuzz_versionfile
 
 declare -A seeds=(
     [convertermessages]=fuzz/seeds/convertermessages
+    [declaredlength]=fuzz/seeds/declaredlength
     [languagefile]=resources/Langs
     [settingsformat]=fuzz/seeds/settingsformat
     [versionfile]=fuzz/seeds/versionfile
 )
 export ASAN_OPTIONS=detect_leaks=1
-for target in convertermessages languagefile settingsformat versionfile; do
+for target in convertermessages declaredlength languagefile settingsformat versionfile; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
     echo "Fuzzing $target for $seconds s"

@@ -12,6 +12,8 @@ class TestConverterMessages final : public QObject
 private slots:
     void onlyTheConvertersOwnLinesCount_data();
     void onlyTheConvertersOwnLinesCount();
+    void inputStartIsRead_data();
+    void inputStartIsRead();
     void progressArrivesInPieces();
     void memoryStaysBounded();
     void keptTextStaysBoundedBetweenTrims();
@@ -90,6 +92,35 @@ void TestConverterMessages::onlyTheConvertersOwnLinesCount()
     reader.finish();
     QCOMPARE(reader.duration().value_or(QString()), duration);
     QCOMPARE(reader.failure(), failure);
+}
+
+void TestConverterMessages::inputStartIsRead_data()
+{
+    QTest::addColumn<QByteArray>("messages");
+    QTest::addColumn<double>("start");
+    QTest::newRow("late clock") << QByteArray("Input #0, asf, from '/m/late.wma':\n"
+                                              "  Duration: 00:00:37.99, start: 29.954000, bitrate: 30 kb/s\n")
+                                << 29.954;
+    QTest::newRow("no start") << Header << 0.0;
+    QTest::newRow("start not a number") << QByteArray("Input #0, wav, from '/m/a.wav':\n"
+                                                      "  Duration: N/A, start: N/A, bitrate: N/A\n")
+                                        << 0.0;
+    // Only the input header's line counts, not a tag that looks like it.
+    QTest::newRow("in a tag") << QByteArray("Input #0, mp3, from '/m/a.mp3':\n"
+                                            "  Metadata:\n"
+                                            "    comment         : Duration: 00:01:00.00, start: 50.0, x\n"
+                                            "  Duration: 00:01:00.00, start: 0.025057, bitrate: 128 kb/s\n")
+                              << 0.025057;
+}
+
+void TestConverterMessages::inputStartIsRead()
+{
+    QFETCH(QByteArray, messages);
+    QFETCH(double, start);
+    ConverterMessages read;
+    read.append(messages);
+    read.finish();
+    QCOMPARE(read.inputStart(), start);
 }
 
 void TestConverterMessages::progressArrivesInPieces()

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -154,6 +155,8 @@ private slots:
     void sourcesThatEndEarlyOrHoldNothing();
     void wholeConversionsAreNeverCalledShort_data();
     void wholeConversionsAreNeverCalledShort();
+    void sourcesHoldingLessThanTheirHeaderStates_data();
+    void sourcesHoldingLessThanTheirHeaderStates();
     void existingOutputIsReplacedOrKept();
     void namesAreFreeBeforeTheConversion();
     void temporaryOutputNeverOutlivesTheNextStart();
@@ -1252,6 +1255,88 @@ void TestReliability::wholeConversionsAreNeverCalledShort()
     QCOMPARE(QString::fromUtf8(run.standardOutput), source + QStringLiteral("\tCompleted!\n"));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList {output});
+}
+
+void TestReliability::sourcesHoldingLessThanTheirHeaderStates_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("status"); // a pattern
+    const QString lavfi = QStringLiteral("lavfi");
+    const QString input = QStringLiteral("-i");
+    const QString format = QStringLiteral("-f");
+    const QStringList wave = {format, lavfi, input, QStringLiteral("sine=d=8"), QStringLiteral("-ac"),
+        QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")};
+    const QStringList avi = {format, lavfi, input, QStringLiteral("testsrc=d=8:s=160x120:r=25"), format,
+        lavfi, input, QStringLiteral("sine=d=8"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+        QStringLiteral("-c:a"), QStringLiteral("libmp3lame")};
+    const QStringList wma
+        = {format, lavfi, input, QStringLiteral("sine=d=8"), QStringLiteral("-c:a"), QStringLiteral("wmav2")};
+    const QString half = QStringLiteral("Completed, but only 0:0[34] of 0:08 could be read");
+    // The header still states 8 s; FFmpeg reads the 4 s that are left without a word of damage.
+    QTest::newRow("wav cut in half") << QStringLiteral("song.wav") << wave << true << QStringLiteral("37")
+                                     << QStringLiteral("song.mp3") << half;
+    QTest::newRow("avi cut in half, to video") << QStringLiteral("clip.avi") << avi << true
+                                               << QStringLiteral("32") << QStringLiteral("clip.mkv") << half;
+    QTest::newRow("wma cut in half") << QStringLiteral("song.wma") << wma << true << QStringLiteral("37")
+                                     << QStringLiteral("song.mp3") << half;
+    const QString whole = QStringLiteral("Completed!");
+    QTest::newRow("wav whole") << QStringLiteral("song.wav") << wave << false << QStringLiteral("37")
+                               << QStringLiteral("song.mp3") << whole;
+    QTest::newRow("avi whole, to video") << QStringLiteral("clip.avi") << avi << false << QStringLiteral("32")
+                                         << QStringLiteral("clip.mkv") << whole;
+    QTest::newRow("avi whole, sound only") << QStringLiteral("clip.avi") << avi << false
+                                           << QStringLiteral("37") << QStringLiteral("clip.mp3") << whole;
+    QTest::newRow("wma whole") << QStringLiteral("song.wma") << wma << false << QStringLiteral("37")
+                               << QStringLiteral("song.mp3") << whole;
+    // Its time stamps start at 0:30, so its header states an end of 0:38 for 8 s of sound.
+    QTest::newRow("wma whose clock starts late")
+        << QStringLiteral("late.wma")
+        << (QStringList(wma) << QStringLiteral("-output_ts_offset") << QStringLiteral("30")) << false
+        << QStringLiteral("37") << QStringLiteral("late.mp3") << whole;
+}
+
+// A source cut short keeps a header that states its whole length. What the conversion reaches is judged
+// against that: the row is incomplete, and an older file under the output's name stays as it was.
+void TestReliability::sourcesHoldingLessThanTheirHeaderStates()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QFETCH(bool, cut);
+    QFETCH(QString, profile);
+    QFETCH(QString, output);
+    QFETCH(QString, status);
+    const QString media = m_home->path() + QStringLiteral("/media");
+    QVERIFY(QDir().mkpath(media));
+    const QString source = media + u'/' + name;
+    QVERIFY(runFfmpeg(make << source));
+    if (cut) {
+        const QByteArray bytes = readFileBytes(source);
+        QVERIFY(writeFile(source, bytes.left(bytes.size() / 2)));
+    }
+    const QString out = outputFolder();
+    const QString plain = out + u'/' + output;
+    const QByteArray older = "the user's older, whole file";
+    QVERIFY(writeFile(plain, older));
+
+    const ProcessResult run = runCli({QStringLiteral("-p"), profile, QStringLiteral("-o"), out, source});
+    const QString printed = QString::fromUtf8(run.standardOutput);
+    const QRegularExpression expected(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(source + u'\t') + status + QStringLiteral("\n")));
+    QVERIFY2(expected.match(printed).hasMatch(), qPrintable(printed));
+    QCOMPARE(run.exitCode, cut ? 1 : 0);
+    if (cut) {
+        QCOMPARE(readFileBytes(plain), older);
+        const QString numbered
+            = QFileInfo(output).completeBaseName() + QStringLiteral(" (2).") + QFileInfo(output).suffix();
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList({numbered, output}));
+    } else {
+        QVERIFY(readFileBytes(plain) != older);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList {output});
+    }
 }
 
 void TestReliability::existingOutputIsReplacedOrKept()

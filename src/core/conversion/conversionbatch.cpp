@@ -1,6 +1,7 @@
 #include "conversionbatch.h"
 
 #include "automaticconversions.h"
+#include "declaredlength.h"
 #include "encoderadaptation.h"
 #include "metadatacarry.h"
 #include "outputjudge.h"
@@ -480,7 +481,11 @@ RowState ConversionBatch::outcome(Job &job)
                 removeFileForce(partialPath);
                 return RowState::failed(*failure);
             }
-            const bool incomplete = endedShort(messages);
+            // Also judged against the length the source's header states: FFmpeg reads a WAV, AVI or ASF
+            // cut short without a word.
+            const std::optional<double> unreached
+                = DeclaredLength::unreached(job.source, messages.exactProgress(), messages.inputStart());
+            const bool incomplete = endedShort(messages) || unreached;
             // The best that can be made of a source that ends early never takes an older file's place.
             const bool replaceOlder = !incomplete && job.existing == ExistingOutput::Replace;
             if (const std::optional<Failure> failure = placeOutput(job, replaceOlder)) {
@@ -490,7 +495,8 @@ RowState ConversionBatch::outcome(Job &job)
             if (m_host.keepSourceDate())
                 copyModificationTime(job.source, job.finalPath);
             if (incomplete)
-                return RowState::incomplete(messages.exactProgress(), messages.exactDuration());
+                return RowState::incomplete(
+                    messages.exactProgress(), unreached.value_or(messages.exactDuration()));
             return RowState(RowState::Kind::Completed);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 namespace Quenara {
 
@@ -145,6 +146,9 @@ void ConverterMessages::readLine(QByteArray line)
     if (m_inInputHeader && indent > 0 && !m_duration && text.trimmed().startsWith(u"Duration: ")) {
         m_duration = durationText(text);
         m_exactDuration = preciseTimeSeconds(textBetween(text, u"Duration: ", u", "));
+        bool isNumber = false;
+        const double start = textBetween(text, u"start: ", u", ").toDouble(&isNumber);
+        m_inputStart = isNumber && std::isfinite(start) ? start : 0;
     }
 
     if (m_inInputHeader && indent > 0)

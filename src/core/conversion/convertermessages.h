@@ -67,6 +67,9 @@ public:
     std::optional<QString> duration() const { return m_duration; }
     // The same with its fraction; -1 when unknown.
     double exactDuration() const { return m_exactDuration; }
+    // The input header's start time ("start: 29.954000"), where the source's own clock begins; 0 when
+    // unknown.
+    double inputStart() const { return m_inputStart; }
     // The newest progress time in whole seconds; -1 before the first progress line.
     int progressSeconds() const { return m_progressSeconds; }
     // The same with its fraction.
@@ -125,6 +128,7 @@ private:
     int m_pathBreaksLeft = 0;
     std::optional<QString> m_duration;
     double m_exactDuration = -1;
+    double m_inputStart = 0;
     int m_progressSeconds = -1;
     double m_exactProgress = -1;
     int m_failurePattern = -1;
