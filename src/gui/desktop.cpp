@@ -94,8 +94,12 @@ std::optional<QString> Desktop::chooseFolder(QWidget *owner, const QString &titl
 
 void Desktop::showMessage(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
+    if (m_messagesRefused)
+        return;
     // No owner window, kept on top so it is seen even when another program has the focus.
     QMessageBox box(icon, title, text, QMessageBox::Ok);
+    // The texts name files and folders, which may look like markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
