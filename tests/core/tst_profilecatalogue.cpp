@@ -241,8 +241,8 @@ void TestProfileCatalogue::namesFitForWindowsFileSystems_data()
                           << "a_b";
     QTest::newRow("quote") << "say \"hi\""
                            << "say _hi_";
-    QTest::newRow("angle brackets") << "<b>bold</b>"
-                                    << "_b_bold__b_";
+    QTest::newRow("angle brackets") << "<b>bold<&#47;b>"
+                                    << "_b_bold_&#47;b_";
     QTest::newRow("bar") << "left|right"
                          << "left_right";
     QTest::newRow("backslash") << "back\\slash"

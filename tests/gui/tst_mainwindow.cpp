@@ -1088,7 +1088,8 @@ void TestMainWindow::launcherThatFindsNoProgramIsTold()
 void TestMainWindow::namesThatLookLikeMarkupAreShownAsWritten_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("bold") << QStringLiteral("<b>bold</b>.wav");
+    // A name cannot hold "/": the closing tag is written as an entity, as a hostile name would.
+    QTest::newRow("bold") << QStringLiteral("<b>bold<&#47;b>.wav");
     // Shown as rich text, this name would have the window read /dev/zero as a picture without end.
     QTest::newRow("picture") << QStringLiteral("<img src=&#47;dev&#47;zero>.wav");
 }

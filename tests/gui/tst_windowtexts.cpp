@@ -193,7 +193,7 @@ void TestWindowTexts::markupInALanguageFileIsShownAsText()
         }
         for (QWidget *widget : window->findChildren<QWidget *>()) {
             const QString tip = widget->toolTip();
-            if (!tip.contains(QStringLiteral("b>")))
+            if (!tip.contains(QStringLiteral("b>")) && !tip.contains(QStringLiteral("b&gt;")))
                 continue;
             ++tips;
             // Qt shows a tooltip as rich text when it looks like markup: then it must be escaped.
