@@ -95,5 +95,9 @@ int main(int argc, char *argv[])
     }
     if (!files.isEmpty())
         mainWindow.openFiles(files);
+    // A termination signal that came while a box was open here has closed the window already, before the
+    // event loop that would end the program with its last window was running.
+    if (!mainWindow.isVisible())
+        return 0;
     return QApplication::exec();
 }

@@ -220,7 +220,13 @@ int checkForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &
     });
     probe.check(url);
     loop.exec();
-    out << result.text() << '\n';
+    // The version is the server's text: a terminal must not take its control characters as commands.
+    QString answer = result.text();
+    for (QChar &character : answer) {
+        if (character.category() == QChar::Other_Control)
+            character = u'?';
+    }
+    out << answer << '\n';
     return result.failed() ? ExitSomeFailed : ExitSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -80,13 +81,45 @@ std::optional<QList<QByteArray>> readNameList(const QString &file, bool nulSepar
         *error = list.errorString();
         return std::nullopt;
     }
-    const QByteArray content = list.readAll();
-    if (list.error() != QFileDevice::NoError) {
-        *error = list.errorString();
+    // Read in pieces: a list without an end (a device, a pipe that never closes) must not fill the memory.
+    const char separator = nulSeparated ? '\0' : '\n';
+    const QString entryWord = nulSeparated ? QStringLiteral("name") : QStringLiteral("line");
+    QList<QByteArray> names;
+    QByteArray name;
+    qsizetype entries = 0;
+    const auto refuse = [&](const QString &why) {
+        *error = why;
         return std::nullopt;
+    };
+    const auto endName = [&] {
+        ++entries;
+        if (!name.isEmpty())
+            names.append(std::exchange(name, {}));
+    };
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = list.read(piece.data(), piece.size());
+        if (got < 0)
+            return refuse(list.errorString());
+        if (got == 0)
+            break;
+        for (QByteArrayView rest(piece.constData(), got); !rest.isEmpty();) {
+            const qsizetype end = rest.indexOf(separator);
+            name.append(end < 0 ? rest : rest.first(end));
+            if (name.size() > MaxListedNameBytes)
+                return refuse(QStringLiteral("%1 %2 is longer than %3 bytes")
+                                  .arg(entryWord)
+                                  .arg(entries + 1)
+                                  .arg(MaxListedNameBytes));
+            if (end < 0)
+                break;
+            endName();
+            if (entries > MaxListedEntries)
+                return refuse(QStringLiteral("more than %1 %2s").arg(MaxListedEntries).arg(entryWord));
+            rest = rest.sliced(end + 1);
+        }
     }
-    QList<QByteArray> names = content.split(nulSeparated ? '\0' : '\n');
-    names.removeAll(QByteArray());
+    endName();
     return names;
 }
 

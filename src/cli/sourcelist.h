@@ -24,9 +24,15 @@ struct SourceList
 // `names` as the command line decoded them; `undecodable`: those of them that were not valid UTF-8.
 SourceList gatherSources(const QStringList &names, const QStringList &undecodable);
 
+// A listed name longer than this is no path (PATH_MAX counts its closing zero byte too).
+inline constexpr qsizetype MaxListedNameBytes = 4095;
+// A list with more entries than this, empty ones included, is no list of files (`/dev/zero` with -0).
+inline constexpr qsizetype MaxListedEntries = 1000000;
+
 // The names in a list file (or standard input for "-"): one a line, or separated by NUL bytes as
-// `find -print0` writes them. Empty names are skipped. Nothing when the file cannot be read; `error` then
-// says why.
+// `find -print0` writes them. Empty names are skipped. Nothing when the file cannot be read, or holds a
+// name longer than MaxListedNameBytes (the list is read only up to it) or more than MaxListedEntries
+// entries; `error` then says why, and which line (or name) was refused.
 std::optional<QList<QByteArray>> readNameList(const QString &file, bool nulSeparated, QString *error);
 
 } // namespace Quenara

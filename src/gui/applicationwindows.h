@@ -19,6 +19,8 @@ public:
     SettingsDialog settingsDialog;
 
 private:
+    void endOnSignal();
+
     // A logout, kill or closed terminal closes the main window the way the user would: a running
     // conversion is ended and its partial output removed first.
     Quenara::TerminationSignals m_terminationSignals;

@@ -94,6 +94,8 @@ std::optional<QString> Desktop::chooseFolder(QWidget *owner, const QString &titl
 
 void Desktop::showMessage(QMessageBox::Icon icon, const QString &title, const QString &text)
 {
+    if (m_messagesRefused)
+        return;
     // No owner window, kept on top so it is seen even when another program has the focus.
     QMessageBox box(icon, title, text, QMessageBox::Ok);
     // Every text shown here is plain; paths and names from outside would otherwise pass for markup.

@@ -34,6 +34,9 @@ public:
     virtual std::optional<QString> chooseFolder(
         QWidget *owner, const QString &title, const QString &startFolder);
     virtual void showMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
+    // From now on showMessage() shows nothing: the program is ending (a termination signal), and a box
+    // would hold it until someone answered.
+    void refuseMessages() { m_messagesRefused = true; }
     // A desktop notification (freedesktop notifications over the session bus); nothing where no
     // notification service runs.
     virtual void notify(const QString &title, const QString &text);
@@ -44,6 +47,7 @@ public:
 
 private:
     int m_sleepLock = -1;
+    bool m_messagesRefused = false;
     bool m_sleepWanted = false;
 };
 

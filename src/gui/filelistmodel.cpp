@@ -1,5 +1,7 @@
 #include "filelistmodel.h"
 
+#include "windowparts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -45,7 +47,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         QString tip = row.path + u'\n' + Quenara::rowStatusText(row.state);
         if (!row.output.isEmpty() && QFileInfo::exists(row.output))
             tip += u'\n' + row.output;
-        return tip;
+        return plainToolTip(tip);
     }
     case Qt::DecorationRole:
         return index.column() == FileColumn ? QVariant(row.icon) : QVariant();

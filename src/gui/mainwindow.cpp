@@ -151,9 +151,9 @@ QPushButton *MainWindow::makeToolbarButton(QAction *command, const char *name, Q
         button->setText(text);
         button->setAccessibleName(text);
         const QKeySequence shortcut = command->shortcut();
-        button->setToolTip(shortcut.isEmpty()
+        button->setToolTip(plainToolTip(shortcut.isEmpty()
                 ? text
-                : text + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + u')');
+                : text + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + u')'));
     });
     button->setEnabled(command->isEnabled());
     connect(
@@ -579,6 +579,8 @@ void MainWindow::buildList(QWidget *client)
     m_progressLine = new QLabel(client);
     m_progressLine->setAccessibleName(QStringLiteral("Progress"));
     m_progressLine->setObjectName(QStringLiteral("lblProgress"));
+    // It shows file names and the converter's words, never markup.
+    m_progressLine->setTextFormat(Qt::PlainText);
     m_progressLine->setStyleSheet(QStringLiteral("color: rgb(80, 80, 80);"));
     m_progressLine->setFixedHeight(16);
 
@@ -902,7 +904,7 @@ void MainWindow::showAlreadyListed(const QStringList &paths)
     QString text = uiText(QStringLiteral("sAlreadyListed"), QStringLiteral("Already in the list: %S"));
     text.replace(QStringLiteral("%S"), names.join(QStringLiteral(", ")), Qt::CaseInsensitive);
     showNote(m_progressLine->fontMetrics().elidedText(text, Qt::ElideRight, m_progressLine->width()));
-    m_progressLine->setToolTip(text);
+    m_progressLine->setToolTip(plainToolTip(text));
 }
 
 void MainWindow::openFiles(const QStringList &paths)

@@ -25,6 +25,7 @@ PowerOffCountdown::PowerOffCountdown(std::function<void()> powerOff, int seconds
 
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("lblPowerOff"));
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setMinimumWidth(320);
 

@@ -2,6 +2,7 @@
 
 #include "settings/languagetexts.h"
 #include "settings/uitexts.h"
+#include "windowparts.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -39,6 +40,8 @@ void TextBindings::bindText(QStringView key, QAbstractButton *button)
 
 void TextBindings::bindText(QStringView key, QLabel *label)
 {
+    // A language file's texts are words, never markup.
+    label->setTextFormat(Qt::PlainText);
     bind(key, [label](const QString &text) { label->setText(text); });
 }
 
@@ -49,7 +52,7 @@ void TextBindings::bindText(QStringView key, QAction *action)
 
 void TextBindings::bindToolTip(QStringView key, QWidget *widget)
 {
-    bind(key, [widget](const QString &text) { widget->setToolTip(text); });
+    bind(key, [widget](const QString &text) { widget->setToolTip(plainToolTip(text)); });
 }
 
 void TextBindings::bindMenuTitle(QStringView key, QMenu *menu)

@@ -22,6 +22,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, int rowHeight)
     auto *label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The announcement carries the server's words.
+    label->setTextFormat(Qt::PlainText);
     label->setFixedHeight(rowHeight);
     return label;
 }

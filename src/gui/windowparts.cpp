@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLayout>
 #include <QPalette>
+#include <QTextDocument>
 
 QFrame *makeBevel(const char *name)
 {
@@ -36,4 +37,10 @@ void layOutNow(QWidget *window)
         layout->activate();
     for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         layOutNow(child);
+}
+
+QString plainToolTip(const QString &text)
+{
+    // Only what Qt would take for markup is escaped: other tooltips stay plain text, laid out as before.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }

@@ -35,6 +35,8 @@ private slots:
     void convertsAndReportsEachFile();
     void checkUpdatePrintsTheResult();
     void checkUpdateEndsCleanlyEveryTime();
+    void checkUpdateTrustsOnlyAnUpdateFile_data();
+    void checkUpdateTrustsOnlyAnUpdateFile();
     void interruptWorksAsStop();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
     void nameThatIsNotUtf8FailsAloneTheOthersConvert();
@@ -46,6 +48,8 @@ private slots:
     void aNameThatCannotBeConvertedFailsAlone();
     void takesFoldersAndListsOfNames_data();
     void takesFoldersAndListsOfNames();
+    void listOfNamesWithoutEndIsRefused_data();
+    void listOfNamesWithoutEndIsRefused();
     void profileByNumberOrName_data();
     void profileByNumberOrName();
     void failedWriteIsAnError_data();
@@ -353,6 +357,41 @@ void TestCli::checkUpdatePrintsTheResult()
     QCOMPARE(cli.readAllStandardOutput(), QByteArray("error2\n"));
     QCOMPARE(
         run({QStringLiteral("--check-update"), QStringLiteral("ftp://127.0.0.1/version.ini")}).exitCode, 2);
+}
+
+// Only an update file is an answer: any other 200 page is "error2". What the CLI prints of the server's
+// text holds no control character, which a terminal would take as a command (ESC ]0; retitles it).
+void TestCli::checkUpdateTrustsOnlyAnUpdateFile_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("captive portal's page")
+        << QByteArray("<html><head><title>Sign in to the Wi-Fi</title></head><body>Room:</body></html>")
+        << QByteArray("error2\n") << 1;
+    QTest::newRow("2 MiB of junk") << QByteArray(2 * 1024 * 1024, '~') << QByteArray("error2\n") << 1;
+    QTest::newRow("control characters in the version")
+        << QByteArray("Version=1\x1b]0;\x07\x9b\x7f\r\n") << QByteArray("1?]0;??\n") << 0;
+}
+
+void TestCli::checkUpdateTrustsOnlyAnUpdateFile()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, printed);
+    QFETCH(int, exitCode);
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+    QuenaraTest::ScriptedHttpServer server([body](QTcpSocket *socket, const QByteArray &) {
+        socket->write(QuenaraTest::ScriptedHttpServer::response(200, body));
+        socket->disconnectFromHost();
+    });
+    QProcess cli;
+    cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), server.url()});
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(cli.readAllStandardOutput(), printed);
+    QCOMPARE(cli.exitCode(), exitCode);
 }
 
 void TestCli::interruptWorksAsStop()
@@ -703,6 +742,43 @@ void TestCli::takesFoldersAndListsOfNames()
     for (const QString &output : std::as_const(outputs))
         QVERIFY2(printed.contains(output + u'\n'), qPrintable(printed));
     QVERIFY(!printed.contains(QStringLiteral("notes")));
+}
+
+// A list without end (a device) is read only up to a name no path can have, and the line is named. The
+// program runs under an address-space limit, so that a reading without bound ends there.
+void TestCli::listOfNamesWithoutEndIsRefused_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("nulSeparated");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("/dev/zero, a line each") << "/dev/zero" << false << "line 1 is longer than 4095 bytes";
+    QTest::newRow("/dev/zero, NUL-separated") << "/dev/zero" << true << "more than 1000000 names";
+    QTest::newRow("a long third line") << "long" << false << "line 3 is longer than 4095 bytes";
+}
+
+void TestCli::listOfNamesWithoutEndIsRefused()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, nulSeparated);
+    QFETCH(QString, said);
+    if (list == u"long") {
+        list = m_home->filePath(QStringLiteral("list"));
+        QVERIFY(QuenaraTest::writeFile(list, "a.wav\n\n" + QByteArray(4096, 'n') + "\nb.wav\n"));
+    }
+    QStringList arguments {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--files-from"), list};
+    if (nulSeparated)
+        arguments << QStringLiteral("-0");
+    QProcess cli;
+    cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
+    cli.start(QStringLiteral("/bin/sh"),
+        QStringList {QStringLiteral("-c"), QStringLiteral("ulimit -v 2000000; exec \"$0\" \"$@\""),
+            QStringLiteral(QUENARA_CLI_PATH)}
+            + arguments);
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    const QString error = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(error.contains(said), qPrintable(error));
+    QCOMPARE(cli.exitCode(), 2);
 }
 
 void TestCli::profileByNumberOrName_data()

@@ -235,7 +235,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
             qPrintable(file));
     }
     QCOMPARE(windowTexts().size(), std::size_t(40));
-    QCOMPARE(messageTexts().size(), std::size_t(68));
+    QCOMPARE(messageTexts().size(), std::size_t(69));
     QCOMPARE(desktopTexts().size(), std::size_t(3));
 }
 

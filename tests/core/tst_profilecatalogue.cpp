@@ -1,5 +1,7 @@
 #include "conversion/profilecatalogue.h"
+#include "platform/foreignnames.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Quenara;
@@ -9,6 +11,9 @@ class TestProfileCatalogue final : public QObject
     Q_OBJECT
 
 private slots:
+    void namesFitForWindowsFileSystems_data();
+    void namesFitForWindowsFileSystems();
+    void ordinaryFoldersKeepTheName();
     void catalogueHoldsTheFixedList();
     void argumentLine_data();
     void argumentLine();
@@ -219,6 +224,55 @@ void TestProfileCatalogue::argumentListKeepsEachPathWhole()
         QCOMPARE(arguments.count(source), 1);
         QVERIFY(!arguments.contains(QString()));
     }
+}
+
+// FAT, exFAT and NTFS refuse these characters in names; the rest of a name stays as it is.
+void TestProfileCatalogue::namesFitForWindowsFileSystems_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fit");
+    QTest::newRow("ordinary") << "Holiday 2024 (part 1)"
+                              << "Holiday 2024 (part 1)";
+    QTest::newRow("colon") << "Live: Paris"
+                           << "Live_ Paris";
+    QTest::newRow("question mark") << "Why?"
+                                   << "Why_";
+    QTest::newRow("star") << "a*b"
+                          << "a_b";
+    QTest::newRow("quote") << "say \"hi\""
+                           << "say _hi_";
+    QTest::newRow("angle brackets") << "<b>bold<&#47;b>"
+                                    << "_b_bold_&#47;b_";
+    QTest::newRow("bar") << "left|right"
+                         << "left_right";
+    QTest::newRow("backslash") << "back\\slash"
+                               << "back_slash";
+    QTest::newRow("all eight") << ":?*\"<>|\\"
+                               << "________";
+    QTest::newRow("control characters") << "tab\tline\nbreak\x7f"
+                                        << "tab_line_break_";
+    QTest::newRow("other letters stay")
+        << QString::fromUtf8("Été – 東京 #1 & ok.") << QString::fromUtf8("Été – 東京 #1 & ok.");
+}
+
+void TestProfileCatalogue::namesFitForWindowsFileSystems()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, fit);
+    QCOMPARE(nameFitForWindowsFileSystems(name), fit);
+}
+
+// A folder on a Linux file system takes every character but "/": the name stays whole.
+void TestProfileCatalogue::ordinaryFoldersKeepTheName()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (refusesWindowsNameCharacters(folder.path()))
+        QSKIP("the temporary folder lies on a FAT, exFAT or NTFS file system");
+    QCOMPARE(outputFilePath(folder.path(), QStringLiteral("/music/Live: Paris?.wav"), 37),
+        folder.path() + QStringLiteral("/Live: Paris?.mp3"));
+    // Below a folder not made yet, the nearest existing folder decides.
+    QVERIFY(!refusesWindowsNameCharacters(folder.path() + QStringLiteral("/not/yet")));
 }
 
 QTEST_GUILESS_MAIN(TestProfileCatalogue)

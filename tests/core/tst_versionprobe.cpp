@@ -135,16 +135,23 @@ void TestVersionProbe::bodies_data()
     QTest::addColumn<QString>("result");
     QTest::newRow("own version") << QByteArray("[Update]\r\nVersion=1.0.0.0\r\n") << "";
     QTest::newRow("newer version with a line end") << QByteArray("Version=1.0.1.0\r\n") << "1.0.1.0";
-    QTest::newRow("lower-case key") << QByteArray("version=1.0.1.0\n") << "";
+    // A 200 answer that is no update file is no answer (a captive portal's page, say): "error2".
+    QTest::newRow("lower-case key") << QByteArray("version=1.0.1.0\n") << "error2";
     QTest::newRow("two-digit part") << QByteArray("Version=1.0.10.0\n") << "1.0.10.";
     QTest::newRow("short version takes the line end")
         << QByteArray("Version=2.0\r\nFoo=1\r\n") << "2.0\r\nFo";
-    QTest::newRow("marker at the very end") << QByteArray("x\nVersion=") << "";
+    QTest::newRow("marker at the very end") << QByteArray("x\nVersion=") << "error2";
     QTest::newRow("older version is returned too") << QByteArray("Version=0.9.0.0") << "0.9.0.0";
     QTest::newRow("only the first entry counts")
         << QByteArray("Version=1.2.3.4\nVersion=1.0.0.0\n") << "1.2.3.4";
-    QTest::newRow("text ends at a zero byte") << QByteArray("a\0Version=1.0.1.0", 17) << "";
-    QTest::newRow("empty body") << QByteArray() << "";
+    QTest::newRow("text ends at a zero byte") << QByteArray("a\0Version=1.0.1.0", 17) << "error2";
+    QTest::newRow("empty body") << QByteArray() << "error2";
+    QTest::newRow("captive portal's login page") << QByteArray(
+        "<!DOCTYPE html>\n<html><head><title>Hotel Wi-Fi</title></head>\n"
+        "<body><form action=\"/login\">Room number: <input name=\"room\"></form></body></html>\n")
+                                                 << "error2";
+    QTest::newRow("2 MiB of junk") << QByteArray(2 * 1024 * 1024, 'j') << "error2";
+    QTest::newRow("marker followed by no version") << QByteArray("Version=\x1b]0;owned\x07\n") << "error2";
 }
 
 void TestVersionProbe::bodies()

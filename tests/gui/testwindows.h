@@ -32,7 +32,7 @@ public:
     }
 
     // Answers the oldest check still waiting, with the result quenara-cli would print as `text` ("timed out":
-    // no whole answer in time).
+    // no whole answer in time; "no update file": a 200 answer that is no update file).
     void answer(const QString &text)
     {
         using Kind = Quenara::VersionCheckResult::Kind;
@@ -43,6 +43,8 @@ public:
             result.kind = Kind::ServerRefused;
         else if (text == u"timed out")
             result.kind = Kind::TimedOut;
+        else if (text == u"no update file")
+            result.kind = Kind::NotVersionFile;
         else if (!text.isEmpty())
             result = {Kind::OtherVersion, text};
         if (!m_pending.isEmpty())

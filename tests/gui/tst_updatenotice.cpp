@@ -48,6 +48,7 @@ private slots:
     void buttons();
     void timerFiresOnceAfterSixSeconds();
     void windowAnswersWhileASilentServerIsAsked();
+    void publishedVersionIsShownAsWritten();
 
 private:
     std::unique_ptr<TestWindows> makeWindows();
@@ -150,6 +151,8 @@ void TestUpdateNotice::automaticResults_data()
     QTest::newRow("no stamp, connection error") << QString() << "error1" << false << false;
     QTest::newRow("no stamp, bad status") << QString() << "error2" << false << false;
     QTest::newRow("no stamp, no whole answer in time") << QString() << "timed out" << false << false;
+    // A captive portal's login page: no answer at all, so the next start asks again.
+    QTest::newRow("no stamp, no update file") << QString() << "no update file" << false << false;
 }
 
 void TestUpdateNotice::automaticResults()
@@ -188,6 +191,9 @@ void TestUpdateNotice::manualResults_data()
     QTest::newRow("nothing newer") << ""
                                    << "Information"
                                    << "You already have the latest version.";
+    QTest::newRow("no update file") << "no update file"
+                                    << "Warning"
+                                    << "Connection error: check your Internet connection or firewall.";
     QTest::newRow("ran out of time") << "timed out"
                                      << "Warning"
                                      << "Connection error: check your Internet connection or firewall.";
@@ -291,6 +297,19 @@ void TestUpdateNotice::windowAnswersWhileASilentServerIsAsked()
     QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
     QCOMPARE(m_desktop->messages.first().title, QStringLiteral("Warning"));
     QVERIFY(!SettingsStore::contains(Stamp));
+}
+
+// The version is the server's text: shown as it came, never as markup.
+void TestUpdateNotice::publishedVersionIsShownAsWritten()
+{
+    auto windows = makeWindows();
+    auto *announcement = windows->updateNotice.findChild<QLabel *>(QStringLiteral("Label2"));
+    QVERIFY(announcement);
+    windows->mainWindow.checkForUpdatesNow();
+    windows->answer(QStringLiteral("1.<b>0</b>"));
+    QVERIFY(windows->updateNotice.isVisible());
+    QCOMPARE(announcement->textFormat(), Qt::PlainText);
+    QCOMPARE(announcement->text(), QStringLiteral("The new version v1.<b>0</b> is available for download."));
 }
 
 QTEST_MAIN(TestUpdateNotice)

@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace Quenara;
 
@@ -90,6 +91,7 @@ private slots:
     void everyWindowTextIsBoundOnce();
     void languageSwitchRelabelsEveryBoundWidget_data();
     void languageSwitchRelabelsEveryBoundWidget();
+    void markupInALanguageFileIsShownAsText();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -165,6 +167,41 @@ void TestWindowTexts::languageSwitchRelabelsEveryBoundWidget()
     for (const QString &shown : std::as_const(texts))
         QVERIFY2(!shown.contains(QStringLiteral("<Form1.")) && !shown.contains(QStringLiteral("<Frm")),
             qPrintable(shown));
+}
+
+// A language file's texts are words: a text that looks like markup is shown as it is written, in the
+// labels and in the tooltips of all three windows.
+void TestWindowTexts::markupInALanguageFileIsShownAsText()
+{
+    TestWindows windows;
+    QByteArray file = "[Language]\n";
+    for (const UiText &text : windowTexts())
+        file += text.key.toString().toUtf8() + "=<b>" + text.key.toString().toUtf8() + "</b>\n";
+    const QString path = m_home->path() + QStringLiteral("/Markup.ini");
+    QVERIFY(QuenaraTest::writeFile(path, file));
+    switchLanguage(windows, path);
+    int labels = 0;
+    int tips = 0;
+    for (QWidget *window :
+        {static_cast<QWidget *>(&windows.mainWindow), static_cast<QWidget *>(&windows.settingsDialog),
+            static_cast<QWidget *>(&windows.updateNotice)}) {
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (!label->text().startsWith(QStringLiteral("<b>")))
+                continue;
+            ++labels;
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        }
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            const QString tip = widget->toolTip();
+            if (!tip.contains(QStringLiteral("b>")) && !tip.contains(QStringLiteral("b&gt;")))
+                continue;
+            ++tips;
+            // Qt shows a tooltip as rich text when it looks like markup: then it must be escaped.
+            QVERIFY2(!Qt::mightBeRichText(tip) || !tip.contains(QStringLiteral("<b>")), qPrintable(tip));
+        }
+    }
+    QVERIFY(labels >= 5);
+    QVERIFY(tips >= 1);
 }
 
 QTEST_MAIN(TestWindowTexts)

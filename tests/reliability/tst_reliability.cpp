@@ -168,6 +168,10 @@ private slots:
     void hangingEncoderListingEndsWithTheProgram_data();
     void hangingEncoderListingEndsWithTheProgram();
     void repeatedProgressWithoutAdvanceIsAStall();
+    void converterEndedFromOutsideIsNamed_data();
+    void converterEndedFromOutsideIsNamed();
+    void terminationSignalEndsTheWindowWhileABoxIsOpen_data();
+    void terminationSignalEndsTheWindowWhileABoxIsOpen();
 
 private:
     // quenara-cli started with a private home (or the environment given), owned by the test.
@@ -1084,6 +1088,75 @@ void TestReliability::hostileUpdateServers()
     else
         QVERIFY(
             server->requests.size() <= 4); // the network layer retries a broken answer a few times at most
+}
+
+void TestReliability::converterEndedFromOutsideIsNamed_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("said");
+    // FFmpeg catches SIGTERM and ends "normally"; SIGKILL ends it where it stands, after its info lines.
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "FFmpeg was ended from outside by signal 15 (SIGTERM)";
+    QTest::newRow("SIGKILL") << int(SIGKILL) << "FFmpeg was ended from outside by signal 9 (SIGKILL)";
+}
+
+void TestReliability::converterEndedFromOutsideIsNamed()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, said);
+    const QString out = outputFolder();
+    QVERIFY(writeFile(out + QStringLiteral("/long clip.mp4"), "older file of the user"));
+    QScopedPointer<QProcess> cli(
+        startCli({QStringLiteral("-p"), QStringLiteral("49"), QStringLiteral("-o"), out, m_longVideo}));
+    QVERIFY2(waitUntil([&] { return partialSize(out) > 0 && converterPid(out) != 0; }, 60000),
+        "no conversion started");
+    ::kill(converterPid(out), signalNumber);
+    QVERIFY(cli->waitForFinished(30000));
+    QCOMPARE(cli->exitCode(), 1);
+    const QString printed = QString::fromUtf8(cli->readAllStandardOutput());
+    QVERIFY2(printed.endsWith(QStringLiteral("\tError: ") + said + u'\n'), qPrintable(printed));
+    QCOMPARE(readFileBytes(out + QStringLiteral("/long clip.mp4")), QByteArray("older file of the user"));
+    QCOMPARE(partialFilesIn(out), QStringList());
+}
+
+void TestReliability::terminationSignalEndsTheWindowWhileABoxIsOpen_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// A box runs an event loop of its own: the signal that closes the window must end the program with the
+// box open too. The box here says that a file named on the command line cannot be found.
+void TestReliability::terminationSignalEndsTheWindowWhileABoxIsOpen()
+{
+    QFETCH(int, signalNumber);
+    QProcess window;
+    QProcessEnvironment environment = isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(QUENARA_APP_PATH), {m_home->path() + QStringLiteral("/gone.wav")});
+    QVERIFY(window.waitForStarted());
+    // Said on standard error once the windows exist, just before the box opens; a signal from then on
+    // is handled within the box's own loop.
+    window.setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     window.waitForReadyRead(100);
+                     said += window.readAllStandardError();
+                     return said.contains("cannot be found");
+                 },
+                 30000),
+        said.constData());
+    ::kill(pid_t(window.processId()), signalNumber);
+    const bool ended = window.waitForFinished(20000);
+    if (!ended) {
+        window.kill();
+        window.waitForFinished(5000);
+    }
+    QVERIFY2(ended, "the program still runs with its box open");
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_GUILESS_MAIN(TestReliability)

@@ -191,6 +191,9 @@ void ConverterMessages::readLine(QByteArray line)
     readOutcomeLine(text, reason);
 }
 
+// FFmpeg's last line when a signal it catches (SIGINT, SIGTERM) ended it.
+constexpr QStringView SignalWords = u"Exiting normally, received signal ";
+
 void ConverterMessages::readOutcomeLine(const QString &text, const QString &reason)
 {
     static constexpr QStringView DamageWords[] = {u"corrupt", u"prematurely", u"invalid", u"truncat",
@@ -203,6 +206,11 @@ void ConverterMessages::readOutcomeLine(const QString &text, const QString &reas
         m_durationEstimated = true;
     } else if (text.contains(u"Output file is empty, nothing was encoded")) {
         m_nothingEncoded = true;
+    } else if (const qsizetype at = text.indexOf(SignalWords); at >= 0) {
+        static const QRegularExpression number(QStringLiteral("^\\d{1,2}\\b"));
+        if (const QRegularExpressionMatch match = number.match(text.mid(at + SignalWords.size()));
+            match.hasMatch())
+            m_receivedSignal = match.captured().toInt();
     } else if (text.contains(u"Error writing trailer") || text.contains(u"Error closing file")
         || text.contains(u"av_interleaved_write_frame(): ") || text.contains(u"Error muxing a packet")
         || text.contains(u"Error submitting a packet to the muxer")) {

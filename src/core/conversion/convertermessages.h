@@ -85,6 +85,8 @@ public:
     QString outputFailure() const { return m_outputFailure; }
     // "Output file is empty, nothing was encoded".
     bool nothingEncoded() const { return m_nothingEncoded; }
+    // The signal FFmpeg caught and ended on ("Exiting normally, received signal 15."); 0 when none.
+    int receivedSignal() const { return m_receivedSignal; }
     // FFmpeg reported damage in what it read: a corrupt packet, data it could not decode, a file that
     // ended before its header said. A source that merely holds streams of different lengths reports none.
     bool sawInputDamage() const { return m_sawInputDamage; }
@@ -136,6 +138,7 @@ private:
     QString m_outputFailure;
     bool m_outputNotFinished = false;
     bool m_nothingEncoded = false;
+    int m_receivedSignal = 0;
     bool m_durationEstimated = false;
     bool m_sawInputDamage = false;
     unsigned m_mismatches = 0;

@@ -6,10 +6,25 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <algorithm>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <cstring>
+#endif
 
 namespace Quenara {
 
 namespace {
+
+// "15 (SIGTERM)".
+QString signalText(int signal)
+{
+#ifdef Q_OS_UNIX
+    if (const char *name = ::sigabbrev_np(signal))
+        return QStringLiteral("%1 (SIG%2)").arg(signal).arg(QString::fromLatin1(name));
+#endif
+    return QString::number(signal);
+}
 
 // Lets a killed converter go without waiting for it: the process object is deleted once the process has
 // been reaped, or after a grace period in case no event loop is left to tell.
@@ -114,6 +129,26 @@ bool ConverterRun::endedCleanly() const
         && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0 && m_groupId != 0;
 }
 
+int ConverterRun::outsideSignal() const
+{
+#ifdef Q_OS_UNIX
+    if (m_killedByUs || m_process->error() == QProcess::FailedToStart)
+        return 0;
+    // A crash of its own (SIGSEGV, SIGABRT) or a resource limit (SIGXFSZ) is not an end from outside.
+    static constexpr int OutsideSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGKILL, SIGTERM};
+    int signal = 0;
+    if (m_process->exitStatus() == QProcess::CrashExit)
+        signal = m_process->exitCode();
+    else if (m_process->exitCode() != 0)
+        signal = m_messages.receivedSignal();
+    return std::find(std::begin(OutsideSignals), std::end(OutsideSignals), signal) != std::end(OutsideSignals)
+        ? signal
+        : 0;
+#else
+    return 0;
+#endif
+}
+
 bool ConverterRun::failedOnItsOwn() const
 {
     if (m_killedByUs || m_phase != Phase::Ended || m_process->error() == QProcess::FailedToStart)
@@ -205,6 +240,9 @@ void ConverterRun::onProcessFinished()
     m_timer.stop();
     onOutput();
     m_messages.finish();
+    // Its messages before such an end are no reason: an info line, or FFmpeg's "Exiting normally".
+    if (const int signal = outsideSignal(); signal != 0 && !m_state.failure)
+        m_state.failure = Failure(FailureReason::EndedFromOutside, signalText(signal));
     if (!m_killedByUs) {
         // A short conversion may have ended before the first regular look.
         if (m_phase == Phase::StartUp || m_phase == Phase::DurationPhase) {

@@ -77,6 +77,9 @@ public:
     // The converter ended on its own with a failure: a non-zero exit status or a crash that we did not
     // cause (a full disk, for example).
     bool failedOnItsOwn() const;
+    // The signal that ended the converter when it came from outside (SIGTERM, SIGKILL, ... sent by someone
+    // else, whether FFmpeg caught it or not); 0 otherwise.
+    int outsideSignal() const;
     const ConverterMessages &messages() const { return m_messages; }
 
 signals:

@@ -1,5 +1,7 @@
 #include "profilecatalogue.h"
 
+#include "platform/foreignnames.h"
+
 #include <array>
 
 namespace Quenara {
@@ -186,8 +188,11 @@ QString withTrailingSeparator(const QString &folder)
 
 QString outputFilePath(const QString &outputFolder, const QString &sourcePath, int profileIndex)
 {
-    return withTrailingSeparator(outputFolder) + sourceBaseName(sourcePath) + u'.'
-        + outputExtension(profileIndex);
+    QString name = sourceBaseName(sourcePath);
+    // A name such a folder refuses would fail as if the user lacked the rights to write there.
+    if (refusesWindowsNameCharacters(outputFolder))
+        name = nameFitForWindowsFileSystems(name);
+    return withTrailingSeparator(outputFolder) + name + u'.' + outputExtension(profileIndex);
 }
 
 } // namespace Quenara

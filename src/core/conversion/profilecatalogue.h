@@ -42,7 +42,8 @@ QString sourceBaseName(const QString &path);
 // The folder text with one trailing separator, added only when missing.
 QString withTrailingSeparator(const QString &folder);
 
-// Output folder, base name of the source, "." and the profile's extension.
+// Output folder, base name of the source, "." and the profile's extension. In a folder on a FAT, exFAT or
+// NTFS file system the characters it refuses in names are replaced (nameFitForWindowsFileSystems).
 QString outputFilePath(const QString &outputFolder, const QString &sourcePath, int profileIndex);
 
 } // namespace Quenara

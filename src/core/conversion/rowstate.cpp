@@ -40,6 +40,9 @@ QString failureText(const Failure &failure)
         return text(u"sErrorNoDuration", u"The length of this file cannot be read");
     case FailureReason::NotResponding:
         return text(u"sErrorNotResponding", u"The converter stopped responding");
+    case FailureReason::EndedFromOutside:
+        return text(u"sErrorEndedFromOutside", u"FFmpeg was ended from outside by signal %S")
+            .replace(QStringLiteral("%S"), failure.detail, Qt::CaseInsensitive);
     case FailureReason::KnownFailure:
         return userFacingFailure(failure.detail);
     case FailureReason::CannotPlaceOutput:
@@ -136,6 +139,8 @@ QString failureCode(FailureReason reason)
         return QStringLiteral("duration-missing");
     case FailureReason::NotResponding:
         return QStringLiteral("not-responding");
+    case FailureReason::EndedFromOutside:
+        return QStringLiteral("ended-from-outside");
     case FailureReason::KnownFailure:
         return QStringLiteral("converter-failure");
     case FailureReason::ConverterSentence:

@@ -19,6 +19,9 @@ enum class FailureReason {
     DurationMissing,
     // Neither a message nor the output moved for the stall limit.
     NotResponding,
+    // Someone or something else ended the converter with a signal (kill, the OOM killer, a logout); the
+    // detail names the signal: "15 (SIGTERM)".
+    EndedFromOutside,
     // One of the converter's known failure messages; the detail is the message as a row shows it.
     KnownFailure,
     // The converter's own last error sentence; the detail is the sentence as FFmpeg wrote it.

@@ -49,7 +49,7 @@ constexpr std::array<UiText, 40> Windows = {{
     {u"FrmSettings.sbSimultaneousConversions.SpecialValueText", u"Automatic"},
 }};
 
-constexpr std::array<UiText, 68> Messages = {{
+constexpr std::array<UiText, 69> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -68,6 +68,7 @@ constexpr std::array<UiText, 68> Messages = {{
     {u"sErrorNotRegularFile", u"Not a regular file"},
     {u"sErrorNoDuration", u"The length of this file cannot be read"},
     {u"sErrorNotResponding", u"The converter stopped responding"},
+    {u"sErrorEndedFromOutside", u"FFmpeg was ended from outside by signal %S"},
     {u"sErrorOutputUnfinished", u"The output file could not be written to its end"},
     {u"sErrorNothingEncoded", u"Nothing in this file could be converted"},
     {u"sErrorTooShort", u"This file is too short for this profile"},

@@ -32,6 +32,16 @@ QString publishedVersionResult(const QByteArray &body, const QString &ownVersion
     return published == ownVersion ? QString() : published;
 }
 
+bool isVersionFile(const QByteArray &body)
+{
+    const QByteArray text = bodyText(body);
+    const qsizetype marker = text.indexOf(Marker);
+    if (marker < 0 || marker + MarkerLength >= text.size())
+        return false;
+    const char first = text.at(marker + MarkerLength);
+    return first >= '0' && first <= '9';
+}
+
 bool versionFileDecided(const QByteArray &bodyStart)
 {
     bool ended = false;
@@ -53,6 +63,7 @@ QString VersionCheckResult::text() const
     case Kind::TimedOut:
         return QStringLiteral("error1");
     case Kind::ServerRefused:
+    case Kind::NotVersionFile:
         return QStringLiteral("error2");
     case Kind::NoOtherVersion:
         break;
@@ -62,6 +73,8 @@ QString VersionCheckResult::text() const
 
 VersionCheckResult VersionCheckResult::fromBody(const QByteArray &body, const QString &ownVersion)
 {
+    if (!isVersionFile(body))
+        return {Kind::NotVersionFile, {}};
     const QString published = publishedVersionResult(body, ownVersion);
     if (published.isEmpty())
         return {Kind::NoOtherVersion, {}};
