@@ -1207,69 +1207,71 @@ void TestMainWindow::keptListReplacesALinkInItsPlace()
     } else {
         QVERIFY(!QFileInfo::exists(target));
     }
-    void TestMainWindow::namesThatLookLikeMarkupAreShownAsWritten_data()
-    {
-        QTest::addColumn<QString>("name");
-        // A name cannot hold "/": the closing tag is written as an entity, as a hostile name would.
-        QTest::newRow("bold") << QStringLiteral("<b>bold<&#47;b>.wav");
-        // Shown as rich text, this name would have the window read /dev/zero as a picture without end.
-        QTest::newRow("picture") << QStringLiteral("<img src=&#47;dev&#47;zero>.wav");
-    }
+}
 
-    void TestMainWindow::namesThatLookLikeMarkupAreShownAsWritten()
-    {
-        QFETCH(QString, name);
-        TestWindows windows;
-        MainWindow &form = windows.mainWindow;
-        auto *line = childOf<QLabel>(form, "lblProgress");
-        // Checked before any such name reaches the line, so that a window that would take it for markup
-        // fails here instead of loading the picture.
-        QCOMPARE(line->textFormat(), Qt::PlainText);
-        const QString path = m_home->path() + u'/' + name;
-        QVERIFY(QuenaraTest::writeFile(path, "RIFF"));
-        m_desktop->nextFiles = {path};
-        form.addFiles();
-        form.addFiles();
-        FileListModel *list = form.fileList();
-        QCOMPARE(list->rowCount(), 1);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.statusLine(), QStringLiteral("Already in the list: ") + name);
-        QCOMPARE(shownToolTip(line->toolTip(), name), QStringLiteral("Already in the list: ") + name);
-        QCOMPARE(shownToolTip(list->data(list->index(0, 0), Qt::ToolTipRole).toString(), name),
-            path + QStringLiteral("\nReady..."));
-        line->grab();
+void TestMainWindow::namesThatLookLikeMarkupAreShownAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    // A name cannot hold "/": the closing tag is written as an entity, as a hostile name would.
+    QTest::newRow("bold") << QStringLiteral("<b>bold<&#47;b>.wav");
+    // Shown as rich text, this name would have the window read /dev/zero as a picture without end.
+    QTest::newRow("picture") << QStringLiteral("<img src=&#47;dev&#47;zero>.wav");
+}
 
-        // A file that cannot be found is named as it is.
-        const QString missing = m_home->path() + QStringLiteral("/gone ") + name;
-        form.openFiles({missing});
-        QCOMPARE(m_desktop->messages.size(), 1);
-        QCOMPARE(m_desktop->messages.first().text, QStringLiteral("Cannot be found: ") + missing);
-    }
+void TestMainWindow::namesThatLookLikeMarkupAreShownAsWritten()
+{
+    QFETCH(QString, name);
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    auto *line = childOf<QLabel>(form, "lblProgress");
+    // Checked before any such name reaches the line, so that a window that would take it for markup
+    // fails here instead of loading the picture.
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    const QString path = m_home->path() + u'/' + name;
+    QVERIFY(QuenaraTest::writeFile(path, "RIFF"));
+    m_desktop->nextFiles = {path};
+    form.addFiles();
+    form.addFiles();
+    FileListModel *list = form.fileList();
+    QCOMPARE(list->rowCount(), 1);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.statusLine(), QStringLiteral("Already in the list: ") + name);
+    QCOMPARE(shownToolTip(line->toolTip(), name), QStringLiteral("Already in the list: ") + name);
+    QCOMPARE(shownToolTip(list->data(list->index(0, 0), Qt::ToolTipRole).toString(), name),
+        path + QStringLiteral("\nReady..."));
+    line->grab();
 
-    // The desktop's own boxes take their text as plain text: it names files and folders.
-    void TestMainWindow::messageBoxesShowTheirTextAsWritten()
-    {
-        m_desktop.reset();
-        Qt::TextFormat format = Qt::AutoText;
-        QString shown;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [&] {
-            for (QWidget *window : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(window);
-                if (!box || !box->isVisible())
-                    continue;
-                format = box->textFormat();
-                shown = box->text();
-                box->accept();
-            }
-        });
-        answer.start(10);
-        const QString text = QStringLiteral("Cannot be found: /music/<b>bold</b>.wav");
-        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(), text);
-        QCOMPARE(shown, text);
-        QCOMPARE(format, Qt::PlainText);
-    }
+    // A file that cannot be found is named as it is.
+    const QString missing = m_home->path() + QStringLiteral("/gone ") + name;
+    form.openFiles({missing});
+    QCOMPARE(m_desktop->messages.size(), 1);
+    QCOMPARE(m_desktop->messages.first().text, QStringLiteral("Cannot be found: ") + missing);
+}
 
-    QTEST_MAIN(TestMainWindow)
+// The desktop's own boxes take their text as plain text: it names files and folders.
+void TestMainWindow::messageBoxesShowTheirTextAsWritten()
+{
+    m_desktop.reset();
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (!box || !box->isVisible())
+                continue;
+            format = box->textFormat();
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    const QString text = QStringLiteral("Cannot be found: /music/<b>bold</b>.wav");
+    Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(), text);
+    QCOMPARE(shown, text);
+    QCOMPARE(format, Qt::PlainText);
+}
+
+QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
