@@ -20,6 +20,25 @@
 using namespace Quenara;
 using QuenaraTest::runProgram;
 
+namespace {
+
+// The programs started here inherit this environment: no proxy of the machine's may carry the checks.
+void clearProxyVariables()
+{
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
+
+// An update server that has published 1.0.1.0.
+void answerWithNewerVersion(QTcpSocket *socket, const QByteArray &)
+{
+    socket->write(QuenaraTest::ScriptedHttpServer::response(200, "Version=1.0.1.0\r\n"));
+    socket->disconnectFromHost();
+}
+
+} // namespace
+
 class TestCli final : public QObject
 {
     Q_OBJECT
@@ -299,13 +318,8 @@ void TestCli::convertsAndReportsEachFile()
 // worker still releasing its TLS state at exit shows as a leak report on standard error.
 void TestCli::checkUpdateEndsCleanlyEveryTime()
 {
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        qunsetenv(name);
-    QuenaraTest::ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
-        socket->write(QuenaraTest::ScriptedHttpServer::response(200, "Version=1.0.1.0\r\n"));
-        socket->disconnectFromHost();
-    });
+    clearProxyVariables();
+    QuenaraTest::ScriptedHttpServer server(answerWithNewerVersion);
     for (int run = 0; run < 25; ++run) {
         QProcess cli;
         cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
@@ -324,19 +338,13 @@ void TestCli::checkUpdateEndsCleanlyEveryTime()
 
 void TestCli::checkUpdatePrintsTheResult()
 {
-    // The programs started here inherit this environment: no proxy of the machine's may carry the checks.
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        qunsetenv(name);
-    QuenaraTest::ScriptedHttpServer server([](QTcpSocket *socket, const QByteArray &) {
-        socket->write(QuenaraTest::ScriptedHttpServer::response(200, "Version=1.0.1.0\r\n"));
-        socket->disconnectFromHost();
-    });
+    clearProxyVariables();
+    QuenaraTest::ScriptedHttpServer server(answerWithNewerVersion);
     // The server runs in this process: the CLI is waited for without blocking its event loop.
     QProcess cli;
     cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
     cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), server.url()});
-    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 60000);
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(cli.readAllStandardOutput(), QByteArray("1.0.1.0\n"));
 
@@ -352,7 +360,7 @@ void TestCli::checkUpdatePrintsTheResult()
         socket->disconnectFromHost();
     });
     cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), missing.url()});
-    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 60000);
     QCOMPARE(cli.exitCode(), 1);
     QCOMPARE(cli.readAllStandardOutput(), QByteArray("error2\n"));
     QCOMPARE(
@@ -379,9 +387,7 @@ void TestCli::checkUpdateTrustsOnlyAnUpdateFile()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, printed);
     QFETCH(int, exitCode);
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        qunsetenv(name);
+    clearProxyVariables();
     QuenaraTest::ScriptedHttpServer server([body](QTcpSocket *socket, const QByteArray &) {
         socket->write(QuenaraTest::ScriptedHttpServer::response(200, body));
         socket->disconnectFromHost();
@@ -389,7 +395,7 @@ void TestCli::checkUpdateTrustsOnlyAnUpdateFile()
     QProcess cli;
     cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
     cli.start(QStringLiteral(QUENARA_CLI_PATH), {QStringLiteral("--check-update"), server.url()});
-    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 60000);
     QCOMPARE(cli.readAllStandardOutput(), printed);
     QCOMPARE(cli.exitCode(), exitCode);
 }

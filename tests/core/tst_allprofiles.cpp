@@ -25,21 +25,12 @@ struct Probe
 
 Probe probeFile(const QString &path)
 {
-    QProcess ffprobe;
-    ffprobe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("format=format_name,duration:stream=codec_type"), QStringLiteral("-of"),
-            QStringLiteral("json"), path});
-    ffprobe.waitForFinished(30000);
-    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject root = probeMedia(path, QStringLiteral("format=format_name,duration:stream=codec_type"))
+                                 .value_or(QJsonObject());
     Probe probe;
     probe.formatName
         = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("format_name")).toString();
-    probe.duration = root.value(QStringLiteral("format"))
-                         .toObject()
-                         .value(QStringLiteral("duration"))
-                         .toString()
-                         .toDouble();
+    probe.duration = qMax(0.0, probedDuration(root));
     for (const auto &stream : root.value(QStringLiteral("streams")).toArray()) {
         const QString type = stream.toObject().value(QStringLiteral("codec_type")).toString();
         probe.video = probe.video || type == QStringLiteral("video");

@@ -34,23 +34,15 @@ struct Probe
 
 Probe probe(const QString &file)
 {
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
-            QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_type,nb_read_packets,pix_fmt:format=duration"),
-            QStringLiteral("-of"), QStringLiteral("json"), file});
     Probe result;
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    const std::optional<QJsonObject> root
+        = probeMedia(file, QStringLiteral("stream=codec_type,nb_read_packets,pix_fmt:format=duration"),
+            {QStringLiteral("-count_packets")});
+    if (!root)
         return result;
-    const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     result.opens = true;
-    result.duration = root.value(QStringLiteral("format"))
-                          .toObject()
-                          .value(QStringLiteral("duration"))
-                          .toString()
-                          .toDouble();
-    for (const QJsonValue stream : root.value(QStringLiteral("streams")).toArray()) {
+    result.duration = probedDuration(*root);
+    for (const QJsonValue stream : root->value(QStringLiteral("streams")).toArray()) {
         const QJsonObject object = stream.toObject();
         result.packets.append(object.value(QStringLiteral("nb_read_packets")).toString().toLongLong());
         if (object.value(QStringLiteral("codec_type")).toString() == u"video" && result.pixelFormat.isEmpty())
@@ -61,12 +53,7 @@ Probe probe(const QString &file)
 
 bool ffmpeg(const QString &arguments, const QString &output)
 {
-    QProcess process;
-    process.start(ffmpegProgram(),
-        QStringList {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")}
-            + arguments.split(u' ', Qt::SkipEmptyParts) + QStringList {output});
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    return runFfmpeg(arguments.split(u' ', Qt::SkipEmptyParts) + QStringList {output});
 }
 
 } // namespace

@@ -34,23 +34,14 @@ struct Probe
 
 Probe probe(const QString &file)
 {
-    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    QProcess process;
-    process.start(ffprobe,
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=duration"),
-            QStringLiteral("-of"), QStringLiteral("json"), file});
     Probe result;
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    const std::optional<QJsonObject> root = probeMedia(
+        file, QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=duration"));
+    if (!root)
         return result;
-    const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     result.opens = true;
-    result.duration = root.value(QStringLiteral("format"))
-                          .toObject()
-                          .value(QStringLiteral("duration"))
-                          .toString()
-                          .toDouble();
-    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
+    result.duration = probedDuration(*root);
+    const QJsonArray streams = root->value(QStringLiteral("streams")).toArray();
     for (const QJsonValue stream : streams) {
         const QJsonObject object = stream.toObject();
         const QString type = object.value(QStringLiteral("codec_type")).toString();
@@ -65,15 +56,6 @@ Probe probe(const QString &file)
             ++result.audio;
     }
     return result;
-}
-
-bool ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(ffmpegProgram(),
-        QStringList {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
 }
 
 QStringList words(const char *line)
@@ -136,19 +118,19 @@ void TestSourceFit::initTestCase()
     m_home = std::make_unique<IsolatedHome>();
     QVERIFY(QDir().mkpath(media({})));
     for (const Shape &shape : Shapes)
-        QVERIFY2(ffmpeg(words(shape.ffmpegArguments) << media(QString::fromUtf8(shape.file))), shape.file);
+        QVERIFY2(runFfmpeg(words(shape.ffmpegArguments) << media(QString::fromUtf8(shape.file))), shape.file);
     // An MP3 with cover art: the picture is a still stream marked "attached picture".
-    QVERIFY(ffmpeg(words("-f lavfi -i testsrc=size=64x64:duration=0.1 -frames:v 1")
+    QVERIFY(runFfmpeg(words("-f lavfi -i testsrc=size=64x64:duration=0.1 -frames:v 1")
         << media(QStringLiteral("cover.png"))));
-    QVERIFY(ffmpeg(words("-f lavfi -i sine=duration=1 -i")
+    QVERIFY(runFfmpeg(words("-f lavfi -i sine=duration=1 -i")
         << media(QStringLiteral("cover.png"))
         << words("-map 0 -map 1 -c:a libmp3lame -c:v png "
                  "-disposition:v attached_pic -id3v2_version 3")
         << media(QStringLiteral("cover.mp3"))));
     // The same with a cover of odd size, which needs two additions.
-    QVERIFY(ffmpeg(words("-f lavfi -i testsrc=size=63x47:duration=0.1 -frames:v 1")
+    QVERIFY(runFfmpeg(words("-f lavfi -i testsrc=size=63x47:duration=0.1 -frames:v 1")
         << media(QStringLiteral("odd.png"))));
-    QVERIFY(ffmpeg(words("-f lavfi -i sine=duration=1 -i")
+    QVERIFY(runFfmpeg(words("-f lavfi -i sine=duration=1 -i")
         << media(QStringLiteral("odd.png"))
         << words("-map 0 -map 1 -c:a libmp3lame -c:v png "
                  "-disposition:v attached_pic -id3v2_version 3")

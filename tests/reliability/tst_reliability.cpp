@@ -30,19 +30,6 @@ using namespace QuenaraTest;
 
 namespace {
 
-// Runs FFmpeg to its end with the arguments; true when it succeeded.
-bool runFfmpeg(const QStringList &arguments)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(ffmpegProgram(),
-        QStringList {
-            QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
-            + arguments);
-    return ffmpeg.waitForFinished(600000) && ffmpeg.exitStatus() == QProcess::NormalExit
-        && ffmpeg.exitCode() == 0;
-}
-
 // A small tmpfs mounted at `folder` (root only); unmounted when the returned guard goes.
 struct SmallDisk
 {

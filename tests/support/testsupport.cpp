@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -111,6 +112,38 @@ bool generateClip(const QString &path, ClipKind kind, double seconds)
         return false;
     }
     return QFileInfo(path).size() > 0;
+}
+
+bool runFfmpeg(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(ffmpegProgram(),
+        QStringList {
+            QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
+            + arguments);
+    return ffmpeg.waitForFinished(600000) && ffmpeg.exitStatus() == QProcess::NormalExit
+        && ffmpeg.exitCode() == 0;
+}
+
+std::optional<QJsonObject> probeMedia(const QString &file, const QString &entries, const QStringList &options)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+        QStringList {QStringLiteral("-v"), QStringLiteral("error")} + options
+            + QStringList {QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
+                QStringLiteral("json"), file});
+    if (!ffprobe.waitForFinished(600000) || ffprobe.exitStatus() != QProcess::NormalExit
+        || ffprobe.exitCode() != 0)
+        return std::nullopt;
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+double probedDuration(const QJsonObject &probe)
+{
+    const QString duration
+        = probe.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString();
+    return duration.isEmpty() ? -1 : duration.toDouble();
 }
 
 } // namespace QuenaraTest

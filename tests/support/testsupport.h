@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace QuenaraTest {
 
@@ -44,5 +46,15 @@ QString ffmpegProgram();
 
 // Generates a small clip with FFmpeg's own test sources; the container follows the file's extension.
 bool generateClip(const QString &path, ClipKind kind, double seconds = 1.0);
+
+// Runs FFmpeg to its end with the arguments (quiet, no questions, overwriting); true when it succeeded.
+bool runFfmpeg(const QStringList &arguments);
+
+// What ffprobe reports of a file as JSON, asked with `-show_entries entries` and the further options;
+// nothing when the file does not open.
+std::optional<QJsonObject> probeMedia(
+    const QString &file, const QString &entries, const QStringList &options = {});
+// The length of the whole file in a probe's answer, or -1.
+double probedDuration(const QJsonObject &probe);
 
 } // namespace QuenaraTest
