@@ -80,6 +80,13 @@ int main(int argc, char *argv[])
 
     // Partial outputs that a killed copy of the program left behind.
     Quenara::PartialOutputJournal::removeLeftovers();
+    // Told at each start while it lasts: nothing else would show that a killed copy's leftovers stay.
+    const QString journalFolder = Quenara::PartialOutputJournal::defaultFolder();
+    if (const auto state = Quenara::PartialOutputJournal::folderState(journalFolder);
+        state != Quenara::PartialOutputJournal::FolderState::Usable) {
+        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
+            Quenara::PartialOutputJournal::folderProblemText(journalFolder, state));
+    }
 
     ApplicationWindows windows;
     MainWindow &mainWindow = windows.mainWindow;

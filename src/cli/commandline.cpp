@@ -425,6 +425,10 @@ int runCommandLine(
 
     if (!parser.isSet(options.dryRun)) {
         PartialOutputJournal::removeLeftovers();
+        const QString journalFolder = PartialOutputJournal::defaultFolder();
+        if (const auto state = PartialOutputJournal::folderState(journalFolder);
+            state != PartialOutputJournal::FolderState::Usable)
+            failWith(err, PartialOutputJournal::folderProblemText(journalFolder, state));
         CliBatch batch(profileIndex, outputFolder, out, err);
         batch.setStallLimit(stallLimit);
         batch.setSimultaneousConversions(jobs);

@@ -1,5 +1,8 @@
 #include "desktopactions.h"
 
+#include "desktop.h"
+#include "settings/languagetexts.h"
+
 #include <QAudioDevice>
 #include <QFileInfo>
 #include <QMediaDevices>
@@ -18,8 +21,51 @@
 
 namespace {
 
+#ifndef Q_OS_WIN
+QDBusMessage loginManagerCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"), method);
+}
+
+// The words of an error answer, for the user: its message when it has one, its name otherwise.
+QString errorReason(const QDBusMessage &answer)
+{
+    return answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage();
+}
+
+// Bounded: the answer comes at once from a working logind; a hung bus must not hold the window long.
+constexpr int LoginManagerTimeoutMs = 10000;
+#endif
+
+using PowerOffAnswer = DesktopEndOfBatchActions::Seams::PowerOffAnswer;
+
 // Reached only through the constructor without seams, which the program itself uses.
-void requestSystemPowerOff()
+PowerOffAnswer askSystemCanPowerOff()
+{
+#ifdef Q_OS_WIN
+    return {QStringLiteral("yes"), {}};
+#else
+    const QDBusMessage answer = QDBusConnection::systemBus().call(
+        loginManagerCall(QStringLiteral("CanPowerOff")), QDBus::Block, LoginManagerTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage)
+        return {{}, errorReason(answer)};
+    return {answer.arguments().value(0).toString(), {}};
+#endif
+}
+
+// Why the power-off cannot be asked for; empty when it can.
+QString refusalIn(const PowerOffAnswer &answer)
+{
+    if (!answer.error.isEmpty())
+        return answer.error;
+    // "challenge": allowed once the user proves who they are; the request itself says whether it went.
+    if (answer.verdict == QStringLiteral("yes") || answer.verdict == QStringLiteral("challenge"))
+        return {};
+    return QStringLiteral("the system does not allow it (logind answers \"%1\")").arg(answer.verdict);
+}
+
+QString requestSystemPowerOff()
 {
 #ifdef Q_OS_WIN
     HANDLE token = nullptr;
@@ -31,14 +77,16 @@ void requestSystemPowerOff()
             AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
         CloseHandle(token);
     }
-    ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0);
+    if (!ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, 0))
+        return QStringLiteral("Windows refused (error %1)").arg(qulonglong(GetLastError()));
+    return {};
 #else
     // Not interactive: a batch that ends while nobody watches must not wait for a password prompt.
-    QDBusMessage powerOff = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-        QStringLiteral("PowerOff"));
+    QDBusMessage powerOff = loginManagerCall(QStringLiteral("PowerOff"));
     powerOff << false;
-    QDBusConnection::systemBus().send(powerOff);
+    const QDBusMessage answer
+        = QDBusConnection::systemBus().call(powerOff, QDBus::Block, LoginManagerTimeoutMs);
+    return answer.type() == QDBusMessage::ReplyMessage ? QString() : errorReason(answer);
 #endif
 }
 
@@ -50,6 +98,7 @@ bool machineHasAudioOutput()
 DesktopEndOfBatchActions::Seams machineSeams()
 {
     DesktopEndOfBatchActions::Seams seams;
+    seams.canPowerOff = askSystemCanPowerOff;
     seams.requestPowerOff = requestSystemPowerOff;
     seams.hasAudioOutput = machineHasAudioOutput;
     return seams;
@@ -76,10 +125,33 @@ void DesktopEndOfBatchActions::powerOff()
     // A second batch ending during the countdown joins the one already on screen.
     if (m_countdown)
         return;
-    m_countdown
-        = new PowerOffCountdown(m_seams.requestPowerOff, m_seams.countdownSeconds, m_seams.countdownStepMs);
+    // Asked first: a countdown to a power-off the system will refuse promises what cannot happen.
+    if (m_seams.canPowerOff) {
+        if (const QString refusal = refusalIn(m_seams.canPowerOff()); !refusal.isEmpty()) {
+            tellRefusal(refusal);
+            return;
+        }
+    }
+    m_countdown = new PowerOffCountdown(
+        [this] { requestPowerOff(); }, m_seams.countdownSeconds, m_seams.countdownStepMs);
     m_countdown->setAttribute(Qt::WA_DeleteOnClose);
     m_countdown->start();
+}
+
+void DesktopEndOfBatchActions::requestPowerOff()
+{
+    if (!m_seams.requestPowerOff)
+        return;
+    // The machine stays on: the user, who counted on it going off, learns why.
+    if (const QString refusal = m_seams.requestPowerOff(); !refusal.isEmpty())
+        tellRefusal(refusal);
+}
+
+void DesktopEndOfBatchActions::tellRefusal(const QString &reason)
+{
+    Desktop::instance().showMessage(QMessageBox::Warning,
+        Quenara::uiText(QStringLiteral("sPowerOffTitle"), QStringLiteral("Power off")),
+        QStringLiteral("The computer could not be switched off: %1").arg(reason));
 }
 
 void DesktopEndOfBatchActions::playSound(const QString &wavePath)

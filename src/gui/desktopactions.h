@@ -18,8 +18,17 @@ public:
     // system's power-off or asks for the machine's audio output.
     struct Seams
     {
-        // Sends the power-off request; nothing is sent when empty.
-        std::function<void()> requestPowerOff;
+        // The system's word on whether this user may power off ("yes", "no", "challenge", "na"), or why it
+        // could not be asked. Not asked when empty.
+        struct PowerOffAnswer
+        {
+            QString verdict;
+            QString error;
+        };
+        std::function<PowerOffAnswer()> canPowerOff;
+        // Sends the power-off request; returns why it was refused, empty when it was taken. Nothing is
+        // sent when empty.
+        std::function<QString()> requestPowerOff;
         // Whether the machine has an audio output to play on; no sound is started when empty.
         std::function<bool()> hasAudioOutput;
         int countdownSeconds = 60;
@@ -33,7 +42,8 @@ public:
     explicit DesktopEndOfBatchActions(Seams seams);
     ~DesktopEndOfBatchActions() override;
 
-    // Shows the countdown; the request goes once it ends or the user says "Power off now".
+    // Shows the countdown; the request goes once it ends or the user says "Power off now". When the system
+    // refuses, beforehand or at the request, the user is told why instead.
     void powerOff() override;
     void playSound(const QString &wavePath) override;
     // Waits only for a sound that really plays: at once when none was started, none could load or the
@@ -45,6 +55,8 @@ public:
 
 private:
     bool soundPlays() const;
+    void requestPowerOff();
+    static void tellRefusal(const QString &reason);
 
     Seams m_seams;
     QPointer<PowerOffCountdown> m_countdown;

@@ -58,6 +58,8 @@ private slots:
     void checkUpdateTrustsOnlyAnUpdateFile();
     void interruptWorksAsStop();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
+    void unusableNotesFolderIsToldAndRunsCleanUp_data();
+    void unusableNotesFolderIsToldAndRunsCleanUp();
     void nameThatIsNotUtf8FailsAloneTheOthersConvert();
     void progressGoesToATerminalOnStandardError_data();
     void progressGoesToATerminalOnStandardError();
@@ -466,6 +468,65 @@ void TestCli::killedMidConversionLeavesNoConverterAndNoFinalFile()
     QVERIFY(QuenaraTest::generateClip(tone, QuenaraTest::ClipKind::AudioOnly, 1));
     QCOMPARE(run({QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, tone}).exitCode, 0);
     QCOMPARE(QuenaraTest::partialFilesIn(out), QStringList());
+}
+
+void TestCli::unusableNotesFolderIsToldAndRunsCleanUp_data()
+{
+    QTest::addColumn<QString>("blocked"); // where a file stands in the way, under the data folder
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("file in place of the folder, run ends")
+        << QStringLiteral("Halvex/Quenara/partial-output") << false;
+    QTest::newRow("file in place of a folder above, run stopped") << QStringLiteral("Halvex") << true;
+}
+
+// Without a folder for its notes nothing can remove what a killed copy leaves: the user is told once, and
+// each run still removes its own unfinished output when it ends or is stopped.
+void TestCli::unusableNotesFolderIsToldAndRunsCleanUp()
+{
+    QFETCH(QString, blocked);
+    QFETCH(bool, stopped);
+    const QString dataFolder = m_home->filePath(QStringLiteral(".local/share"));
+    QVERIFY(QDir().mkpath(QFileInfo(dataFolder + u'/' + blocked).absolutePath()));
+    QVERIFY(QuenaraTest::writeFile(dataFolder + u'/' + blocked, "in the way"));
+    const QString bin = m_home->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
+        QStringLiteral("src=; prev=; for a; do [ \"$prev\" = -i ] && src=$a; prev=$a; done\n"
+                       "printf \"Input #0, wav, from 'in':\\n\"\n"
+                       "printf '  Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\\n'\n"
+                       "head -c 1000 /dev/zero > \"$out\"\n"
+                       "case \"$src\" in *long*) while :; do sleep 0.1; done;; esac\n"
+                       "printf 'size=       1kB time=00:00:10.00 bitrate= 1.0kbits/s speed=1x\\n'\n"
+                       "head -c 6000 /dev/zero >> \"$out\""));
+    const QString source = m_home->filePath(stopped ? QStringLiteral("long.wav") : QStringLiteral("a.wav"));
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+
+    QProcess cli;
+    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
+    QVERIFY(cli.waitForStarted());
+    if (stopped) {
+        QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
+        ::kill(pid_t(cli.processId()), SIGINT);
+    }
+    QVERIFY(cli.waitForFinished(30000));
+    const QByteArray said = cli.readAllStandardOutput();
+    QVERIFY2(cli.exitCode() == (stopped ? 130 : 0), said.constData());
+    const QStringList errorLines
+        = QString::fromUtf8(cli.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList told = errorLines.filter(QStringLiteral("partial-output"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith(QStringLiteral("quenara-cli: The folder ") + dataFolder
+                 + QStringLiteral("/Halvex/Quenara/partial-output")),
+        qPrintable(told.first()));
+    QVERIFY2(told.first().contains(QStringLiteral("a file is in the way")), qPrintable(told.first()));
+    QCOMPARE(QuenaraTest::partialFilesIn(out), QStringList());
+    QCOMPARE(QFileInfo::exists(out + QStringLiteral("/a.mp3")), !stopped);
 }
 
 void TestCli::nameThatIsNotUtf8FailsAloneTheOthersConvert()

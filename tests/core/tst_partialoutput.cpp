@@ -76,6 +76,8 @@ private slots:
     void notesNotWrittenUnderTheirNameTouchNothing_data();
     void notesNotWrittenUnderTheirNameTouchNothing();
     void pathsStayNotedUntilTheirFileIsGone();
+    void folderStateSaysWhenNotesCannotBeKept_data();
+    void folderStateSaysWhenNotesCannotBeKept();
 };
 
 void TestPartialOutput::partialNameKeepsFolderAndExtension()
@@ -220,6 +222,44 @@ void TestPartialOutput::pathsStayNotedUntilTheirFileIsGone()
         QVERIFY(journal.settle(left));
     }
     QCOMPARE(notesIn(notes), QStringList());
+}
+
+void TestPartialOutput::folderStateSaysWhenNotesCannotBeKept_data()
+{
+    QTest::addColumn<QString>("blocked"); // a file put here first, or nothing
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<PartialOutputJournal::FolderState>("state");
+    QTest::newRow("missing, made") << QString() << false << PartialOutputJournal::FolderState::Usable;
+    QTest::newRow("file in its place")
+        << QStringLiteral("a/notes") << false << PartialOutputJournal::FolderState::NotAFolder;
+    QTest::newRow("file in place of a folder above")
+        << QStringLiteral("a") << false << PartialOutputJournal::FolderState::NotAFolder;
+    QTest::newRow("read-only") << QString() << true << PartialOutputJournal::FolderState::NotWritable;
+}
+
+void TestPartialOutput::folderStateSaysWhenNotesCannotBeKept()
+{
+    QFETCH(QString, blocked);
+    QFETCH(bool, readOnly);
+    QFETCH(PartialOutputJournal::FolderState, state);
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("a/notes"));
+    if (!blocked.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(blocked)).absolutePath()));
+        QVERIFY(QuenaraTest::writeFile(dir.filePath(blocked), "in the way"));
+    }
+    if (readOnly) {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QDir().mkpath(notes));
+        QVERIFY(QFile::setPermissions(notes, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    QCOMPARE(PartialOutputJournal::folderState(notes), state);
+    QCOMPARE(PartialOutputJournal::folderProblemText(notes, state).isEmpty(),
+        state == PartialOutputJournal::FolderState::Usable);
+    if (readOnly)
+        QFile::setPermissions(
+            notes, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestPartialOutput)

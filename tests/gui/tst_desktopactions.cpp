@@ -1,6 +1,7 @@
 // The desktop's end-of-batch actions with their seams: the power-off countdown and its request, and how
 // long a window waits for the completion sound. Nothing here reaches the system bus or plays a sound.
 #include "desktopactions.h"
+#include "fakedesktop.h"
 #include "isolatedhome.h"
 #include "poweroffcountdown.h"
 #include "settings/languagetexts.h"
@@ -37,6 +38,8 @@ private slots:
     void countdownCountsEachStep();
     void countdownSpeaksTheLanguage();
     void oneCountdownAtATime();
+    void refusedPowerOffIsTold_data();
+    void refusedPowerOffIsTold();
     void soundWaitsOnlyWhileOnePlays_data();
     void soundWaitsOnlyWhileOnePlays();
 
@@ -45,7 +48,10 @@ private:
     DesktopEndOfBatchActions::Seams recordingSeams(int stepMs)
     {
         DesktopEndOfBatchActions::Seams seams;
-        seams.requestPowerOff = [this] { ++m_requests; };
+        seams.requestPowerOff = [this] {
+            ++m_requests;
+            return QString();
+        };
         seams.hasAudioOutput = [] { return false; };
         seams.countdownSeconds = 3;
         seams.countdownStepMs = stepMs;
@@ -145,6 +151,67 @@ void TestDesktopActions::oneCountdownAtATime()
     QCOMPARE(actions.countdown(), first);
     first->findChild<QPushButton *>(QStringLiteral("btnPowerOffNow"))->click();
     QCOMPARE(m_requests, 1);
+}
+
+void TestDesktopActions::refusedPowerOffIsTold_data()
+{
+    QTest::addColumn<QString>("verdict"); // what logind says to CanPowerOff
+    QTest::addColumn<QString>("askError"); // why CanPowerOff could not be asked
+    QTest::addColumn<QString>("requestError"); // how PowerOff is refused
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("told");
+    const QString prefix = QStringLiteral("The computer could not be switched off: ");
+    QTest::newRow("yes, and it goes") << "yes" << QString() << QString() << 1 << QString();
+    QTest::newRow("challenge, then refused")
+        << "challenge" << QString() << "Interactive authentication required." << 1
+        << prefix + QStringLiteral("Interactive authentication required.");
+    QTest::newRow("no") << "no" << QString() << QString() << 0
+                        << prefix + QStringLiteral("the system does not allow it (logind answers \"no\")");
+    QTest::newRow("na") << "na" << QString() << QString() << 0
+                        << prefix + QStringLiteral("the system does not allow it (logind answers \"na\")");
+    QTest::newRow("logind cannot be asked")
+        << QString() << "The name org.freedesktop.login1 was not provided by any .service files" << QString()
+        << 0
+        << prefix + QStringLiteral("The name org.freedesktop.login1 was not provided by any .service files");
+}
+
+// The machine stays on without the user's knowing only if nobody says so: a power-off the system will not
+// allow is not counted down, and one refused at the request is told.
+void TestDesktopActions::refusedPowerOffIsTold()
+{
+    QFETCH(QString, verdict);
+    QFETCH(QString, askError);
+    QFETCH(QString, requestError);
+    QFETCH(int, requests);
+    QFETCH(QString, told);
+    FakeDesktop desktop;
+    DesktopEndOfBatchActions::Seams seams = recordingSeams(10);
+    int asked = 0;
+    seams.canPowerOff = [&] {
+        ++asked;
+        return DesktopEndOfBatchActions::Seams::PowerOffAnswer {verdict, askError};
+    };
+    seams.requestPowerOff = [&] {
+        ++m_requests;
+        return requestError;
+    };
+    DesktopEndOfBatchActions actions(std::move(seams));
+    actions.powerOff();
+    QCOMPARE(asked, 1);
+    if (requests > 0) {
+        QVERIFY(actions.countdown());
+        QTRY_VERIFY(!actions.countdown());
+    } else {
+        QVERIFY(!actions.countdown()); // nothing is counted down
+    }
+    QCOMPARE(m_requests, requests);
+    if (told.isEmpty()) {
+        QCOMPARE(desktop.messages.size(), 0);
+    } else {
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages.first().icon, QMessageBox::Warning);
+        QCOMPARE(desktop.messages.first().text, told);
+    }
 }
 
 void TestDesktopActions::soundWaitsOnlyWhileOnePlays_data()

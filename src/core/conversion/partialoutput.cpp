@@ -257,6 +257,47 @@ QString PartialOutputJournal::defaultFolder()
         + QStringLiteral("/Halvex/Quenara/partial-output");
 }
 
+PartialOutputJournal::FolderState PartialOutputJournal::folderState(const QString &folder)
+{
+    const QFileInfo entry(folder);
+    if ((entry.exists() || entry.isSymLink()) && !entry.isDir())
+        return FolderState::NotAFolder;
+    if (!QDir().mkpath(folder)) {
+        // A file in place of one of the folders above it.
+        for (QFileInfo above(entry.absolutePath()); !above.isRoot();
+             above = QFileInfo(above.absolutePath())) {
+            if (above.exists() && !above.isDir())
+                return FolderState::NotAFolder;
+        }
+        return FolderState::CannotBeCreated;
+    }
+    return folderKey(folder, true).isEmpty() ? FolderState::NotWritable : FolderState::Usable;
+}
+
+QString PartialOutputJournal::folderProblemText(const QString &folder, FolderState state)
+{
+    QString why;
+    switch (state) {
+    case FolderState::Usable:
+        return {};
+    case FolderState::NotAFolder:
+        why = QStringLiteral("a file is in the way");
+        break;
+    case FolderState::CannotBeCreated:
+        why = QStringLiteral("it cannot be created");
+        break;
+    case FolderState::NotWritable:
+        why = QStringLiteral("it cannot be written to");
+        break;
+    }
+    return QStringLiteral(
+        "The folder %1, where Quenara notes the outputs it has not finished, cannot be used "
+        "(%2). Conversions still remove their unfinished outputs when they end or are "
+        "stopped, but if Quenara is killed, the hidden unfinished output (its "
+        "name begins with .quenara-) stays in the output folder until you delete it.")
+        .arg(folder, why);
+}
+
 int PartialOutputJournal::removeLeftovers(const QString &folder)
 {
     int removed = 0;

@@ -32,6 +32,12 @@ public:
     ~PartialOutputJournal();
 
     static QString defaultFolder();
+    // Whether notes can be kept in `folder` (made when missing). When they cannot, a run still removes its
+    // own partial output when it ends or is stopped, but what a killed copy leaves stays: the user is told.
+    enum class FolderState { Usable, NotAFolder, CannotBeCreated, NotWritable };
+    static FolderState folderState(const QString &folder = defaultFolder());
+    // The words for a folder that is not usable, naming the folder.
+    static QString folderProblemText(const QString &folder, FolderState state);
     // Removes the temporary files that copies no longer running left behind, and ends the converters they
     // left running; returns how many files it removed. A file that cannot be removed yet (its folder is
     // read-only) stays noted, and a later start removes it once it can.
