@@ -152,7 +152,9 @@ std::optional<double> waveLength(BoundedReader &reader, QByteArrayView head)
     if (!dataSize || !haveFormat || !isUncompressedWaveFormat(formatTag) || sampleRate == 0 || *dataSize == 0
         || *dataSize == 0xFFFFFFFFU || *dataSize == 0x7FFFFFFFU || *dataSize == ~quint64(0))
         return std::nullopt;
-    return believed(double(*dataSize / frameBytes) / double(sampleRate));
+    // Whole frames only: a cut that splits a frame leaves no sound of it.
+    const quint64 frames = *dataSize / frameBytes;
+    return believed(double(frames) / double(sampleRate));
 }
 
 // One chunk inside a list that was read whole into memory.

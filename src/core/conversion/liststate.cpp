@@ -210,7 +210,7 @@ QList<ListState::Row> ListState::load()
     }
     if (content.trimmed().isEmpty())
         return {};
-    const QList<Row> rows = readRows(content);
+    QList<Row> rows = readRows(content);
     if (m_report.problem == Problem::None)
         m_lastWritten = content;
     return rows;
