@@ -98,6 +98,14 @@ private:
         const QString &terminal, bool outputToo, QByteArray *standardOutput = nullptr,
         int *exitCode = nullptr);
 
+    // The isolated environment with the stand-in converters of `bin` first on PATH.
+    QProcessEnvironment environmentWithConvertersIn(const QString &bin) const
+    {
+        QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+        environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+        return environment;
+    }
+
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
@@ -119,10 +127,9 @@ QProcessEnvironment TestCli::fakeConverterEnvironment(const QString &pause, int 
                        "printf 'size=       1kB time=00:00:%02d.00 bitrate= 1.0kbits/s speed=1x\\n' $d\n"
                        "head -c 6000 /dev/zero > \"$out\"")
             .arg(pause));
-    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    QProcessEnvironment environment = environmentWithConvertersIn(bin);
     environment.insert(QStringLiteral("MEETINGS"), meetings);
     environment.insert(QStringLiteral("MEETING"), QString::number(meeting));
-    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     return environment;
 }
 
@@ -418,8 +425,7 @@ void TestCli::interruptWorksAsStop()
     QVERIFY(QDir().mkpath(out));
 
     QProcess cli;
-    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
-    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    QProcessEnvironment environment = environmentWithConvertersIn(bin);
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"), QStringLiteral("1"),
@@ -504,8 +510,7 @@ void TestCli::unusableNotesFolderIsToldAndRunsCleanUp()
     QVERIFY(QDir().mkpath(out));
 
     QProcess cli;
-    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
-    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    QProcessEnvironment environment = environmentWithConvertersIn(bin);
     cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
@@ -1021,8 +1026,7 @@ void TestCli::encoderListingIsAskedOncePerConverter()
         "if [ \"$1\" = -hide_banner ]; then echo x >> '" + QFile::encodeName(asked)
             + "'; printf ' ------\\n A....D aac                  AAC\\n A....D libmp3lame           MP3\\n V....D libx264              H.264\\n'; exit 0; fi");
     QVERIFY(QuenaraTest::writeFile(program, script));
-    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
-    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    QProcessEnvironment environment = environmentWithConvertersIn(bin);
     const QString source = m_home->filePath(QStringLiteral("a.wav"));
     QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
     const QString out = m_home->filePath(QStringLiteral("out"));
