@@ -816,8 +816,22 @@ void TestCli::takesFoldersAndListsOfNames()
     QVERIFY(!printed.contains(QStringLiteral("notes")));
 }
 
+// AddressSanitizer reserves terabytes of address space at start, so a build with it cannot run under an
+// address-space limit; there its own limit on resident memory bounds the program instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool builtWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool builtWithAddressSanitizer = true;
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
 // A list without end (a device) is read only up to a name no path can have, and the line is named. The
-// program runs under an address-space limit, so that a reading without bound ends there.
+// program runs with its memory bounded, so that a reading without bound ends there.
 void TestCli::listOfNamesWithoutEndIsRefused_data()
 {
     QTest::addColumn<QString>("list");
@@ -841,9 +855,17 @@ void TestCli::listOfNamesWithoutEndIsRefused()
     if (nulSeparated)
         arguments << QStringLiteral("-0");
     QProcess cli;
-    cli.setProcessEnvironment(QuenaraTest::isolatedEnvironment(m_home->path()));
+    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    QString memoryBound = QStringLiteral("ulimit -v 2000000; ");
+    if (builtWithAddressSanitizer) {
+        const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            options + (options.isEmpty() ? "" : ":") + QStringLiteral("hard_rss_limit_mb=2000"));
+        memoryBound.clear();
+    }
+    cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral("/bin/sh"),
-        QStringList {QStringLiteral("-c"), QStringLiteral("ulimit -v 2000000; exec \"$0\" \"$@\""),
+        QStringList {QStringLiteral("-c"), memoryBound + QStringLiteral("exec \"$0\" \"$@\""),
             QStringLiteral(QUENARA_CLI_PATH)}
             + arguments);
     QVERIFY(cli.waitForFinished(60000));
