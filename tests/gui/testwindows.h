@@ -14,20 +14,33 @@ template<typename T> T *childOf(QWidget &window, const char *name)
     return child;
 }
 
+// What the test windows hand the program in place of the real probe and end-of-batch actions. A base of
+// its own, so that it is built before the windows and outlives them: a window that reaches its probe or
+// actions while it closes finds them still there.
+struct TestDoubles
+{
+    int probes = 0;
+    QuenaraTest::RecordingActions actions;
+    QList<std::function<void(const Quenara::VersionCheckResult &)>> pending;
+};
+
 // The program's three windows as start-up creates them, with the update probe and the end-of-batch
 // actions replaced: no test asks the maker's server, plays a sound or switches the machine off. The probe
 // records each check and answers only when the test calls answer(); `actions` records what a finished
 // batch did.
-class TestWindows final : public ApplicationWindows
+class TestWindows final : private TestDoubles, public ApplicationWindows
 {
 public:
+    using TestDoubles::actions;
+    using TestDoubles::probes;
+
     TestWindows()
     {
         mainWindow.setEndOfBatchActions(&actions);
         updateNotice.setProbe(
             [this](QObject *, std::function<void(const Quenara::VersionCheckResult &)> done) {
                 ++probes;
-                m_pending.append(std::move(done));
+                pending.append(std::move(done));
             });
     }
 
@@ -47,13 +60,7 @@ public:
             result.kind = Kind::NotVersionFile;
         else if (!text.isEmpty())
             result = {Kind::OtherVersion, text};
-        if (!m_pending.isEmpty())
-            m_pending.takeFirst()(result);
+        if (!pending.isEmpty())
+            pending.takeFirst()(result);
     }
-
-    int probes = 0;
-    QuenaraTest::RecordingActions actions;
-
-private:
-    QList<std::function<void(const Quenara::VersionCheckResult &)>> m_pending;
 };
