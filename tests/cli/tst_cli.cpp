@@ -915,7 +915,8 @@ void TestCli::listOfNamesWithoutEndIsRefused()
     if (builtWithAddressSanitizer) {
         const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
-            options + (options.isEmpty() ? "" : ":") + QStringLiteral("hard_rss_limit_mb=2000"));
+            options + (options.isEmpty() ? QString() : QStringLiteral(":"))
+                + QStringLiteral("hard_rss_limit_mb=2000"));
         memoryBound.clear();
     }
     cli.setProcessEnvironment(environment);
