@@ -1,12 +1,16 @@
 # Shared by the benchmark scripts: builds the project, then gives a private home below a temporary work
 # folder (removed on exit), the built quenara-cli, and small helpers for timing and medians.
+# BENCH_BUILT=1 leaves out the build (what build/ holds is measured as it is).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/setup.sh >/dev/null
+if [ "${BENCH_BUILT:-}" != 1 ]; then
+    scripts/setup.sh >/dev/null
+fi
 
 rounds=${ROUNDS:-5}
-cli=$PWD/build/bin/quenara-cli
+# QUENARA_CLI measures another build of the program (an older one, to compare).
+cli=${QUENARA_CLI:-$PWD/build/bin/quenara-cli}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \

@@ -27,7 +27,7 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUENARA_BUILD_TESTS=OFF -DQUENARA_BUILD_BENCH=OFF -DQUENARA_BUILD_FUZZERS=OFF \
     -DQUENARA_WERROR="${QUENARA_WERROR:-OFF}" \
-    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" --parallel "${QUENARA_PACKAGE_JOBS:-$(nproc)}"
 
 rm -rf "$packages"

@@ -56,6 +56,8 @@ private slots:
     void checkUpdateEndsCleanlyEveryTime();
     void checkUpdateTrustsOnlyAnUpdateFile_data();
     void checkUpdateTrustsOnlyAnUpdateFile();
+    void networkCodeLoadsOnlyForACheck_data();
+    void networkCodeLoadsOnlyForACheck();
     void interruptWorksAsStop();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
     void unusableNotesFolderIsToldAndRunsCleanUp_data();
@@ -407,6 +409,59 @@ void TestCli::checkUpdateTrustsOnlyAnUpdateFile()
     QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 60000);
     QCOMPARE(cli.readAllStandardOutput(), printed);
     QCOMPARE(cli.exitCode(), exitCode);
+}
+
+// The network libraries (libcurl and what it brings, Qt Network) are mapped only by a call that checks
+// for updates; every other call starts without them. The dynamic loader's own account of the files it
+// opens (LD_DEBUG=files, one file per process) says what the program itself loaded.
+void TestCli::networkCodeLoadsOnlyForACheck_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("network");
+    QTest::newRow("--version") << QStringList {QStringLiteral("--version")} << false;
+    QTest::newRow("--list-profiles") << QStringList {QStringLiteral("--list-profiles")} << false;
+    QTest::newRow("--dry-run") << QStringList {QStringLiteral("--dry-run"), QStringLiteral("-p"),
+        QStringLiteral("37"), QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("media/tone.wav")}
+                               << false;
+    QTest::newRow("conversion") << QStringList {QStringLiteral("-p"), QStringLiteral("37"),
+        QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("media/tone.wav")}
+                                << false;
+    QTest::newRow("--check-update") << QStringList {QStringLiteral("--check-update"),
+        QStringLiteral("http://127.0.0.1:1/version.ini")}
+                                    << true;
+}
+
+void TestCli::networkCodeLoadsOnlyForACheck()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, network);
+    if (QuenaraTest::ffmpegProgram().isEmpty())
+        QSKIP("FFmpeg is not installed");
+    clearProxyVariables();
+    QVERIFY(QuenaraTest::generateClip(
+        m_home->filePath(QStringLiteral("media/tone.wav")), QuenaraTest::ClipKind::AudioOnly, 1));
+    QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("out"))));
+    const QString trace = m_home->filePath(QStringLiteral("loader"));
+    QVERIFY(QDir().mkpath(trace));
+
+    QProcess cli;
+    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    environment.insert(QStringLiteral("LD_DEBUG_OUTPUT"), trace + QStringLiteral("/ld"));
+    cli.setProcessEnvironment(environment);
+    cli.setWorkingDirectory(m_home->path());
+    cli.start(QStringLiteral(QUENARA_CLI_PATH), arguments);
+    QVERIFY(cli.waitForStarted(60000));
+    const qint64 pid = cli.processId();
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+
+    QFile account(trace + QStringLiteral("/ld.") + QString::number(pid));
+    QVERIFY2(account.open(QIODevice::ReadOnly), qPrintable(account.fileName()));
+    const QByteArray loaded = account.readAll();
+    QVERIFY(loaded.contains("libQt6Core.so"));
+    for (const char *library : {"libQt6Network.so", "libcurl", "quenara-updatecheck"})
+        QVERIFY2(loaded.contains(library) == network, library);
 }
 
 void TestCli::interruptWorksAsStop()

@@ -2,7 +2,8 @@
 # An installed copy works from any folder: `cmake --install` into a temporary prefix, the desktop entry and
 # the AppStream metadata validate and claim the same media types, the installed quenara-cli converts a clip
 # in a shipped language and in a language of the user's own, and the two Debian packages build, depend on
-# what they should (quenara-cli on no widget or multimedia library) and pass lintian without an error.
+# what they should (quenara-cli on no widget or multimedia library) and pass lintian without an error. The
+# update check's module is installed where the programs look for it.
 #
 #   installed_copy.sh BUILD_DIR
 set -euo pipefail
@@ -13,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quenara bin/quenara-cli share/quenara/Langs/German.ini share/quenara/sound/success.wav \
+for file in bin/quenara bin/quenara-cli lib/quenara/quenara-updatecheck.so share/quenara/Langs/German.ini share/quenara/sound/success.wav \
     share/icons/hicolor/48x48/apps/quenara.png share/icons/hicolor/128x128/apps/quenara.png \
     share/icons/hicolor/512x512/apps/quenara.png share/icons/hicolor/scalable/apps/quenara.svg \
     share/applications/example.halvex.Quenara.desktop share/metainfo/example.halvex.Quenara.metainfo.xml \
@@ -46,6 +47,10 @@ cd "$work/elsewhere"
 result=$("$prefix/bin/quenara-cli" -p 37 -o ../out ../clip.wav)
 [ "$result" = "$work/clip.wav	Fertig!" ] || { echo "unexpected: $result"; exit 1; }
 [ -s "$work/out/clip.mp3" ] || { echo "no output"; exit 1; }
+# The update check finds its module in the installed copy: a refused connection is "error1" and nothing
+# more (a missing module would say so on standard error).
+errors=$("$prefix/bin/quenara-cli" --check-update http://127.0.0.1:1/version.ini 2>&1 >"$work/check.txt") || true
+[ "$(cat "$work/check.txt")" = error1 ] && [ -z "$errors" ] || { echo "update check: $(cat "$work/check.txt") $errors"; exit 1; }
 # A language file of the user's own, of a shipped language's name, wins over the shipped one.
 mkdir -p "$XDG_DATA_HOME/quenara/Langs"
 printf '[Language]\nsMex8=Mine!\n' > "$XDG_DATA_HOME/quenara/Langs/German.ini"
@@ -66,6 +71,7 @@ if grep -qE 'libqt6(widgets|gui|multimedia)' <<<"$depends"; then
     exit 1
 fi
 contents=$(dpkg-deb -c "$cli")
+grep -q '/usr/lib/quenara/quenara-updatecheck.so$' <<<"$contents" || { echo "quenara-cli lacks the update check"; exit 1; }
 grep -q '/usr/bin/quenara$' <<<"$contents" && { echo "quenara-cli holds the window"; exit 1; }
 grep -q '/usr/share/quenara/Langs/German.ini' <<<"$contents" || { echo "quenara-cli lacks the languages"; exit 1; }
 depends=$(dpkg-deb -f "$gui" Depends)

@@ -1,5 +1,6 @@
 #include "encoderlistingcache.h"
 
+#include "platform/fileoperations.h"
 #include "platform/processgroup.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -191,17 +191,14 @@ bool EncoderListingCache::write(
     }
     if (content.size() > MaxFileBytes || !QDir().mkpath(m_folder))
         return false;
-    // Whatever took the name that is not a plain file (a link, a FIFO) goes first: QSaveFile would
-    // write through a link.
+    // Whatever took the name that is not a plain file (a link, a FIFO) goes first. Written whole under a
+    // name of its own and put in place (a link is replaced, never followed), but never forced onto the
+    // disk: a listing lost to a power cut is asked for again.
     const QString path = filePathFor(program);
     if (const QFileInfo entry(path);
         entry.isSymLink() || (entry.exists() && !entry.isFile() && !entry.isDir()))
         QFile::remove(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(content);
-    return file.commit();
+    return writePrivateFile(path, content);
 }
 
 void EncoderListingCache::remove(const QString &program) const

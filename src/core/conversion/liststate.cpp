@@ -286,7 +286,6 @@ bool ListState::save(const QList<Row> &rows)
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!writePrivateFile(filePath(), content, &m_saveError))
         return false;
-    syncFolderToDisk(m_folder);
     m_saveError.clear();
     m_known = true;
     m_lastWritten = content;

@@ -96,7 +96,7 @@ QByteArray folderKey(const QString &folder, bool create)
     QByteArray fresh(KeyBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(
         reinterpret_cast<quint32 *>(fresh.data()), reinterpret_cast<quint32 *>(fresh.data() + KeyBytes));
-    const bool written = ::write(fd, fresh.constData(), size_t(KeyBytes)) == KeyBytes && ::fsync(fd) == 0;
+    const bool written = ::write(fd, fresh.constData(), size_t(KeyBytes)) == KeyBytes;
     ::close(fd);
     if (written) {
         // A key another copy made first wins; one that cannot be trusted (a link, readable by others)
@@ -236,9 +236,8 @@ PartialOutputJournal::PartialOutputJournal(const QString &folder)
     m_marker = m_key.isEmpty() ? "QUENARA_RUN=" + m_name.toLatin1() + '.' + randomTag().toLatin1()
                                : markerFor(m_key, m_name);
     // Held for the copy's lifetime: a note whose lock can be taken belongs to a copy that has ended.
-    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + m_name + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0);
-    m_lock->tryLock(0);
+    m_lock = std::make_unique<ProcessLock>(m_folder + u'/' + m_name + QStringLiteral(".lock"));
+    m_lock->tryLock();
 }
 
 PartialOutputJournal::~PartialOutputJournal()
@@ -306,9 +305,8 @@ int PartialOutputJournal::removeLeftovers(const QString &folder)
     for (const QFileInfo &entry :
         notes.entryInfoList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden)) {
         const QString name = entry.completeBaseName();
-        QLockFile lock(notes.filePath(name + QStringLiteral(".lock")));
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
+        ProcessLock lock(notes.filePath(name + QStringLiteral(".lock")));
+        if (!lock.tryLock())
             continue; // its copy is still running
         // A note without the right seal was not written here under this name by a copy of the program
         // (planted, or copied from another copy's note): nothing it names is touched.
@@ -343,9 +341,8 @@ int PartialOutputJournal::removeLeftovers(const QString &folder)
     // Locks of ended copies that had nothing to note.
     for (const QFileInfo &entry :
         notes.entryInfoList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden)) {
-        QLockFile lock(entry.filePath());
-        lock.setStaleLockTime(0);
-        if (lock.tryLock(0))
+        ProcessLock lock(entry.filePath());
+        if (lock.tryLock())
             lock.unlock();
     }
     return removed;

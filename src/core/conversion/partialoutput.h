@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLockFile>
+#include "platform/processlock.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -65,7 +66,7 @@ private:
     QByteArray m_key;
     QByteArray m_marker;
     QList<qint64> m_groups;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<ProcessLock> m_lock;
     QStringList m_paths;
 };
 

@@ -189,9 +189,11 @@ QString withTrailingSeparator(const QString &folder)
 QString outputFilePath(const QString &outputFolder, const QString &sourcePath, int profileIndex)
 {
     QString name = sourceBaseName(sourcePath);
-    // A name such a folder refuses would fail as if the user lacked the rights to write there.
-    if (refusesWindowsNameCharacters(outputFolder))
-        name = nameFitForWindowsFileSystems(name);
+    // A name such a folder refuses would fail as if the user lacked the rights to write there. The
+    // folder's file system (a read of the mount table) is asked about only for a name it could refuse.
+    const QString fit = nameFitForWindowsFileSystems(name);
+    if (fit != name && refusesWindowsNameCharacters(outputFolder))
+        name = fit;
     return withTrailingSeparator(outputFolder) + name + u'.' + outputExtension(profileIndex);
 }
 

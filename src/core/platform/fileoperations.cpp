@@ -169,8 +169,6 @@ bool writePrivateFile(const QString &path, const QByteArray &content, QString *e
         }
         written += n;
     }
-    if (written == content.size() && ::fsync(fd) != 0)
-        code = errno;
     if (::close(fd) != 0 && code == 0)
         code = errno;
     if (code == 0 && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)

@@ -35,6 +35,8 @@ bool copyModificationTime(const QString &from, const QString &to);
 // Writes `content` as a new file at `path` that only its owner can read (mode 0600 from its creation),
 // replacing whatever is there; a symbolic link at `path` is replaced, never followed. False when it
 // cannot be done completely (then `path` is left as it was), with the system's reason in `error`.
+// Whole or absent to every reader, also after the program is killed; it is not forced onto the disk
+// (what protects data from a power cut is syncFileToDisk(), and it costs milliseconds a call).
 bool writePrivateFile(const QString &path, const QByteArray &content, QString *error = nullptr);
 
 } // namespace Quenara

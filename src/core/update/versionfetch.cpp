@@ -1,7 +1,5 @@
 #include "versionfetch.h"
 
-#include "versionprobe.h"
-
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -124,8 +122,9 @@ QByteArray curlProxyName(const QNetworkProxy &proxy)
     return name.toEncoded();
 }
 
-} // namespace
-
+// The proxy for `url` from the desktop's settings (Qt's system proxy query) as curl names it, or empty
+// for none. Asked only when no proxy variable of the environment is set (curl reads those itself) and
+// never for a loopback address, and given up after `wait`: discovery may hang on a missing network.
 QByteArray desktopProxyFor(const QUrl &url, milliseconds wait)
 {
     // The machine's own addresses are never sent to the desktop's proxy (as its default exceptions say).
@@ -150,8 +149,8 @@ QByteArray desktopProxyFor(const QUrl &url, milliseconds wait)
     return proxy.get();
 }
 
-VersionCheckResult fetchVersionFile(
-    const QUrl &url, milliseconds budget, qsizetype headerLimit, const std::atomic_bool &abandoned)
+VersionCheckResult fetchVersionFile(const QUrl &url, milliseconds budget, qsizetype headerLimit,
+    const std::atomic_bool &abandoned, const QString &ownVersion)
 {
     using Kind = VersionCheckResult::Kind;
     const Clock::time_point deadline = Clock::now() + budget;
@@ -211,7 +210,6 @@ VersionCheckResult fetchVersionFile(
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
 
-    const QString ownVersion = programVersion();
     if (exchange.decided)
         return VersionCheckResult::fromBody(exchange.body, ownVersion);
     if (exchange.refused)
@@ -234,4 +232,14 @@ VersionCheckResult fetchVersionFile(
     return {Kind::NoResponse, {}};
 }
 
+} // namespace
+
 } // namespace Quenara
+
+// What the program resolves by name once it loads the module.
+extern "C" Q_DECL_EXPORT void quenaraFetchVersionFile(
+    const Quenara::VersionFetchRequest *request, Quenara::VersionCheckResult *result)
+{
+    *result = Quenara::fetchVersionFile(
+        request->url, request->budget, request->headerLimit, *request->abandoned, request->ownVersion);
+}

@@ -2,25 +2,42 @@
 
 #include "versionfile.h"
 
+#include <QString>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
 
 namespace Quenara {
 
-// Fetches the update file with libcurl and reads it, blocking the calling thread (the probe's worker),
-// so never call it on the window's thread. One GET with the user agent "Halvex Update Check", through
-// the system's proxy, never from a cache, redirects not followed, http and https only. Everything is
-// bounded: proxy discovery, the name lookup, connecting and the whole exchange together by `budget`,
-// the status lines and headers by `headerLimit` bytes, the body by VersionFileLimit bytes. It returns
-// as soon as the body decides the answer (versionFileDecided), and within about a second of
-// `abandoned` becoming true.
-VersionCheckResult fetchVersionFile(const QUrl &url, std::chrono::milliseconds budget, qsizetype headerLimit,
-    const std::atomic_bool &abandoned);
+// One check, as a probe's worker hands it to the update-check module.
+struct VersionFetchRequest
+{
+    QUrl url;
+    // Proxy discovery, the name lookup, connecting and the whole exchange together.
+    std::chrono::milliseconds budget {0};
+    // The status lines and headers together; the body is bounded by VersionFileLimit.
+    qsizetype headerLimit = 0;
+    // What the published version is compared with.
+    QString ownVersion;
+    // Becomes true when the answer is no longer wanted.
+    const std::atomic_bool *abandoned = nullptr;
+};
 
-// The proxy for `url` from the desktop's settings (Qt's system proxy query) as curl names it, or empty
-// for none. Asked only when no proxy variable of the environment is set (curl reads those itself) and
-// never for a loopback address, and given up after `wait`: discovery may hang on a missing network.
-QByteArray desktopProxyFor(const QUrl &url, std::chrono::milliseconds wait);
+// The update-check module's entry point. It fetches the update file with libcurl and reads it, blocking
+// the calling thread (the probe's worker), so it is never called on the window's thread. One GET with
+// the user agent "Halvex Update Check", through the system's proxy, never from a cache, redirects not
+// followed, http and https only. It returns as soon as the body decides the answer (versionFileDecided),
+// and within about a second of `abandoned` becoming true.
+//
+// The network code (libcurl, Qt Network and the dozens of libraries they bring) lives in that module
+// alone, so a program maps it only once it checks: a conversion, --version or --list-profiles never
+// pays for loading it.
+using VersionFetchFunction = void (*)(const VersionFetchRequest *request, VersionCheckResult *result);
+
+// The module's entry point, the module loaded on the first call (and never unloaded, so a worker or a
+// proxy query still running at exit never runs in unmapped code). Null when the module is missing or
+// broken; `problem` then says why. The module is looked up where the build tree and an installed copy
+// both put it: QUENARA_MODULE_FOLDER relative to the executable's folder.
+VersionFetchFunction versionFetchFunction(QString *problem);
 
 } // namespace Quenara

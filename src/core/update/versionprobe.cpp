@@ -128,11 +128,29 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     // The worker ends a little before the limit, so its own answer (a time-out included) usually comes
     // first and it is not left running while a program that got its answer exits.
     const int limit = m_limit.interval();
-    const std::chrono::milliseconds budget(limit - qMin(250, limit / 4));
+    VersionFetchRequest request;
+    request.url = updateFileUrl;
+    request.budget = std::chrono::milliseconds(limit - qMin(250, limit / 4));
+    request.headerLimit = HeaderLimit;
+    request.ownVersion = programVersion();
+    request.abandoned = &handOver->abandoned;
+    QString problem;
+    const VersionFetchFunction fetch = versionFetchFunction(&problem);
+    if (!fetch) {
+        // Without its module the program cannot reach the server: no answer from it.
+        qWarning("the update check is not installed: %s", qUtf8Printable(problem));
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                conclude({VersionCheckResult::Kind::NoResponse, {}});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     try {
-        std::thread worker([handOver, updateFileUrl, budget] {
-            const VersionCheckResult result
-                = fetchVersionFile(updateFileUrl, budget, HeaderLimit, handOver->abandoned);
+        std::thread worker([handOver, request, fetch] {
+            VersionCheckResult result;
+            fetch(&request, &result);
             const std::lock_guard lock(handOver->mutex);
             if (VersionProbe *probe = handOver->probe) {
                 const HandOver *check = handOver.get();

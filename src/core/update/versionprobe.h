@@ -14,12 +14,14 @@ namespace Quenara {
 QString programVersion();
 
 // Asks the maker's web server whether another version has been published: one GET of the update file
-// (fetchVersionFile(), libcurl on a worker thread of its own), so the caller's thread never waits on the
-// network. Every part of the answer is bounded: the status lines and headers together to HeaderLimit
-// bytes (a server that sends header lines without end is answered "error1"), the body to BodyLimit, the
-// whole check, proxy discovery and name lookup included, to TimeLimitMs. The answer comes as `finished`
-// on the caller's thread, once per check; a check without a whole answer in time is TimedOut ("error1").
-// Deleting the probe during a check is safe: the worker is told to stop and its answer goes nowhere.
+// (libcurl on a worker thread of its own, in the update-check module that the first check loads: see
+// versionFetchFunction()), so the caller's thread never waits on the network. Without that module a
+// check answers NoResponse ("error1") and says why on standard error. Every part of the answer is bounded:
+// the status lines and headers together to HeaderLimit bytes (a server that sends header lines without end is
+// answered "error1"), the body to BodyLimit, the whole check, proxy discovery and name lookup included, to
+// TimeLimitMs. The answer comes as `finished` on the caller's thread, once per check; a check without a whole
+// answer in time is TimedOut ("error1"). Deleting the probe during a check is safe: the worker is told to
+// stop and its answer goes nowhere.
 class VersionProbe final : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,62 @@
+#include "processlock.h"
+
+#include <QFile>
+#include <QLockFile>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace Quenara {
+
+ProcessLock::ProcessLock(const QString &path)
+    : m_path(path)
+{ }
+
+ProcessLock::~ProcessLock()
+{
+    unlock();
+}
+
+bool ProcessLock::tryLock()
+{
+#ifdef Q_OS_UNIX
+    if (m_descriptor >= 0)
+        return true;
+    const int descriptor
+        = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return false;
+    }
+    m_descriptor = descriptor;
+    return true;
+#else
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(m_path);
+        m_lock->setStaleLockTime(0);
+    }
+    return m_lock->isLocked() || m_lock->tryLock(0);
+#endif
+}
+
+void ProcessLock::unlock()
+{
+#ifdef Q_OS_UNIX
+    if (m_descriptor < 0)
+        return;
+    // Removed while still held, so no process can take the lock of a file that is about to go.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_descriptor);
+    m_descriptor = -1;
+#else
+    if (m_lock)
+        m_lock->unlock();
+#endif
+}
+
+} // namespace Quenara
