@@ -4,6 +4,7 @@
 //
 //   artworkexport FOLDER
 #include "artwork.h"
+#include "settings/uitexts.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -53,7 +54,11 @@ int main(int argc, char *argv[])
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
         saved = saveIcon(size, folder + QStringLiteral("/quenara-%1.png").arg(size)) && saved;
     saved = saveScalableIcon(folder + QStringLiteral("/quenara.svg")) && saved;
-    saved = bannerPixmap().save(folder + QStringLiteral("/banner.png")) && saved;
-    saved = likeButtonPixmap().save(folder + QStringLiteral("/like.png")) && saved;
+    saved = bannerPixmap(Quenara::englishWindowText(u"Form1.Image1.Subtitle"))
+                .save(folder + QStringLiteral("/banner.png"))
+        && saved;
+    saved = likeButtonPixmap(Quenara::englishWindowText(u"Form1.Image2.Caption"))
+                .save(folder + QStringLiteral("/like.png"))
+        && saved;
     return saved ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "artwork.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,7 +79,7 @@ void drawProgramIcon(QPainter &painter, int size)
     drawPlayMark(painter, size >= 32 ? QRectF(size * 0.36, size * 0.15, size * 0.6, size * 0.7) : box);
 }
 
-QPixmap bannerPixmap()
+QPixmap bannerPixmap(const QString &subtitle)
 {
     QPixmap pixmap(800, 66);
     QPainter painter(&pixmap);
@@ -98,16 +99,15 @@ QPixmap bannerPixmap()
     painter.setPen(Qt::white);
     painter.drawText(QRectF(80, 6, 300, 36), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quenara"));
 
-    QFont subtitle(QStringLiteral("DejaVu Sans"));
-    subtitle.setPixelSize(11);
-    painter.setFont(subtitle);
+    QFont subtitleFont(QStringLiteral("DejaVu Sans"));
+    subtitleFont.setPixelSize(11);
+    painter.setFont(subtitleFont);
     painter.setPen(QColor(0xa9, 0xb7, 0xc6));
-    painter.drawText(QRectF(82, 40, 300, 16), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Video and audio converter"));
+    painter.drawText(QRectF(82, 40, 300, 16), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
     return pixmap;
 }
 
-QPixmap likeButtonPixmap()
+QPixmap likeButtonPixmap(const QString &caption)
 {
     QPixmap pixmap(60, 23);
     pixmap.fill(Qt::transparent);
@@ -134,12 +134,27 @@ QPixmap likeButtonPixmap()
     fist.closeSubpath();
     painter.drawPath(fist);
 
+    // The caption takes the room right of the thumb. A longer word ("Gefällt mir") is set smaller, and
+    // what still does not fit is narrowed rather than cut, so that every language reads whole.
+    const QRectF room(23, 0, 35, 23);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
     font.setBold(true);
+    qreal width = 0;
+    for (const int size : {11, 10, 9}) {
+        font.setPixelSize(size);
+        width = QFontMetricsF(font).horizontalAdvance(caption);
+        if (width <= room.width())
+            break;
+    }
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(23, 0, 35, 23), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Like"));
+    if (width > room.width()) {
+        painter.translate(room.left(), 0);
+        painter.scale(room.width() / width, 1);
+        painter.drawText(QRectF(0, 0, width, room.height()), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    } else {
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, caption);
+    }
     return pixmap;
 }
 

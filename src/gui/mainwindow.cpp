@@ -453,10 +453,14 @@ void MainWindow::buildBanner(QWidget *client)
 {
     auto *banner = new QLabel(client);
     banner->setObjectName(QStringLiteral("imgBanner"));
-    const QPixmap picture = bannerPixmap();
-    banner->setPixmap(picture);
+    // The words drawn on the banner and the like button follow the language; they are the pictures'
+    // accessible names too, so a screen reader says what the picture says.
+    m_texts.bind(u"Form1.Image1.Subtitle", [banner](const QString &subtitle) {
+        banner->setPixmap(bannerPixmap(subtitle));
+        banner->setAccessibleName(subtitle);
+    });
     // A window wider than the picture continues its right edge's colour, so the link stays readable.
-    const QImage edge = picture.toImage();
+    const QImage edge = banner->pixmap().toImage();
     if (!edge.isNull())
         setBackground(banner, edge.pixelColor(edge.width() - 1, edge.height() / 2));
     banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -466,7 +470,10 @@ void MainWindow::buildBanner(QWidget *client)
 
     m_likeButton = new ClickableLabel(banner);
     m_likeButton->setObjectName(QStringLiteral("Image2"));
-    m_likeButton->setPixmap(likeButtonPixmap());
+    m_texts.bind(u"Form1.Image2.Caption", [like = m_likeButton](const QString &caption) {
+        like->setPixmap(likeButtonPixmap(caption));
+        like->setAccessibleName(caption);
+    });
     m_likeButton->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_likeButton->setFixedSize(61, 24);
     m_likeButton->setCursor(Qt::PointingHandCursor);

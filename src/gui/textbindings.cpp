@@ -12,23 +12,9 @@
 #include <QTabWidget>
 #include <QWidget>
 
-namespace {
-
-QString englishText(QStringView key)
-{
-    for (const Quenara::UiText &text : Quenara::windowTexts()) {
-        if (text.key == key)
-            return text.defaultText.toString();
-    }
-    // A key the language files do not know would never be translated.
-    qFatal("%s is not a window text", qPrintable(key.toString()));
-}
-
-} // namespace
-
 void TextBindings::bind(QStringView key, Setter setter)
 {
-    Binding binding {key.toString(), englishText(key), std::move(setter)};
+    Binding binding {key.toString(), Quenara::englishWindowText(key), std::move(setter)};
     binding.setter(binding.defaultText);
     m_bindings.append(std::move(binding));
 }

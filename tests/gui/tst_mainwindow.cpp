@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -433,6 +434,8 @@ void TestMainWindow::removeAndClear()
 void TestMainWindow::languageRelabelsEveryWindowText()
 {
     TestWindows windows;
+    const QImage englishBanner = childOf<QLabel>(windows.mainWindow, "imgBanner")->pixmap().toImage();
+    const QImage englishLike = childOf<QLabel>(windows.mainWindow, "Image2")->pixmap().toImage();
     // A file giving every window text a recognisable value.
     QByteArray file = "[Language]\n";
     for (const UiText &text : windowTexts())
@@ -448,6 +451,12 @@ void TestMainWindow::languageRelabelsEveryWindowText()
     QCOMPARE(childOf<QPushButton>(form, "btnStop")->text(), marked("Form1.btnStop.Caption"));
     QCOMPARE(childOf<QLabel>(form, "Label2")->text(), marked("Form1.Label2.Caption"));
     QCOMPARE(childOf<QLabel>(form, "Image2")->toolTip(), marked("Form1.Image2.Hint"));
+    // The words drawn on the banner and the like button are drawn anew in the language.
+    QCOMPARE(childOf<QLabel>(form, "imgBanner")->accessibleName(), marked("Form1.Image1.Subtitle"));
+    QCOMPARE(childOf<QLabel>(form, "Image2")->accessibleName(), marked("Form1.Image2.Caption"));
+    QVERIFY(childOf<QLabel>(form, "imgBanner")->pixmap().toImage() != englishBanner);
+    QVERIFY(childOf<QLabel>(form, "Image2")->pixmap().toImage() != englishLike);
+    QCOMPARE(childOf<QLabel>(form, "Image2")->pixmap().size(), englishLike.size());
     QCOMPARE(childOf<QLabel>(form, "Label1")->toolTip(), marked("Form1.Label1.Hint"));
     QCOMPARE(childOf<QLabel>(form, "Label1")->text(), QStringLiteral(QUENARA_MAKER_HOST_FOR_TESTS));
     QCOMPARE(

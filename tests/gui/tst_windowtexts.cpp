@@ -30,12 +30,14 @@ QString marked(QStringView key)
 }
 
 // Every text a window shows, wherever it sits: its title, captions, tooltips, tab captions, menu titles,
-// menu items, list column headers, the items of choice boxes and the special value of number boxes.
+// menu items, list column headers, the items of choice boxes and the special value of number boxes, and
+// the words drawn in a picture, which are its accessible name.
 QStringList shownTexts(QWidget &window)
 {
     QStringList texts {window.windowTitle()};
     for (QWidget *widget : window.findChildren<QWidget *>()) {
         texts.append(widget->toolTip());
+        texts.append(widget->accessibleName());
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             texts.append(button->text());
         } else if (auto *label = qobject_cast<QLabel *>(widget)) {

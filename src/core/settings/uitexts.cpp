@@ -6,7 +6,7 @@ namespace Quenara {
 
 namespace {
 
-constexpr std::array<UiText, 40> Windows = {{
+constexpr std::array<UiText, 42> Windows = {{
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
     {u"Form1.btnClear.Caption", u"Clear"},
@@ -47,6 +47,8 @@ constexpr std::array<UiText, 40> Windows = {{
     {u"Form1.ConvertRemaining1.Caption", u"Convert remaining"},
     {u"FrmSettings.cbxKeepDate.Caption", u"Give each output its source's date"},
     {u"FrmSettings.sbSimultaneousConversions.SpecialValueText", u"Automatic"},
+    {u"Form1.Image1.Subtitle", u"Video and audio converter"},
+    {u"Form1.Image2.Caption", u"Like"},
 }};
 
 constexpr std::array<UiText, 69> Messages = {{
@@ -128,6 +130,16 @@ constexpr std::array<UiText, 69> Messages = {{
 std::span<const UiText> windowTexts()
 {
     return Windows;
+}
+
+QString englishWindowText(QStringView key)
+{
+    for (const UiText &text : Windows) {
+        if (text.key == key)
+            return text.defaultText.toString();
+    }
+    // A key the language files do not know would never be translated.
+    qFatal("%s is not a window text", qPrintable(key.toString()));
 }
 
 std::span<const UiText> messageTexts()

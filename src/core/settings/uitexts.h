@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <span>
 
@@ -14,6 +15,8 @@ struct UiText
 
 // The texts of the three windows, in the order in which a language is applied to them.
 std::span<const UiText> windowTexts();
+// The built-in English text of one of windowTexts(); the program stops on a key that is none of them.
+QString englishWindowText(QStringView key);
 
 // The message texts (sMex1 to sMex10, sUpdate1 to sUpdate3, and the sError texts that explain a
 // converter's failure), looked up where they are shown.
