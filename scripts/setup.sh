@@ -15,7 +15,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libcurl4-openssl-dev
-    ffmpeg
+    ffmpeg python3
     xvfb xauth fonts-dejavu-core
     qt6-translations-l10n
     desktop-file-utils appstream lintian dpkg-dev file
