@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "descriptordevice.h"
+#include "platform/terminationsignals.h"
 #include "resultline.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything else, so that Ctrl+C or a kill while the options and files are read still gets its
+    // result lines.
+    Quenara::TerminationSignals::catchFromStart();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quenara-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENARA_VERSION_TEXT));
@@ -45,5 +49,8 @@ int main(int argc, char *argv[])
         }
     }
     err.flush();
+    // A signal that came where no batch ran (an option that prints and ends) ends the program as it would
+    // have without us, so a script sees the signal.
+    Quenara::TerminationSignals::endByUntakenSignal();
     return status;
 }

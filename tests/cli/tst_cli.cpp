@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,8 @@ private slots:
     void networkCodeLoadsOnlyForACheck_data();
     void networkCodeLoadsOnlyForACheck();
     void interruptWorksAsStop();
+    void signalWhileStartingIsNotLost_data();
+    void signalWhileStartingIsNotLost();
     void killedMidConversionLeavesNoConverterAndNoFinalFile();
     void unusableNotesFolderIsToldAndRunsCleanUp_data();
     void unusableNotesFolderIsToldAndRunsCleanUp();
@@ -495,6 +498,65 @@ void TestCli::interruptWorksAsStop()
         source + QStringLiteral("\tStopped\n") + never + QStringLiteral("\tNot started\n"));
     QVERIFY(QuenaraTest::partialFilesIn(out).isEmpty());
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/a.mp3")));
+}
+
+// A kill that comes while the program still starts (reading its options and files) is not lost. The
+// launcher makes that moment certain: it holds SIGTERM blocked, sends it to itself, and starts the
+// program with the signal waiting, which the program lets through first thing.
+void TestCli::signalWhileStartingIsNotLost_data()
+{
+    QTest::addColumn<bool>("converts");
+    QTest::newRow("a conversion: each file gets its line") << true;
+    QTest::newRow("--version: the signal ends the program") << false;
+}
+
+void TestCli::signalWhileStartingIsNotLost()
+{
+    QFETCH(bool, converts);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    const QString bin = m_home->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
+        QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
+                       "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    const QString first = m_home->filePath(QStringLiteral("a.wav"));
+    const QString second = m_home->filePath(QStringLiteral("b.wav"));
+    QVERIFY(QuenaraTest::writeFile(first, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(second, "RIFF"));
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QStringList arguments = converts
+        ? QStringList {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"),
+            QStringLiteral("1"), QStringLiteral("-o"), out, first, second}
+        : QStringList {QStringLiteral("--version")};
+
+    QProcess cli;
+    cli.setProcessEnvironment(environmentWithConvertersIn(bin));
+    cli.start(python,
+        QStringList {QStringLiteral("-c"),
+            QStringLiteral("import os, signal, sys\n"
+                           "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})\n"
+                           "os.kill(os.getpid(), signal.SIGTERM)\n"
+                           "os.execv(sys.argv[1], sys.argv[1:])\n"),
+            QStringLiteral(QUENARA_CLI_PATH)}
+            + arguments);
+    QVERIFY(cli.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(cli.readAllStandardOutput());
+    if (converts) {
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 128 + SIGTERM);
+        const QStringList lines = printed.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith(first + u'\t') && lines.at(1).startsWith(second + u'\t'),
+            qPrintable(printed));
+        QVERIFY2(!printed.contains(QStringLiteral("Completed")), qPrintable(printed));
+        QVERIFY(QuenaraTest::partialFilesIn(out).isEmpty());
+    } else {
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(cli.exitCode(), SIGTERM);
+    }
 }
 
 void TestCli::killedMidConversionLeavesNoConverterAndNoFinalFile()

@@ -20,6 +20,15 @@ public:
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
+    // Catches the signals from the program's first moment, before any instance exists: one that comes
+    // while the program is still reading its options and files is kept and handed to the first instance
+    // (as `received`, once the event loop runs), instead of ending the program with nothing said. Signals
+    // a parent blocked are let through; signals ignored at start stay ignored. Call it first in main().
+    static void catchFromStart();
+    // A signal caught by catchFromStart() that no instance took: the caller ends the program the way that
+    // signal would have (its default action restored and raised). Nothing happens when there is none.
+    static void endByUntakenSignal();
+
 signals:
     void received(int signalNumber);
 
