@@ -111,6 +111,18 @@ private:
         return environment;
     }
 
+    // The isolated environment with a stand-in for FFmpeg first on PATH that never ends on its own: it
+    // says the source lasts 30 s and keeps adding to its output.
+    QProcessEnvironment environmentWithEndlessConverter() const
+    {
+        const QString bin = m_home->filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
+            QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
+                           "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+        return environmentWithConvertersIn(bin);
+    }
+
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
@@ -469,12 +481,6 @@ void TestCli::networkCodeLoadsOnlyForACheck()
 
 void TestCli::interruptWorksAsStop()
 {
-    // A slow stand-in for FFmpeg found first on PATH.
-    const QString bin = m_home->filePath(QStringLiteral("bin"));
-    QVERIFY(QDir().mkpath(bin));
-    QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
-        QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
-                       "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     const QString source = m_home->filePath(QStringLiteral("a.wav"));
     QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
     const QString never = m_home->filePath(QStringLiteral("b.wav"));
@@ -483,8 +489,7 @@ void TestCli::interruptWorksAsStop()
     QVERIFY(QDir().mkpath(out));
 
     QProcess cli;
-    QProcessEnvironment environment = environmentWithConvertersIn(bin);
-    cli.setProcessEnvironment(environment);
+    cli.setProcessEnvironment(environmentWithEndlessConverter());
     cli.start(QStringLiteral(QUENARA_CLI_PATH),
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("--jobs"), QStringLiteral("1"),
             QStringLiteral("-o"), out, source, never});
@@ -516,11 +521,6 @@ void TestCli::signalWhileStartingIsNotLost()
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         QSKIP("python3 is not installed");
-    const QString bin = m_home->filePath(QStringLiteral("bin"));
-    QVERIFY(QDir().mkpath(bin));
-    QuenaraTest::writeFakeConverter(bin, QStringLiteral("ffmpeg"),
-        QStringLiteral("printf '  Duration: 00:00:30.00, x\\n'\n"
-                       "while :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
     const QString first = m_home->filePath(QStringLiteral("a.wav"));
     const QString second = m_home->filePath(QStringLiteral("b.wav"));
     QVERIFY(QuenaraTest::writeFile(first, "RIFF"));
@@ -533,7 +533,7 @@ void TestCli::signalWhileStartingIsNotLost()
         : QStringList {QStringLiteral("--version")};
 
     QProcess cli;
-    cli.setProcessEnvironment(environmentWithConvertersIn(bin));
+    cli.setProcessEnvironment(environmentWithEndlessConverter());
     cli.start(python,
         QStringList {QStringLiteral("-c"),
             QStringLiteral("import os, signal, sys\n"
