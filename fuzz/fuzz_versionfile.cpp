@@ -14,9 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // At most the seven characters after the marker, never the own version.
     if (whole.size() > 7 || whole == own)
         std::abort();
+    // Only an update file answers; any other body (a login or error page, nothing at all) is "error2".
     const Quenara::VersionCheckResult result = Quenara::VersionCheckResult::fromBody(body, own);
-    if (result.text() != whole || result.failed())
+    if (Quenara::isVersionFile(body)) {
+        if (result.text() != whole || result.failed())
+            std::abort();
+    } else if (result.kind != Quenara::VersionCheckResult::Kind::NotVersionFile
+        || result.text() != QStringLiteral("error2")) {
         std::abort();
+    }
     // A check stops reading at the first point where the bytes so far decide the answer; whatever
     // follows must not change it. Once decided, a body stays decided.
     // Past the limit every body is decided, so the starts up to it are enough.
