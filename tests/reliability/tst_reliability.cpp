@@ -159,12 +159,15 @@ private slots:
     void converterEndedFromOutsideIsNamed();
     void terminationSignalEndsTheWindowWhileABoxIsOpen_data();
     void terminationSignalEndsTheWindowWhileABoxIsOpen();
+    void outputWithoutClosingStatisticsIsReadBack_data();
+    void outputWithoutClosingStatisticsIsReadBack();
 
 private:
     // quenara-cli started with a private home (or the environment given), owned by the test.
     QProcess *startCli(const QStringList &arguments, const QProcessEnvironment &environment = {});
     // A stand-in for FFmpeg, found first on PATH by quenara-cli run with the returned environment.
-    QProcessEnvironment fakeConverterEnvironment(const QString &script);
+    QProcessEnvironment fakeConverterEnvironment(
+        const QString &script, QuenaraTest::ReadBack readBack = QuenaraTest::ReadBack::FindsPackets);
     // A stand-in that writes a whole 9000-byte output, creates "<gate>.written" and then waits until the
     // test creates "<gate>.open" before it ends.
     QProcessEnvironment gatedConverterEnvironment(const QString &gate);
@@ -219,11 +222,11 @@ QProcess *TestReliability::startCli(const QStringList &arguments, const QProcess
     return cli;
 }
 
-QProcessEnvironment TestReliability::fakeConverterEnvironment(const QString &script)
+QProcessEnvironment TestReliability::fakeConverterEnvironment(const QString &script, ReadBack readBack)
 {
     const QString bin = m_home->path() + QStringLiteral("/bin");
     QDir().mkpath(bin);
-    writeFakeConverter(bin, QStringLiteral("ffmpeg"), script);
+    writeFakeConverter(bin, QStringLiteral("ffmpeg"), script, readBack);
     QProcessEnvironment environment = isolatedEnvironment(m_home->path());
     environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
     return environment;
@@ -1527,4 +1530,56 @@ void TestReliability::finishedOutputWhoseNameWasTakenMeanwhileIsKept()
     QVERIFY(QFileInfo(out + QStringLiteral("/a.mp3/inside")).isDir());
     QCOMPARE(QFileInfo(out + QStringLiteral("/a (2).mp3")).size(), 9000);
     QCOMPARE(partialFilesIn(out), QStringList());
+}
+
+void TestReliability::outputWithoutClosingStatisticsIsReadBack_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("usable");
+    // Claims the whole length, writes random bytes and ends with 0, but without FFmpeg's closing
+    // statistics line: the output does not even open.
+    QTest::newRow("random bytes") << QStringLiteral(
+        "printf \"Input #0, wav, from 'in':\\n  Duration: 00:00:02.00, start: 0.000000, bitrate: 1 kb/s\\n\"\n"
+        "head -c 40000 /dev/urandom > \"$out\"\n"
+        "printf 'size=      40kB time=00:00:02.00 bitrate= 1.0kbits/s speed=1x\\n'")
+                                  << false;
+    // The real FFmpeg with its closing statistics line held back: the output is fine and must count.
+    QTest::newRow("real output") << QStringLiteral(
+        "'%1' \"$@\" 2>\"$out.said\"; status=$?\n"
+        "grep -v '^video:' \"$out.said\" >&2; rm -f \"$out.said\"\n"
+        "exit $status")
+                                        .arg(ffmpegProgram())
+                                 << true;
+}
+
+// An exit status of 0 and a file of some size vouch for nothing when the converter did not say how much
+// of each stream it wrote: such an output is read back before it counts, and an older file is kept
+// unless it does.
+void TestReliability::outputWithoutClosingStatisticsIsReadBack()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, usable);
+    const QString source = m_home->path() + QStringLiteral("/song.wav");
+    QVERIFY(generateClip(source, ClipKind::AudioOnly, 2));
+    const QString out = outputFolder();
+    const QString older = out + QStringLiteral("/song.mp3");
+    QVERIFY(writeFile(older, "older file of the user"));
+
+    const ProcessResult result
+        = runCli({QStringLiteral("--existing"), QStringLiteral("replace"), QStringLiteral("-p"),
+                     QStringLiteral("37"), QStringLiteral("-o"), out, source},
+            fakeConverterEnvironment(script, ReadBack::ByFfmpeg));
+    const QString printed = QString::fromUtf8(result.standardOutput);
+    if (usable) {
+        QVERIFY2(result.exitCode == 0, qPrintable(printed));
+        QCOMPARE(printed, source + QStringLiteral("\tCompleted!\n"));
+        QVERIFY(readFileBytes(older) != QByteArray("older file of the user"));
+    } else {
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(
+            printed, source + QStringLiteral("\tError: The converted file came out empty or unreadable\n"));
+        QCOMPARE(readFileBytes(older), QByteArray("older file of the user"));
+    }
+    QCOMPARE(partialFilesIn(out), QStringList());
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList {QStringLiteral("song.mp3")});
 }

@@ -55,13 +55,19 @@ BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources
     return record;
 }
 
-QString writeFakeConverter(const QString &folder, const QString &name, const QString &body)
+QString writeFakeConverter(const QString &folder, const QString &name, const QString &body, ReadBack readBack)
 {
     QString path = folder + u'/' + name;
-    // Asked for its encoders, it lists none, so the argument lines reach it as they stand.
+    // Asked for its encoders, it lists none, so the argument lines reach it as they stand. Asked to read
+    // an output back (to "-"), it answers for the output it made.
+    const QString readBackAnswer = readBack == ReadBack::FindsPackets
+        ? QStringLiteral(
+            "[ \"$out\" = - ] && { echo '  Input stream #0:0 (video): 1 packets read (9 bytes);'; "
+            "echo '  Input stream #0:1 (audio): 1 packets read (9 bytes);'; exit 0; }\n")
+        : QStringLiteral("[ \"$out\" = - ] && exec '%1' \"$@\"\n").arg(ffmpegProgram());
     const QString script
-        = QStringLiteral("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exit 0\nfor out; do :; done\n") + body
-        + u'\n';
+        = QStringLiteral("#!/bin/sh\n[ \"$1\" = -hide_banner ] && exit 0\nfor out; do :; done\n")
+        + readBackAnswer + body + u'\n';
     writeFile(path, script.toUtf8());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;

@@ -67,9 +67,14 @@ BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources
 // Starts recording a batch's signals into `record`.
 void recordBatch(Quenara::ConversionBatch &batch, BatchRecord &record);
 
+// How a stand-in converter answers when it is asked to read an output back: as if the output held a
+// packet of every kind (it made no real media), or by handing the question to the real FFmpeg.
+enum class ReadBack { FindsPackets, ByFfmpeg };
+
 // Writes an executable shell script that stands in for the converter. In it, "$out" is the output path
 // (the converter's last argument).
-QString writeFakeConverter(const QString &folder, const QString &name, const QString &body);
+QString writeFakeConverter(const QString &folder, const QString &name, const QString &body,
+    ReadBack readBack = ReadBack::FindsPackets);
 
 // Files in the folder whose names mark them as partial outputs.
 QStringList partialFilesIn(const QString &folder);

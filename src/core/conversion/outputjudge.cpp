@@ -14,9 +14,10 @@ OutputJudge::OutputJudge(const ConverterTool &tool)
 
 OutputVerdict OutputJudge::judge(const QString &outputPath, const ConverterMessages &messages) const
 {
-    // FFmpeg writes its statistics whenever it runs to its end; a converter that never does (another
-    // program in its place) is judged by its exit status, its size and its media time alone.
-    if (messages.endStatistics().seen() && !statisticsShowEveryStream(messages)) {
+    // FFmpeg writes its statistics whenever it runs to its end. Without them (another program in its
+    // place, or an FFmpeg that ended without its closing words) nothing vouches for the output, so it is
+    // read back like one whose statistics show an empty stream.
+    if (!statisticsShowEveryStream(messages)) {
         if (const std::optional<bool> holds = readBackHoldsEveryStream(outputPath, messages);
             holds && !*holds)
             return OutputVerdict::Unusable;

@@ -29,9 +29,9 @@ enum class OutputVerdict {
 // one kilobyte surely holds packets, which settles almost every conversion. Only when a stream kind the
 // output carries shows 0 kB (a few packets, or none: the rounding cannot tell) is the output read back,
 // once, with the same converter copying its packets to nowhere. That costs a process (about as much as
-// converting a second of sound), for very short or broken outputs only; the caller waits for it. A
-// converter that never writes the statistics (another program in FFmpeg's place) is judged by the
-// batch's older rules alone.
+// converting a second of sound), for very short or broken outputs only; the caller waits for it. An
+// output whose converter wrote no statistics at all (another program in FFmpeg's place) is read back
+// too: an exit status of 0 and a size vouch for nothing.
 class OutputJudge final
 {
 public:
