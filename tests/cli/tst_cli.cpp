@@ -1,5 +1,6 @@
 #include "batchfixture.h"
 #include "conversion/profilecatalogue.h"
+#include "conversion/rowstate.h"
 #include "scriptedhttpserver.h"
 #include "testsupport.h"
 
@@ -52,6 +53,7 @@ private slots:
     void badInputFailsWithOneLine_data();
     void badInputFailsWithOneLine();
     void helpDescribesEveryOption();
+    void manualNamesEveryReasonCode();
     void convertsAndReportsEachFile();
     void checkUpdatePrintsTheResult();
     void checkUpdateEndsCleanlyEveryTime();
@@ -308,6 +310,22 @@ void TestCli::helpDescribesEveryOption()
     for (const char *option :
         {"--list-profiles", "--profile", "--output", "--dry-run", "--help", "--version"})
         QVERIFY2(help.contains(QString::fromUtf8(option)), option);
+}
+
+// Scripts read the codes of --json; one the manual page does not name cannot be relied on.
+void TestCli::manualNamesEveryReasonCode()
+{
+    QFile manual(QStringLiteral(QUENARA_CLI_MANUAL));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll());
+    // Every reason in turn, up to the first value that is none.
+    int reasons = 0;
+    for (QString code; !(code = Quenara::failureCode(Quenara::FailureReason(reasons))).isEmpty(); ++reasons) {
+        const QString written
+            = QStringLiteral("\\fB") + code.replace(u'-', QStringLiteral("\\-")) + QStringLiteral("\\fR");
+        QVERIFY2(page.contains(written), qPrintable(written));
+    }
+    QVERIFY(reasons > 10);
 }
 
 void TestCli::convertsAndReportsEachFile()
