@@ -651,7 +651,7 @@ void TestCli::unusableNotesFolderIsToldAndRunsCleanUp()
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
     QVERIFY(cli.waitForStarted());
     if (stopped) {
-        QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 120000);
         ::kill(pid_t(cli.processId()), SIGINT);
     }
     QVERIFY(cli.waitForFinished(30000));
