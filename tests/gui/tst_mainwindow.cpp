@@ -7,6 +7,7 @@
 #include "listkeeper.h"
 #include "messageswindow.h"
 #include "settings/languagetexts.h"
+#include "settings/settings.h"
 #include "settings/settingsstore.h"
 #include "settings/uitexts.h"
 #include "testsupport.h"
@@ -560,6 +561,8 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
     const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
         QStringLiteral(
             "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    // One file at a time, so the second has not started when the window closes.
+    Settings::store(Settings::SimultaneousConversions, 1);
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     QuenaraTest::RecordingActions &actions = windows.actions;
