@@ -1,6 +1,7 @@
 #include "filelistview.h"
 
 #include "filelistmodel.h"
+#include "rowprogressdelegate.h"
 #include "settings/languagetexts.h"
 
 #include <QFileInfo>
@@ -29,13 +30,29 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setStretchLastSection(false);
-    setColumnWidth(FileListModel::FileColumn, 496);
-    setColumnWidth(FileListModel::StatusColumn, 180);
-    // The path takes what the status leaves, as the window grows or a scroll bar comes, and is cut in
-    // its middle rather than scrolled sideways.
-    horizontalHeader()->setSectionResizeMode(FileListModel::FileColumn, QHeaderView::Stretch);
+    // The divider between the columns can be dragged; the status takes what the file leaves, and both
+    // are cut in their middle rather than scrolled sideways.
+    horizontalHeader()->setSectionResizeMode(FileListModel::FileColumn, QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setMinimumSectionSize(40);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegateForColumn(FileListModel::StatusColumn, new RowProgressDelegate(this));
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (!m_fitting && column == FileListModel::FileColumn)
+            m_chosenStatusWidth = qMax(1, viewport()->width() - width);
+    });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            if (bottomRight.row() > topLeft.row())
+                measureStatuses();
+            else
+                measureStatuses(topLeft.row(), bottomRight.row());
+        });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int first, int last) { measureStatuses(first, last); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { measureStatuses(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { measureStatuses(); });
+    fitColumns();
     setSortingEnabled(false);
     // Tab leaves the list in one step rather than walking its cells.
     setTabKeyNavigation(false);
@@ -82,6 +99,47 @@ void FileListView::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(
         viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
+}
+
+void FileListView::measureStatuses(int first, int last)
+{
+    const bool whole = first < 0;
+    if (whole) {
+        first = 0;
+        last = m_model->rowCount() - 1;
+    }
+    // The cell's margins and a little air, as the delegate draws the text.
+    constexpr int Margins = 16;
+    int widest = whole ? 0 : m_widestStatus;
+    const QFontMetrics metrics = fontMetrics();
+    for (int row = first; row <= last && row < m_model->rowCount(); ++row) {
+        const QString text = m_model->data(m_model->index(row, FileListModel::StatusColumn)).toString();
+        widest = qMax(widest, metrics.horizontalAdvance(text) + Margins);
+    }
+    if (widest == m_widestStatus)
+        return;
+    m_widestStatus = widest;
+    fitColumns();
+}
+
+void FileListView::fitColumns()
+{
+    const int room = viewport()->width();
+    if (room <= 0)
+        return;
+    int status = m_chosenStatusWidth > 0
+        ? m_chosenStatusWidth
+        : qBound(DesignedStatusWidth, m_widestStatus, qMax(DesignedStatusWidth, room * 3 / 5));
+    status = qMin(status, room - MinimumFileWidth);
+    m_fitting = true;
+    setColumnWidth(FileListModel::FileColumn, qMax(MinimumFileWidth, room - status));
+    m_fitting = false;
+}
+
+void FileListView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
 }
 
 void FileListView::showRowMenu(const QPoint &position)
