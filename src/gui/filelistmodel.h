@@ -9,7 +9,8 @@
 #include <QMimeDatabase>
 #include <QSet>
 
-// The rows of the file list: the source ("File": its name, then its folder) and its state, shown in the current language
+// The rows of the file list: the source ("File": its name, then its folder) and its state, shown in the
+// current language
 // ("Status"), with a small icon for the file's type. Rows are only ever appended by the user's Add; no two
 // rows name the same file: not the same absolute path, nor the same device and inode (a link, another
 // path to it). Names that differ only in letter case are different files.

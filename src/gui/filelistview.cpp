@@ -36,10 +36,14 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setMinimumSectionSize(40);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setColumnWidth(FileListModel::FileColumn, 496);
+    setColumnWidth(FileListModel::StatusColumn, DesignedStatusWidth);
     setItemDelegateForColumn(FileListModel::StatusColumn, new RowProgressDelegate(this));
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (!m_fitting && column == FileListModel::FileColumn)
-            m_chosenStatusWidth = qMax(1, viewport()->width() - width);
+        if (m_fitting || column != FileListModel::FileColumn)
+            return;
+        m_chosenStatusWidth = qMax(1, viewport()->width() - width);
+        fitColumns();
     });
     connect(model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
@@ -124,15 +128,21 @@ void FileListView::measureStatuses(int first, int last)
 
 void FileListView::fitColumns()
 {
-    const int room = viewport()->width();
-    if (room <= 0)
+    // A list laid out but not yet shown has its size, but its viewport has not followed yet.
+    const int room
+        = testAttribute(Qt::WA_PendingResizeEvent) ? width() - 2 * frameWidth() : viewport()->width();
+    // Not laid out yet: the designed widths stand.
+    if (room < DesignedStatusWidth + MinimumFileWidth)
         return;
     int status = m_chosenStatusWidth > 0
         ? m_chosenStatusWidth
         : qBound(DesignedStatusWidth, m_widestStatus, qMax(DesignedStatusWidth, room * 3 / 5));
     status = qMin(status, room - MinimumFileWidth);
+    const int file = qMax(MinimumFileWidth, room - status);
     m_fitting = true;
-    setColumnWidth(FileListModel::FileColumn, qMax(MinimumFileWidth, room - status));
+    setColumnWidth(FileListModel::FileColumn, file);
+    // The last column stretches to the edge once the list is shown; before that it is set here.
+    setColumnWidth(FileListModel::StatusColumn, room - file);
     m_fitting = false;
 }
 

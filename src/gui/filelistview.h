@@ -7,8 +7,8 @@ class FileListModel;
 // The file list as the user handles it: the designed columns and row height, the Delete key, a
 // double-click on a row and its context menu. The Status column is as wide as its longest status (never
 // below the designed width, never above three fifths of the list) until the user drags its divider; the
-// File column takes the rest, and each cuts its text in the middle. What the user asks for comes out as signals; the main
-// window carries it out.
+// File column takes the rest, and each cuts its text in the middle. What the user asks for comes out as
+// signals; the main window carries it out.
 class FileListView final : public QTableView
 {
     Q_OBJECT
@@ -21,14 +21,14 @@ public:
     QString placeholderText() const { return m_placeholder; }
     void setPlaceholderText(const QString &text);
 
+    static constexpr int DesignedStatusWidth = 180;
+    static constexpr int MinimumFileWidth = 120;
+
 signals:
     void removeRequested();
     void messagesRequested(int row);
     void outputRequested(int row);
     void folderRequested(int row);
-
-    static constexpr int DesignedStatusWidth = 180;
-    static constexpr int MinimumFileWidth = 120;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -279,7 +279,8 @@ void MainWindow::onBatchFinished()
     // A word for the user who is doing something else meanwhile.
     if (!isActiveWindow())
         Desktop::instance().notify(
-            uiText(QStringLiteral("sDoneTitle"), QStringLiteral("Conversion finished")), m_batchCounts.text());
+            uiText(QStringLiteral("sDoneTitle"), QStringLiteral("Conversion finished")),
+            m_batchCounts.text());
     if (!m_closeWhenBatchEnds)
         return;
     // The window closed during the batch goes once the completion sound has played to its end.
@@ -327,7 +328,8 @@ void MainWindow::updateProgressLine()
             + uiText(QStringLiteral("sTimeLeft"), QStringLiteral("about %S left"))
                   .replace(QStringLiteral("%S"), clockText(*left), Qt::CaseInsensitive);
     if (m_stoppingAfterCurrent)
-        line = uiText(QStringLiteral("sStoppingAfterCurrent"), QStringLiteral("Stopping after the current file…"))
+        line = uiText(QStringLiteral("sStoppingAfterCurrent"),
+                   QStringLiteral("Stopping after the current file…"))
             + QStringLiteral("    ") + line;
     m_progressLine->setText(line);
 }
@@ -991,9 +993,8 @@ void MainWindow::showAbout()
         if (process->state() != QProcess::NotRunning)
             process->kill();
         process->deleteLater();
-        showAboutBox(started
-                ? QDir::toNativeSeparators(program) + (line.isEmpty() ? QString() : u'\n' + line)
-                : uiText(QStringLiteral("sFFmpegNotFound"), QStringLiteral("FFmpeg not found")));
+        showAboutBox(started ? QDir::toNativeSeparators(program) + (line.isEmpty() ? QString() : u'\n' + line)
+                             : uiText(QStringLiteral("sFFmpegNotFound"), QStringLiteral("FFmpeg not found")));
     };
     connect(process, &QProcess::finished, this, [answer] { answer(true); });
     connect(process, &QProcess::errorOccurred, this, [answer](QProcess::ProcessError error) {

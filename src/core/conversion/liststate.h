@@ -68,7 +68,8 @@ public:
     static constexpr int MaxDamagedCopies = 1000;
 
     // The kept list, as a new start shows it: rows that were converting or paused when the program ended
-    // are Interrupted, rows still waiting are NotStarted; every other state stays. No file, or an empty one, is an empty list.
+    // are Interrupted, rows still waiting are NotStarted; every other state stays. No file, or an empty one,
+    // is an empty list.
     QList<Row> load();
     const LoadReport &loadReport() const { return m_report; }
     // Writes the list unless it is what was last written or loaded; false when it could not be written,
