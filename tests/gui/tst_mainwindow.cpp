@@ -1435,6 +1435,13 @@ void TestMainWindow::menusAnswerTheKeyboard()
         QCOMPARE(form.profileIndex(), profile);
     }
     QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
+    // Alt pressed and let go alone puts the keyboard in the menu bar; Escape takes it out again.
+    QMenuBar *bar = form.menuBar();
+    profiles->setFocus();
+    QTest::keyClick(profiles, Qt::Key_Alt, Qt::AltModifier);
+    QTRY_COMPARE(bar->activeAction(), program->menuAction());
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_VERIFY(!bar->activeAction());
 
     // In a language whose menu letters are others, Alt+M is no menu's key: the profile stays all the same.
     setCurrentLanguageFile(languageFilePath(QStringLiteral("Russian")));
