@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
+#include <QTimer>
 
 using Quenara::uiText;
 
@@ -48,14 +50,14 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
     connect(model, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
             if (bottomRight.row() > topLeft.row())
-                measureStatuses();
+                measureAllStatuses();
             else
                 measureStatuses(topLeft.row(), bottomRight.row());
         });
     connect(model, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex &, int first, int last) { measureStatuses(first, last); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { measureStatuses(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { measureStatuses(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::measureAllStatuses);
+    connect(model, &QAbstractItemModel::modelReset, this, &FileListView::measureAllStatuses);
     fitColumns();
     setSortingEnabled(false);
     // Tab leaves the list in one step rather than walking its cells.
@@ -116,14 +118,31 @@ void FileListView::measureStatuses(int first, int last)
     constexpr int Margins = 16;
     int widest = whole ? 0 : m_widestStatus;
     const QFontMetrics metrics = fontMetrics();
+    // Most rows of a long list share a few texts: each is measured once.
+    QSet<QString> measured;
     for (int row = first; row <= last && row < m_model->rowCount(); ++row) {
         const QString text = m_model->data(m_model->index(row, FileListModel::StatusColumn)).toString();
-        widest = qMax(widest, metrics.horizontalAdvance(text) + Margins);
+        if (!measured.contains(text)) {
+            measured.insert(text);
+            widest = qMax(widest, metrics.horizontalAdvance(text) + Margins);
+        }
     }
     if (widest == m_widestStatus)
         return;
     m_widestStatus = widest;
     fitColumns();
+}
+
+void FileListView::measureAllStatuses()
+{
+    // Once for a run of changes (a removal of many rows comes one row at a time).
+    if (m_measurePending)
+        return;
+    m_measurePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_measurePending = false;
+        measureStatuses();
+    });
 }
 
 void FileListView::fitColumns()

@@ -40,6 +40,8 @@ private:
     // Widens the status to the longest of `first` to `last`; a full count (which may narrow it) when
     // `first` is negative.
     void measureStatuses(int first = -1, int last = -1);
+    // measureStatuses() of every row, when the event loop comes back.
+    void measureAllStatuses();
     void fitColumns();
 
     FileListModel *m_model;
@@ -49,4 +51,5 @@ private:
     // The Status width the user chose by dragging the divider; 0 until then.
     int m_chosenStatusWidth = 0;
     bool m_fitting = false;
+    bool m_measurePending = false;
 };
