@@ -739,6 +739,8 @@ void TestCli::progressGoesToATerminalOnStandardError()
         // Nothing is left drawn at the end.
         QVERIFY2(shown.endsWith("\r\033[K") || shown.endsWith('\n'), shown.constData());
     }
+    // The run closes with its totals, counted as the window counts them.
+    QVERIFY2(shown.endsWith("quenara-cli: 2 completed\n"), shown.constData());
     if (!outputToo) {
         QCOMPARE(standardOutput, results);
         return;

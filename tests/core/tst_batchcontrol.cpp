@@ -562,7 +562,8 @@ void TestBatchControl::listSurvivesAKilledWindow()
     QCOMPARE(rows.at(0).path, shortClip);
     QCOMPARE(rows.at(0).state, RowState(RowState::Kind::Completed));
     QCOMPARE(rows.at(1).path, source);
-    QCOMPARE(rows.at(1).state, RowState(RowState::Kind::NotStarted));
+    // Cut off with the program: it says so, and Convert remaining takes it again.
+    QCOMPARE(rows.at(1).state, RowState(RowState::Kind::Interrupted));
     QVERIFY(ListState::isRemaining(rows.at(1).state));
     QVERIFY(!ListState::isRemaining(rows.at(0).state));
 }
