@@ -55,7 +55,6 @@ void TestBatchProgress::timeLeftCountsFromTheFirstProgress()
     QVERIFY(left);
     // What is really left, whatever the start-up took.
     QCOMPARE(*left, qint64((duration - 15 * speed) / speed));
-    QCOMPARE(progress.secondsLeft(123456), left);
 }
 
 void TestBatchProgress::noEstimateBeforeThereIsSomethingToGoOn()

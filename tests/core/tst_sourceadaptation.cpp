@@ -258,8 +258,8 @@ void TestSourceAdaptation::failureWords()
     RowState state;
     if (!messages.mismatchSentence().isEmpty())
         state = RowState::failed(FailureReason::ConverterSentence, messages.mismatchSentence());
-    else if (!messages.failure().isEmpty())
-        state = RowState::failed(FailureReason::KnownFailure, messages.failure());
+    else if (messages.failure())
+        state = RowState::failed(Failure(*messages.failure()));
     else
         state = RowState::failed(FailureReason::ConverterSentence, messages.lastError());
     QCOMPARE(rowStatusText(state), status);

@@ -151,10 +151,4 @@ std::optional<qint64> BatchProgress::secondsLeft() const
     return qMax<qint64>(0, *remaining * measuredMs / (convertedMeanwhile * 1000) - sinceLast);
 }
 
-std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
-{
-    Q_UNUSED(elapsedMs);
-    return secondsLeft();
-}
-
 } // namespace Quenara

@@ -44,7 +44,9 @@ QString failureText(const Failure &failure)
         return text(u"sErrorEndedFromOutside", u"FFmpeg was ended from outside by signal %S")
             .replace(QStringLiteral("%S"), failure.detail, Qt::CaseInsensitive);
     case FailureReason::KnownFailure:
-        return userFacingFailure(failure.detail);
+        if (failure.knownFailure)
+            return knownFailureText(*failure.knownFailure);
+        return failure.detail;
     case FailureReason::CannotPlaceOutput:
         return failure.detail;
     case FailureReason::ConverterSentence:
@@ -68,6 +70,20 @@ QString failureText(const Failure &failure)
 }
 
 } // namespace
+
+Failure::Failure(FailureReason why, const QString &words)
+    : reason(why)
+    , detail(words)
+{
+    if (why == FailureReason::KnownFailure)
+        knownFailure = converterFailureFromMessage(words);
+}
+
+Failure::Failure(ConverterFailure known)
+    : reason(FailureReason::KnownFailure)
+    , detail(converterFailureMessage(known))
+    , knownFailure(known)
+{ }
 
 QString rowStatusText(const RowState &state)
 {
