@@ -59,19 +59,21 @@ void TestResultLine::jsonLine_data()
     completed.outputDuration = 0.5;
     completed.seconds = 2.25;
     QTest::newRow("completed") << completed
-                               << QStringLiteral("{\"source\":\"/media/song.wav\",\"output\":\"/out/song.mp3\","
-                                                 "\"status\":\"completed\",\"reason\":null,\"text\":\"Completed!\","
-                                                 "\"source_duration\":1.000,\"output_duration\":0.500,"
-                                                 "\"seconds\":2.250,\"adapted\":null}");
+                               << QStringLiteral(
+                                      "{\"source\":\"/media/song.wav\",\"output\":\"/out/song.mp3\","
+                                      "\"status\":\"completed\",\"reason\":null,\"text\":\"Completed!\","
+                                      "\"source_duration\":1.000,\"output_duration\":0.500,"
+                                      "\"seconds\":2.250,\"adapted\":null}");
 
     FileResult adapted = completed;
     adapted.adapted = QStringLiteral("-ac 2");
     adapted.sourceDuration = -1;
     QTest::newRow("adapted, duration unknown")
         << adapted
-        << QStringLiteral("{\"source\":\"/media/song.wav\",\"output\":\"/out/song.mp3\",\"status\":\"completed\","
-                          "\"reason\":null,\"text\":\"Completed!\",\"source_duration\":null,"
-                          "\"output_duration\":0.500,\"seconds\":2.250,\"adapted\":\"-ac 2\"}");
+        << QStringLiteral(
+               "{\"source\":\"/media/song.wav\",\"output\":\"/out/song.mp3\",\"status\":\"completed\","
+               "\"reason\":null,\"text\":\"Completed!\",\"source_duration\":null,"
+               "\"output_duration\":0.500,\"seconds\":2.250,\"adapted\":\"-ac 2\"}");
 
     const QString rest = QStringLiteral(
         ",\"output\":null,\"status\":\"failed\",\"reason\":\"converter-error\",\"text\":\"Error: x\","
@@ -83,9 +85,8 @@ void TestResultLine::jsonLine_data()
         << failed(withCharacters("/m/", {u'\n', u'\r', u'\t', u'\b', u'\f', 0x01, 0x1b, 0x1f}, ".wav"),
                QStringLiteral("Error: x"))
         << QStringLiteral("{\"source\":\"/m/\\n\\r\\t\\b\\f\\u0001\\u001b\\u001f.wav\"") + rest;
-    QTest::newRow("DEL and the separators")
-        << failed(withCharacters("/m/", {0x7f, 0x2028, 0x2029}, ".wav"), QStringLiteral("Error: x"))
-        << QStringLiteral("{\"source\":\"/m/\\u007f\\u2028\\u2029.wav\"") + rest;
+    QTest::newRow("DEL and the separators") << failed(withCharacters("/m/", {0x7f, 0x2028, 0x2029}, ".wav"),
+        QStringLiteral("Error: x")) << QStringLiteral("{\"source\":\"/m/\\u007f\\u2028\\u2029.wav\"") + rest;
     QTest::newRow("letters beyond ASCII stay as they are")
         << failed(QString::fromUtf8("/m/Arrêté «fin» € 日本.wav"), QStringLiteral("Error: x"))
         << QString::fromUtf8("{\"source\":\"/m/Arrêté «fin» € 日本.wav\"") + rest;
@@ -118,7 +119,8 @@ void TestResultLine::plainLine_data()
     QTest::newRow("plain") << failed(QStringLiteral("/m/a.wav"), QStringLiteral("Error: x"))
                            << QStringLiteral("/m/a.wav\tError: x");
     QTest::newRow("quotes stay, the rest is escaped")
-        << failed(withCharacters("/m/\"a\" \\", {u'\n', u'\t', 0x1b, 0x7f}, ".wav"), QStringLiteral("Error: \"x\""))
+        << failed(withCharacters("/m/\"a\" \\", {u'\n', u'\t', 0x1b, 0x7f}, ".wav"),
+               QStringLiteral("Error: \"x\""))
         << QStringLiteral("/m/\"a\" \\\\\\n\\t\\u001b\\u007f.wav\tError: \"x\"");
 }
 

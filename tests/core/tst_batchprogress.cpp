@@ -10,6 +10,8 @@ class TestBatchProgress final : public QObject
     Q_OBJECT
 
 private slots:
+    void clockText_data();
+    void clockText();
     void timeLeftCountsFromTheFirstProgress_data();
     void timeLeftCountsFromTheFirstProgress();
     void noEstimateBeforeThereIsSomethingToGoOn();
@@ -124,6 +126,22 @@ void TestBatchProgress::paceFollowsALaterChangeOfSpeed()
     const std::optional<qint64> left = progress.secondsLeft();
     QVERIFY(left);
     QVERIFY2(qAbs(*left - truth) <= truth / 20, qPrintable(QStringLiteral("%1 vs %2").arg(*left).arg(truth)));
+}
+
+void TestBatchProgress::clockText_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << qint64(0) << QStringLiteral("00:00:00");
+    QTest::newRow("each field") << qint64(3723) << QStringLiteral("01:02:03");
+    QTest::newRow("a hundred hours") << qint64(360000) << QStringLiteral("100:00:00");
+}
+
+void TestBatchProgress::clockText()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(BatchProgress::clockText(seconds), text);
 }
 
 QTEST_GUILESS_MAIN(TestBatchProgress)

@@ -120,33 +120,37 @@ void TestErrorClassification::eachKnownFailureHasItsWords_data()
     QTest::newRow("no such file") << ConverterFailure::NoSuchFile
                                   << QStringLiteral("The file or the output folder no longer exists");
     QTest::newRow("codec parameters") << ConverterFailure::CodecParametersMissing << unreadable;
-    QTest::newRow("codec parameters for stream") << ConverterFailure::StreamCodecParametersMissing << unreadable;
+    QTest::newRow("codec parameters for stream")
+        << ConverterFailure::StreamCodecParametersMissing << unreadable;
     QTest::newRow("unspecified frame size") << ConverterFailure::UnspecifiedFrameSize << unreadable;
     QTest::newRow("invalid data") << ConverterFailure::InvalidData
                                   << QStringLiteral("This file is damaged, or is not a video or sound file");
     QTest::newRow("encoder not opened")
         << ConverterFailure::EncoderNotOpened
-        << QStringLiteral("This profile's encoder cannot take this file's picture or sound: try another profile");
+        << QStringLiteral(
+               "This profile's encoder cannot take this file's picture or sound: try another profile");
     QTest::newRow("no input stream") << ConverterFailure::NoInputStreamForOutput
                                      << QStringLiteral("Could not find input stream matching output stream");
     QTest::newRow("invalid argument")
         << ConverterFailure::InvalidArgument
         << QStringLiteral("This profile's settings do not fit this file: try another profile");
-    QTest::newRow("audio conversion") << ConverterFailure::AudioConversionFailed
-                                      << QStringLiteral("Audio conversion failed");
+    QTest::newRow("audio conversion")
+        << ConverterFailure::AudioConversionFailed << QStringLiteral("Audio conversion failed");
     QTest::newRow("header not written") << ConverterFailure::HeaderNotWritten
                                         << QStringLiteral("This profile's file type cannot hold one of this "
                                                           "file's streams (a cover picture, for example)");
     QTest::newRow("operation not permitted")
         << ConverterFailure::OperationNotPermitted
         << QStringLiteral("No permission to read the file or to write in the output folder");
-    QTest::newRow("invalid frame size") << ConverterFailure::InvalidFrameSize << QStringLiteral("Invalid frame size");
+    QTest::newRow("invalid frame size")
+        << ConverterFailure::InvalidFrameSize << QStringLiteral("Invalid frame size");
     QTest::newRow("unknown encoder") << ConverterFailure::UnknownEncoder << QStringLiteral("Unknown encoder");
     QTest::newRow("stream map") << ConverterFailure::StreamMapMatchesNothing
                                 << QStringLiteral("Stream map '0:1' matches no streams");
     QTest::newRow("argument list") << ConverterFailure::ArgumentListNotSplit
                                    << QStringLiteral("Error splitting the argument list");
-    QTest::newRow("http 403") << ConverterFailure::HttpForbidden << QStringLiteral("HTTP error 403 Forbidden");
+    QTest::newRow("http 403") << ConverterFailure::HttpForbidden
+                              << QStringLiteral("HTTP error 403 Forbidden");
 }
 
 // A known failure travels as its type to the row's words; the words are those its message gets when read

@@ -218,10 +218,7 @@ public:
     }
 
     // Ends the listing now; the caller gets the empty answer.
-    void cancel()
-    {
-        finish(false);
-    }
+    void cancel() { finish(false); }
 
 private:
     void noteGroup()

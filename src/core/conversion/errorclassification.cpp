@@ -6,8 +6,8 @@ namespace Quenara {
 
 namespace {
 
-// Case-sensitive, in ConverterFailure's order. The lower-case "could not find codec parameters" form comes before the capitalised
-// one on purpose: the order of this list decides, not the position in the log.
+// Case-sensitive, in ConverterFailure's order. The lower-case "could not find codec parameters" form comes
+// before the capitalised one on purpose: the order of this list decides, not the position in the log.
 constexpr std::array<QStringView, std::size_t(ConverterFailure::HttpForbidden) + 1> Patterns = {
     u": No such file or directory",
     u": could not find codec parameters",

@@ -19,7 +19,8 @@ struct FailureText
 
 constexpr FailureText NoStreamText {
     u"sErrorNoStream", u"This file has no sound (or no picture) that this profile can convert"};
-constexpr FailureText DiskFullText {u"sErrorDiskFull", u"The disk is full: free some space and convert again"};
+constexpr FailureText DiskFullText {
+    u"sErrorDiskFull", u"The disk is full: free some space and convert again"};
 constexpr FailureText PermissionText {
     u"sErrorPermission", u"No permission to read the file or to write in the output folder"};
 constexpr FailureText PspStreamsText {u"sErrorPspStreams", u"A PSP file needs both a picture and sound"};
@@ -29,12 +30,15 @@ constexpr FailureText OddSizeText {
     u"sErrorOddSize", u"The picture's width or height is an odd number, which this profile cannot take"};
 constexpr FailureText ChannelsText {
     u"sErrorChannels", u"The sound has more channels than this profile can take"};
-constexpr FailureText PixelFormatText {u"sErrorPixelFormat", u"The picture's colour format does not fit this profile"};
+constexpr FailureText PixelFormatText {
+    u"sErrorPixelFormat", u"The picture's colour format does not fit this profile"};
 constexpr FailureText InvalidDataText {
     u"sErrorInvalidData", u"This file is damaged, or is not a video or sound file"};
 constexpr FailureText NoSuchFileText {u"sErrorNoSuchFile", u"The file or the output folder no longer exists"};
-constexpr FailureText UnsupportedVariantText {u"sErrorUnsupportedVariant", u"This kind of file cannot be read"};
-constexpr FailureText UnreadableText {u"sErrorUnreadable", u"The picture or sound in this file cannot be read"};
+constexpr FailureText UnsupportedVariantText {
+    u"sErrorUnsupportedVariant", u"This kind of file cannot be read"};
+constexpr FailureText UnreadableText {
+    u"sErrorUnreadable", u"The picture or sound in this file cannot be read"};
 constexpr FailureText EncoderOpenText {u"sErrorEncoderOpen",
     u"This profile's encoder cannot take this file's picture or sound: try another profile"};
 constexpr FailureText InvalidArgumentText {
