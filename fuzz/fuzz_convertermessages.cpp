@@ -11,8 +11,8 @@
 namespace {
 
 using Quenara::ConverterFailure;
-using Quenara::ConverterMessages;
 using Quenara::converterFailureMessage;
+using Quenara::ConverterMessages;
 
 // The marker keptText() puts between the head and the tail.
 constexpr qsizetype MarkerBytes = 16;

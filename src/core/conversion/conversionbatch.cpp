@@ -500,8 +500,8 @@ RowState ConversionBatch::outcome(Job &job)
         return RowState::failed(FailureReason::TooShortForProfile);
     // FFmpeg's own words for a source that does not fit are more specific than the generic sentence
     // that follows them ("Invalid argument").
-    if (const QString mismatch = messages.mismatchSentence(); !mismatch.isEmpty())
-        return RowState::failed(FailureReason::ConverterSentence, mismatch);
+    if (const std::optional<MismatchSentence> mismatch = messages.firstMismatch())
+        return RowState::failed(Failure(*mismatch, messages.mismatchSentence()));
     if (const std::optional<ConverterFailure> known = messages.failure())
         return RowState::failed(Failure(*known));
     if (job.run->failedOnItsOwn() && !messages.lastError().isEmpty())

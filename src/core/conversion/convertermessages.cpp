@@ -177,6 +177,7 @@ void ConverterMessages::readLine(QByteArray line)
             // "[libx264 @ 0x55ba1155f8c0] width not divisible by 2 (721x405)" without its prefix.
             static const QRegularExpression prefix(QStringLiteral("^\\[[^\\]]* @ [^\\]]*\\] "));
             m_mismatchSentence = text.trimmed().remove(prefix);
+            m_firstMismatch = mismatch;
         }
         m_mismatches |= 1U << int(*mismatch);
     }

@@ -100,6 +100,8 @@ public:
     bool sawMismatch(MismatchSentence sentence) const { return m_mismatches & (1U << int(sentence)); }
     // The first such sentence, as FFmpeg wrote it without its "[encoder @ 0x…] " prefix; empty when none.
     QString mismatchSentence() const { return m_mismatchSentence; }
+    // Which mismatch that first sentence reports; nothing when none.
+    std::optional<MismatchSentence> firstMismatch() const { return m_firstMismatch; }
     const InputStreams &inputStreams() const { return m_inputStreams; }
     const OutputStreams &outputStreams() const { return m_outputStreams; }
     const EndStatistics &endStatistics() const { return m_endStatistics; }
@@ -146,6 +148,7 @@ private:
     bool m_sawInputDamage = false;
     unsigned m_mismatches = 0;
     QString m_mismatchSentence;
+    std::optional<MismatchSentence> m_firstMismatch;
     InputStreams m_inputStreams;
     OutputStreams m_outputStreams;
     EndStatistics m_endStatistics;

@@ -129,6 +129,23 @@ QString knownFailureText(ConverterFailure failure)
     return converterFailureMessage(failure);
 }
 
+QString mismatchText(MismatchSentence mismatch)
+{
+    switch (mismatch) {
+    case MismatchSentence::OddPictureSize:
+        return OddSizeText.inCurrentLanguage();
+    case MismatchSentence::TooManyChannels:
+        return ChannelsText.inCurrentLanguage();
+    case MismatchSentence::PixelFormat:
+        return PixelFormatText.inCurrentLanguage();
+    case MismatchSentence::NoTagInContainer:
+        return ContainerText.inCurrentLanguage();
+    case MismatchSentence::PspNeedsBoth:
+        return PspStreamsText.inCurrentLanguage();
+    }
+    return {};
+}
+
 QString missingEncoderFailure(const QString &encoder)
 {
     QString text = uiText(QStringLiteral("sErrorNoEncoder"), QStringLiteral("This FFmpeg has no encoder %S"));

@@ -15,6 +15,9 @@ QString userFacingFailure(const QString &converterSentence);
 // without plainer words are shown as their message.
 QString knownFailureText(ConverterFailure failure);
 
+// A source that does not fit the profile's argument line, as FFmpeg's specific sentence reports it.
+QString mismatchText(MismatchSentence mismatch);
+
 // The failure of a conversion whose converter lacks an encoder the profile needs.
 QString missingEncoderFailure(const QString &encoder);
 

@@ -50,6 +50,8 @@ QString failureText(const Failure &failure)
     case FailureReason::CannotPlaceOutput:
         return failure.detail;
     case FailureReason::ConverterSentence:
+        if (failure.mismatch)
+            return mismatchText(*failure.mismatch);
         return userFacingFailure(failure.detail);
     case FailureReason::OutputNotFinished:
         if (!failure.detail.isEmpty())
@@ -77,7 +79,15 @@ Failure::Failure(FailureReason why, const QString &words)
 {
     if (why == FailureReason::KnownFailure)
         knownFailure = converterFailureFromMessage(words);
+    else if (why == FailureReason::ConverterSentence)
+        mismatch = mismatchSentenceIn(words);
 }
+
+Failure::Failure(MismatchSentence mismatchSaid, const QString &sentence)
+    : reason(FailureReason::ConverterSentence)
+    , detail(sentence)
+    , mismatch(mismatchSaid)
+{ }
 
 Failure::Failure(ConverterFailure known)
     : reason(FailureReason::KnownFailure)

@@ -50,15 +50,20 @@ enum class FailureReason {
 struct Failure
 {
     Failure() = default;
-    // For KnownFailure, `words` is the message as a saved list keeps it; the failure is read back from it.
+    // For KnownFailure, `words` is the message as a saved list keeps it, and for ConverterSentence the
+    // sentence: the known failure or the mismatch is read back from them.
     explicit Failure(FailureReason why, const QString &words = {});
     explicit Failure(ConverterFailure known);
+    // ConverterSentence for a sentence that says the source does not fit the argument line.
+    Failure(MismatchSentence mismatch, const QString &sentence);
 
     FailureReason reason = FailureReason::CannotConvert;
     QString detail;
     // KnownFailure: which of the converter's known failure messages; nothing for a message this version
     // does not know.
     std::optional<ConverterFailure> knownFailure;
+    // ConverterSentence: the mismatch the sentence reports, if it is one.
+    std::optional<MismatchSentence> mismatch;
 
     bool operator==(const Failure &) const = default;
 };
