@@ -80,9 +80,14 @@ int CliBatch::run(const QStringList &sources)
     loop.exec();
     m_progressLine.clear();
     m_out.flush();
+    // The totals are for the person at the terminal; a reader that went away asked for nothing more.
+    if (m_progressLine.mode() != ProgressLine::Mode::Off && m_interruptSignal != ClosedOutputSignal) {
+        m_err << "quenara-cli: " << m_counts.text() << '\n';
+        m_err.flush();
+    }
     if (m_interruptSignal != 0)
         return 128 + m_interruptSignal;
-    return m_allCompleted && !m_writeFailed ? 0 : 1;
+    return m_counts.allCompleted() && !m_writeFailed ? 0 : 1;
 }
 
 void CliBatch::printResult(const FileResult &result)
@@ -116,7 +121,7 @@ void CliBatch::onRowState(int row, const RowState &state)
     // Every file given gets its line, also those a stop left alone.
     m_runningRows.removeAll(row);
     m_progress.finishRow(row, state.isCompleted());
-    m_allCompleted = m_allCompleted && state.isCompleted();
+    m_counts.add(state);
 
     const RowReport report = m_reports.take(row);
     FileResult result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/automaticconversions.h"
+#include "conversion/batchcounts.h"
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
 #include "platform/terminalsuspend.h"
@@ -21,7 +22,8 @@ struct FileResult;
 // Runs one batch for quenara-cli with the same engine as the main window: on standard output a line per
 // file as it ends (source, a tab, the status as the row would show it) or, with --json, a JSON object per
 // file; on standard error a progress line when it is a terminal. Ctrl+C, a kill, a closed terminal and a
-// closed standard output work as Stop.
+// closed standard output work as Stop. When standard error is a terminal, the run ends with the totals
+// ("quenara-cli: 2 completed, 1 failed").
 class CliBatch final : public QObject, private BatchHost
 {
     Q_OBJECT
@@ -77,7 +79,8 @@ private:
     ConversionBatch m_batch;
     QStringList m_sources;
     bool m_json = false;
-    bool m_allCompleted = true;
+    // How the files ended, as the window counts them; its totals close the run on a terminal.
+    BatchCounts m_counts;
     bool m_writeFailed = false;
     int m_interruptSignal = 0;
     // The rows converting now, in the order they started.

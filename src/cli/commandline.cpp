@@ -69,7 +69,7 @@ struct Options
         QStringLiteral("SECONDS")};
     QCommandLineOption jobs {{QStringLiteral("j"), QStringLiteral("jobs")},
         QStringLiteral("Convert up to N files at once, 1 to %1 (four times the processor cores, "
-                       "at most %2; default: chosen from the profile's encoders and the cores). "
+                       "at most %2; default: chosen as the batch runs, adding files while cores stand idle). "
                        "Result lines come in the order the files end; --jobs 1 keeps the order given.")
             .arg(maximumJobs())
             .arg(JobsLimit),

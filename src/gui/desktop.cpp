@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <utility>
 
@@ -102,6 +103,22 @@ void Desktop::showMessage(QMessageBox::Icon icon, const QString &title, const QS
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
+}
+
+bool Desktop::confirm(QWidget *owner, const QString &title, const QString &text, const QString &acceptText,
+    const QString &rejectText)
+{
+    if (m_messagesRefused)
+        return true;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    QPushButton *reject = box.addButton(rejectText, QMessageBox::RejectRole);
+    // The safe answer is the one Return gives.
+    box.setDefaultButton(reject);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 void Desktop::notify(const QString &title, const QString &text)

@@ -34,6 +34,10 @@ public:
     virtual std::optional<QString> chooseFolder(
         QWidget *owner, const QString &title, const QString &startFolder);
     virtual void showMessage(QMessageBox::Icon icon, const QString &title, const QString &text);
+    // A question with two answers, over `owner`: true for `acceptText`, false for `rejectText` (also when
+    // the box is closed). Once messages are refused the program is ending: true, without asking.
+    virtual bool confirm(QWidget *owner, const QString &title, const QString &text, const QString &acceptText,
+        const QString &rejectText);
     // From now on showMessage() shows nothing: the program is ending (a termination signal), and a box
     // would hold it until someone answered.
     void refuseMessages() { m_messagesRefused = true; }

@@ -36,8 +36,11 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        if (index.column() == FileColumn)
-            return row.path;
+        if (index.column() == FileColumn) {
+            // The name is what tells the rows apart; the folder after it is what a narrow column cuts.
+            const QFileInfo file(row.path);
+            return file.fileName() + QStringLiteral("  \u2014  ") + QDir::toNativeSeparators(file.path());
+        }
         {
             const QString status = Quenara::rowStatusText(row.state);
             return row.percent < 0 ? status : status + u' ' + QString::number(row.percent) + u'%';
@@ -51,6 +54,12 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     }
     case Qt::DecorationRole:
         return index.column() == FileColumn ? QVariant(row.icon) : QVariant();
+    case ProgressRole:
+        if (index.column() == StatusColumn
+            && (row.state.kind == Quenara::RowState::Kind::Converting
+                || row.state.kind == Quenara::RowState::Kind::Paused))
+            return qBound(0, row.percent, 100);
+        return {};
     default:
         return {};
     }
@@ -148,7 +157,7 @@ void FileListModel::setState(int row, const Quenara::RowState &state)
     m_rows[row].state = state;
     m_rows[row].percent = -1;
     const QModelIndex cell = index(row, StatusColumn);
-    emit dataChanged(index(row, FileColumn), cell, {Qt::DisplayRole, Qt::ToolTipRole});
+    emit dataChanged(index(row, FileColumn), cell, {Qt::DisplayRole, Qt::ToolTipRole, ProgressRole});
 }
 
 void FileListModel::setProgress(int row, int percent)
@@ -157,7 +166,7 @@ void FileListModel::setProgress(int row, int percent)
         return;
     m_rows[row].percent = percent;
     const QModelIndex cell = index(row, StatusColumn);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, ProgressRole});
 }
 
 void FileListModel::setOutput(int row, const QString &output)

@@ -9,7 +9,8 @@
 #include <QMimeDatabase>
 #include <QSet>
 
-// The rows of the file list: the source path ("File") and its state, shown in the current language
+// The rows of the file list: the source ("File": its name, then its folder) and its state, shown in the
+// current language
 // ("Status"), with a small icon for the file's type. Rows are only ever appended by the user's Add; no two
 // rows name the same file: not the same absolute path, nor the same device and inode (a link, another
 // path to it). Names that differ only in letter case are different files.
@@ -19,6 +20,9 @@ class FileListModel final : public QAbstractTableModel
 
 public:
     enum Column { FileColumn, StatusColumn, ColumnCount };
+    // The share done of a row being converted (or held by Pause), 0 to 100 (0 while unknown), for the
+    // bar drawn in its status; nothing for every other row.
+    static constexpr int ProgressRole = Qt::UserRole + 1;
 
     explicit FileListModel(QObject *parent = nullptr);
 

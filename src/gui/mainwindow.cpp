@@ -2,6 +2,7 @@
 
 #include "artwork.h"
 #include "clickablelabel.h"
+#include "conversion/convertertool.h"
 #include "conversion/liststate.h"
 #include "conversion/mediafiles.h"
 #include "conversion/profilecatalogue.h"
@@ -16,6 +17,7 @@
 #include "settings/settings.h"
 #include "settings/settingsmodel.h"
 #include "settingsdialog.h"
+#include "update/versionprobe.h"
 #include "updatenotice.h"
 #include "windowparts.h"
 
@@ -28,12 +30,15 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -50,6 +55,23 @@ QString clockText(qint64 seconds)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+
+// Alt pressed and let go alone puts the keyboard in the menu bar, as on other desktops, whatever the
+// style's own habit.
+class MenuBarStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// How long the About box waits for FFmpeg to name its version.
+constexpr int ConverterVersionWaitMs = 5000;
 
 // The column of the main window's client area that the build functions fill from the top.
 QVBoxLayout *columnOf(QWidget *client)
@@ -172,6 +194,15 @@ void MainWindow::setCompanions(SettingsDialog *settings, UpdateNotice *update)
 {
     m_settings = settings;
     m_update = update;
+    if (!m_update)
+        return;
+    connect(m_update, &UpdateNotice::manualCheckFinished, this, [this] {
+        m_checkForUpdatesAction->setEnabled(true);
+        if (!m_batch->isRunning()
+            && statusLine()
+                == uiText(QStringLiteral("sCheckingForUpdates"), QStringLiteral("Checking for updates…")))
+            m_progressLine->clear();
+    });
 }
 
 void MainWindow::setEndOfBatchActions(EndOfBatchActions *actions)
@@ -193,6 +224,20 @@ void MainWindow::connectBatch()
     });
     connect(m_batch, &ConversionBatch::finished, this, &MainWindow::onBatchFinished);
     connect(m_batch, &ConversionBatch::pausedChanged, this, &MainWindow::onPausedChanged);
+    // What the line said about the last batch or the last addition no longer holds once the list changes.
+    connect(m_fileList, &QAbstractItemModel::rowsInserted, this, &MainWindow::onListChanged);
+    connect(m_fileList, &QAbstractItemModel::rowsRemoved, this, &MainWindow::onListChanged);
+    connect(m_fileList, &QAbstractItemModel::modelReset, this, &MainWindow::onListChanged);
+}
+
+void MainWindow::onListChanged()
+{
+    if (m_batch->isRunning())
+        return;
+    m_summaryShown = false;
+    m_batchRows.clear();
+    m_progressLine->clear();
+    m_progressLine->setToolTip(QString());
 }
 
 void MainWindow::onRowState(int row, const RowState &state)
@@ -206,18 +251,24 @@ void MainWindow::onRowState(int row, const RowState &state)
     }
     if (!state.isFinal())
         return;
-    // Rows never reached (NotStarted) had no turn: they count neither as done nor as failed.
-    if (m_runningRows.removeAll(row) > 0) {
+    // Rows never reached (NotStarted) had no turn: the bar does not count them as done.
+    if (m_runningRows.removeAll(row) > 0)
         m_batchProgress.finishRow(row, state.isCompleted());
-        ++(state.isCompleted() ? m_completedRows : m_failedRows);
-    }
     updateProgressLine();
 }
 
 void MainWindow::onBatchFinished()
 {
     m_progressClock->stop();
-    // What became of the batch stays on the line until the next batch starts or a note takes its place.
+    m_stoppingAfterCurrent = false;
+    // One count for the line and the notification.
+    m_batchCounts = {};
+    for (const int row : std::as_const(m_batchRows)) {
+        if (row < m_fileList->rowCount())
+            m_batchCounts.add(m_fileList->state(row));
+    }
+    // What became of the batch stays on the line until the list changes, the next batch starts or a
+    // note takes its place.
     m_batchSeconds = convertingMs() / 1000;
     m_progressLine->setText(batchSummary());
     m_summaryShown = true;
@@ -226,12 +277,10 @@ void MainWindow::onBatchFinished()
     m_runningRows.clear();
     Desktop::instance().releaseSleep();
     // A word for the user who is doing something else meanwhile.
-    if (!isActiveWindow()) {
-        QString text = uiText(QStringLiteral("sDoneText"), QStringLiteral("%1 completed, %2 failed"));
+    if (!isActiveWindow())
         Desktop::instance().notify(
             uiText(QStringLiteral("sDoneTitle"), QStringLiteral("Conversion finished")),
-            text.arg(m_completedRows).arg(m_failedRows));
-    }
+            m_batchCounts.text());
     if (!m_closeWhenBatchEnds)
         return;
     // The window closed during the batch goes once the completion sound has played to its end.
@@ -247,31 +296,7 @@ void MainWindow::onBatchFinished()
 // "6 completed, 1 failed", naming only what happened, and the time the batch took.
 QString MainWindow::batchSummary() const
 {
-    int counts[int(RowState::Kind::Failed) + 1] = {};
-    for (int row = 0; row < m_fileList->rowCount(); ++row)
-        ++counts[int(m_fileList->state(row).kind)];
-    struct Part
-    {
-        RowState::Kind kind;
-        const char *key;
-        const char *english;
-    };
-    static constexpr Part Parts[] = {
-        {RowState::Kind::Completed, "sSumCompleted", "%1 completed"},
-        {RowState::Kind::Incomplete, "sSumIncomplete", "%1 incomplete"},
-        {RowState::Kind::Failed, "sSumFailed", "%1 failed"},
-        {RowState::Kind::Stopped, "sSumStopped", "%1 stopped"},
-        {RowState::Kind::NotStarted, "sSumNotStarted", "%1 not started"},
-    };
-    QStringList said;
-    for (const Part &part : Parts) {
-        const int count = counts[int(part.kind)];
-        if (count > 0)
-            said.append(uiText(QString::fromLatin1(part.key), QString::fromLatin1(part.english)).arg(count));
-    }
-    if (said.isEmpty())
-        said.append(uiText(QStringLiteral("sSumCompleted"), QStringLiteral("%1 completed")).arg(0));
-    return said.join(QStringLiteral(", ")) + QStringLiteral("    ")
+    return m_batchCounts.text() + QStringLiteral("    ")
         + uiText(QStringLiteral("sElapsed"), QStringLiteral("%S elapsed"))
               .replace(QStringLiteral("%S"), clockText(m_batchSeconds), Qt::CaseInsensitive);
 }
@@ -291,7 +316,8 @@ void MainWindow::updateProgressLine()
         return;
     m_progressBar->setValue(int(m_batchProgress.fractionDone() * ProgressBarSteps));
     const qint64 elapsedMs = convertingMs();
-    QString line = uiText(QStringLiteral("sFilesDone"), QStringLiteral("%1 of %2 files done"))
+    // Files that have had their turn, whatever came of them: the words must not read as "Completed!".
+    QString line = uiText(QStringLiteral("sFilesProcessed"), QStringLiteral("%1 of %2 files processed"))
                        .arg(m_batchProgress.finishedRows())
                        .arg(m_batchProgress.rowCount())
         + QStringLiteral("    ")
@@ -301,6 +327,10 @@ void MainWindow::updateProgressLine()
         line += QStringLiteral("    ")
             + uiText(QStringLiteral("sTimeLeft"), QStringLiteral("about %S left"))
                   .replace(QStringLiteral("%S"), clockText(*left), Qt::CaseInsensitive);
+    if (m_stoppingAfterCurrent)
+        line = uiText(QStringLiteral("sStoppingAfterCurrent"),
+                   QStringLiteral("Stopping after the current file…"))
+            + QStringLiteral("    ") + line;
     m_progressLine->setText(line);
 }
 
@@ -368,7 +398,16 @@ void MainWindow::togglePause()
 
 void MainWindow::stopAfterCurrentFile()
 {
+    if (!m_batch->isRunning() || !m_stopAfterCurrentAction->isEnabled())
+        return;
     m_batch->stopAfterCurrent();
+    m_stoppingAfterCurrent = true;
+    // The rows still waiting will not have their turn in this batch; they say so now, not at its end.
+    for (int row = 0; row < m_fileList->rowCount(); ++row) {
+        if (m_fileList->state(row).kind == RowState::Kind::Waiting)
+            m_fileList->setState(row, RowState(RowState::Kind::NotStarted));
+    }
+    updateProgressLine();
 }
 
 void MainWindow::convertRemaining()
@@ -436,6 +475,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The close box, Alt+F4 and Exit all end a running batch first: the converter is ended, no further
     // row starts, and the window closes once the batch has wound down.
     if (m_batch->isRunning()) {
+        // Asked once; a batch already winding down for the close is not asked about again.
+        if (!m_closeWhenBatchEnds
+            && !Desktop::instance().confirm(this, applicationTitle(),
+                uiText(QStringLiteral("sQuitQuestion"),
+                    QStringLiteral("Files are still being converted. Stop the conversion and quit?")),
+                uiText(QStringLiteral("sQuitStop"), QStringLiteral("Stop and quit")),
+                uiText(QStringLiteral("sQuitKeep"), QStringLiteral("Keep converting")))) {
+            event->ignore();
+            return;
+        }
         m_closeWhenBatchEnds = true;
         m_batch->requestClose();
         event->ignore();
@@ -447,6 +496,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
             Settings::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
     });
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // An Alt key meant for a menu, when no menu takes it, does not go on to the profile list's
+    // type-ahead search: it would choose a profile and store it. Alt+Up and Alt+Down still open it.
+    if (watched == m_profileBox && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+            && key->key() != Qt::Key_Up && key->key() != Qt::Key_Down)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::buildBanner(QWidget *client)
@@ -629,6 +691,7 @@ void MainWindow::buildBottomPanel(QWidget *client)
     m_profileBox->setFixedHeight(24);
     // Only the user's own choices are stored; a selection set from code is not.
     connect(m_profileBox, &QComboBox::activated, this, &MainWindow::onProfileChosen);
+    m_profileBox->installEventFilter(this);
 
     auto *folderCaption = new QLabel(panel);
     folderCaption->setObjectName(QStringLiteral("lblOutputFolder"));
@@ -680,6 +743,19 @@ void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
+    auto *barStyle = new MenuBarStyle;
+    barStyle->setParent(bar);
+    bar->setStyle(barStyle);
+    // F10 opens the first menu; the arrow keys go on from there.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("menuBarKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, bar, [bar] {
+        if (!bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().constFirst());
+    });
     const auto addItem
         = [this](QMenu *menu, const char *name, QStringView textKey, void (MainWindow::*handler)()) {
               QAction *action = menu->addAction(QString());
@@ -727,7 +803,10 @@ void MainWindow::buildMenus()
     addItem(helpMenu, "socialPageAction", u"Form1.FollowusonFacebook1.Caption", &MainWindow::openSocialPage);
     addItem(helpMenu, "websiteAction", u"Form1.Visitourwebsite1.Caption", &MainWindow::openWebsite);
     helpMenu->addSeparator();
-    addItem(helpMenu, "Checkforupdates1", u"Form1.Checkforupdates1.Caption", &MainWindow::checkForUpdatesNow);
+    m_checkForUpdatesAction = addItem(
+        helpMenu, "Checkforupdates1", u"Form1.Checkforupdates1.Caption", &MainWindow::checkForUpdatesNow);
+    helpMenu->addSeparator();
+    m_aboutAction = addItem(helpMenu, "aboutAction", u"Form1.About1.Caption", &MainWindow::showAbout);
 }
 
 void MainWindow::restoreSettings()
@@ -798,7 +877,9 @@ void MainWindow::startRows(const QList<int> &rows)
     }
     // Reset before the start: the batch reports its first rows from within start().
     m_batchProgress.start(int(rows.size()));
-    m_completedRows = m_failedRows = 0;
+    m_batchRows = rows;
+    m_batchCounts = {};
+    m_stoppingAfterCurrent = false;
     m_runningRows.clear();
     m_progressLine->setToolTip(QString());
     m_summaryShown = false;
@@ -877,8 +958,66 @@ void MainWindow::openSocialPage()
 
 void MainWindow::checkForUpdatesNow()
 {
-    if (m_update)
-        m_update->checkForUpdatesNow();
+    // One check at a time; the item stays disabled and the line says so until its answer comes.
+    if (!m_update || !m_checkForUpdatesAction->isEnabled())
+        return;
+    m_checkForUpdatesAction->setEnabled(false);
+    showNote(uiText(QStringLiteral("sCheckingForUpdates"), QStringLiteral("Checking for updates…")));
+    m_update->checkForUpdatesNow();
+}
+
+void MainWindow::showAbout()
+{
+    if (m_aboutQuery)
+        return;
+    const ConverterTool tool = locateConverterTool();
+    if (tool.program.isEmpty()) {
+        showAboutBox(uiText(QStringLiteral("sFFmpegNotFound"), QStringLiteral("FFmpeg not found")));
+        return;
+    }
+    // FFmpeg names its version on its first line; asked without blocking the window, and given a few
+    // seconds at most.
+    auto *process = new QProcess(this);
+    m_aboutQuery = process;
+    prepareConverterProcess(*process, tool, {QStringLiteral("-version")});
+    auto *deadline = new QTimer(process);
+    deadline->setSingleShot(true);
+    const auto answer = [this, process, program = tool.program](bool started) {
+        if (m_aboutQuery != process)
+            return;
+        m_aboutQuery = nullptr;
+        QString line;
+        if (started)
+            line = QString::fromLocal8Bit(process->readAll()).section(u'\n', 0, 0).trimmed();
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+        process->deleteLater();
+        showAboutBox(started ? QDir::toNativeSeparators(program) + (line.isEmpty() ? QString() : u'\n' + line)
+                             : uiText(QStringLiteral("sFFmpegNotFound"), QStringLiteral("FFmpeg not found")));
+    };
+    connect(process, &QProcess::finished, this, [answer] { answer(true); });
+    connect(process, &QProcess::errorOccurred, this, [answer](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            answer(false);
+    });
+    connect(deadline, &QTimer::timeout, this, [answer] { answer(true); });
+    deadline->start(ConverterVersionWaitMs);
+    process->start();
+}
+
+void MainWindow::showAboutBox(const QString &converter)
+{
+    const QString text = applicationTitle() + u'\n'
+        + uiText(QStringLiteral("sAboutVersion"), QStringLiteral("Version %S"))
+              .replace(QStringLiteral("%S"), programVersion(), Qt::CaseInsensitive)
+        + u'\n'
+        + uiText(QStringLiteral("sAboutLicence"),
+            QStringLiteral("Licence: GNU General Public License, version 3 or later"))
+        + QStringLiteral("\n\n")
+        + uiText(QStringLiteral("sAboutFFmpeg"), QStringLiteral("FFmpeg in use: %S"))
+              .replace(QStringLiteral("%S"), converter, Qt::CaseInsensitive);
+    Desktop::instance().showMessage(QMessageBox::Information, m_aboutAction->text().remove(u'&'), text);
 }
 
 int MainWindow::addPaths(const QStringList &paths)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/batchcounts.h"
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
 #include "translatedwindow.h"
@@ -83,12 +84,17 @@ public:
     void openWebsite();
     void openSocialPage();
     void checkForUpdatesNow();
+    // A box with the program's name, version and licence, and the FFmpeg it runs (asked without waiting).
+    void showAbout();
+    // How the rows of the last batch ended.
+    const Quenara::BatchCounts &batchCounts() const { return m_batchCounts; }
     void showRowMessages(int row);
     void openRowOutput(int row);
     void openRowFolder(int row);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -123,6 +129,8 @@ private:
     void onRowState(int row, const Quenara::RowState &state);
     void onBatchFinished();
     void updateProgressLine();
+    void onListChanged();
+    void showAboutBox(const QString &converter);
 
     SettingsDialog *m_settings = nullptr;
     UpdateNotice *m_update = nullptr;
@@ -136,10 +144,13 @@ private:
     Quenara::BatchProgress m_batchProgress;
     QElapsedTimer m_batchClock;
     QTimer *m_progressClock = nullptr;
-    int m_completedRows = 0;
+    // The rows of the batch that runs or ran last, and how they ended.
+    QList<int> m_batchRows;
+    Quenara::BatchCounts m_batchCounts;
     qint64 m_batchSeconds = 0;
     bool m_summaryShown = false;
-    int m_failedRows = 0;
+    // Stop after the current file was asked in the running batch.
+    bool m_stoppingAfterCurrent = false;
     MessagesWindow *m_messagesWindow = nullptr;
     ListKeeper *m_listKeeper = nullptr;
     QAction *m_pauseAction = nullptr;
@@ -161,6 +172,10 @@ private:
     QAction *m_convertAction = nullptr;
     QAction *m_stopAction = nullptr;
     QAction *m_exitAction = nullptr;
+    QAction *m_checkForUpdatesAction = nullptr;
+    QAction *m_aboutAction = nullptr;
+    // The FFmpeg version line being asked for the About box; null when none is.
+    QObject *m_aboutQuery = nullptr;
     QWidget *m_toolbar = nullptr;
 
     ClickableLabel *m_websiteLink = nullptr;

@@ -176,7 +176,11 @@ void UpdateNotice::onAutomaticResult(const VersionCheckResult &result)
 
 void UpdateNotice::checkForUpdatesNow()
 {
-    m_probe(this, [this](const VersionCheckResult &result) { onManualResult(result); });
+    m_probe(this, [this](const VersionCheckResult &result) {
+        // The busy state ends as the answer comes, before a box that tells it waits for the user.
+        emit manualCheckFinished();
+        onManualResult(result);
+    });
 }
 
 void UpdateNotice::onManualResult(const VersionCheckResult &result)

@@ -35,6 +35,11 @@ public:
     void openDownloadPage();
     void dismiss();
 
+signals:
+    // The check that checkForUpdatesNow() started has had its answer, and told it.
+    void manualCheckFinished();
+
+public:
     // The announcement for a published version: sUpdate3 with every "%S" replaced by "v" and the version.
     static QString announcementText(const QString &version);
 

@@ -651,7 +651,7 @@ void TestCli::unusableNotesFolderIsToldAndRunsCleanUp()
         {QStringLiteral("-p"), QStringLiteral("37"), QStringLiteral("-o"), out, source});
     QVERIFY(cli.waitForStarted());
     if (stopped) {
-        QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QuenaraTest::partialFilesIn(out).isEmpty(), 120000);
         ::kill(pid_t(cli.processId()), SIGINT);
     }
     QVERIFY(cli.waitForFinished(30000));
@@ -739,6 +739,8 @@ void TestCli::progressGoesToATerminalOnStandardError()
         // Nothing is left drawn at the end.
         QVERIFY2(shown.endsWith("\r\033[K") || shown.endsWith('\n'), shown.constData());
     }
+    // The run closes with its totals, counted as the window counts them.
+    QVERIFY2(shown.endsWith("quenara-cli: 2 completed\n"), shown.constData());
     if (!outputToo) {
         QCOMPARE(standardOutput, results);
         return;

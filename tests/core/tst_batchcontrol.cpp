@@ -7,6 +7,7 @@
 #include "conversion/metadatacarry.h"
 #include "conversion/profilecatalogue.h"
 #include "isolatedhome.h"
+#include "platform/processoruse.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +96,10 @@ private slots:
     void cleanup();
     void automaticChoice_data();
     void automaticChoice();
+    void anotherConversionOnlyForIdleCores_data();
+    void anotherConversionOnlyForIdleCores();
+    void processorUseIsMeasured();
+    void automaticBatchGrowsOnlyWhileCoresStandIdle();
     void tagsCarriedOnlyWhereLost();
     void pauseHoldsTheConverterAndResumeLetsItGoOn();
     void stopWorksWhilePaused();
@@ -153,13 +159,15 @@ void TestBatchControl::automaticChoice_data()
     QTest::newRow("H.263 3GP, 4 cores") << 22 << 4 << 4;
     QTest::newRow("FLV, 2 cores") << 28 << 2 << 2;
     QTest::newRow("WMV, 2 cores") << 52 << 2 << 2;
-    // Encoders that fill every core by themselves.
-    QTest::newRow("x264, 2 cores") << 14 << 2 << 1;
-    QTest::newRow("x264, 4 cores") << 14 << 4 << 1;
+    // Encoders that spread over every core by themselves: two to start with (the batch adds more when
+    // cores stand idle).
+    QTest::newRow("x264, 1 core") << 14 << 1 << 1;
+    QTest::newRow("x264, 2 cores") << 14 << 2 << 2;
+    QTest::newRow("x264, 4 cores") << 14 << 4 << 2;
     QTest::newRow("x264, 16 cores") << 14 << 16 << 2;
-    QTest::newRow("PSP (x264 by its format), 2 cores") << 43 << 2 << 1;
-    QTest::newRow("DVD (MPEG-2 by its target), 2 cores") << 26 << 2 << 1;
-    QTest::newRow("VP8, 2 cores") << 49 << 2 << 1;
+    QTest::newRow("PSP (x264 by its format), 4 cores") << 43 << 4 << 2;
+    QTest::newRow("DVD (MPEG-2 by its target), 8 cores") << 26 << 8 << 2;
+    QTest::newRow("VP8, 4 cores") << 49 << 4 << 2;
     QTest::newRow("no cores reported") << 37 << 0 << 1;
 }
 
@@ -169,6 +177,104 @@ void TestBatchControl::automaticChoice()
     QFETCH(int, cores);
     QFETCH(int, expected);
     QCOMPARE(automaticSimultaneousConversions(profile, cores), expected);
+}
+
+void TestBatchControl::anotherConversionOnlyForIdleCores_data()
+{
+    QTest::addColumn<int>("running");
+    QTest::addColumn<int>("allowed");
+    QTest::addColumn<double>("idleCores");
+    QTest::addColumn<bool>("added");
+    const int cap = automaticConversionsCap(2);
+    QTest::newRow("every slot taken, a core idle") << 2 << 2 << 1.0 << true;
+    QTest::newRow("every slot taken, half a core idle") << 2 << 2 << 0.5 << true;
+    QTest::newRow("every slot taken, the cores busy") << 2 << 2 << 0.3 << false;
+    QTest::newRow("a slot free (a row is starting)") << 1 << 2 << 2.0 << false;
+    QTest::newRow("at the cap") << cap << cap << 2.0 << false;
+}
+
+void TestBatchControl::anotherConversionOnlyForIdleCores()
+{
+    QFETCH(int, running);
+    QFETCH(int, allowed);
+    QFETCH(double, idleCores);
+    QFETCH(bool, added);
+    QCOMPARE(automaticConversionsCap(2), 4);
+    QCOMPARE(shouldAddConversion(running, allowed, automaticConversionsCap(2), idleCores), added);
+}
+
+void TestBatchControl::processorUseIsMeasured()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the processor's use is read on Linux only");
+#endif
+    ProcessorUse use;
+    std::optional<double> idle;
+    // A look needs at least one clock tick to have passed.
+    for (int tries = 0; tries < 200 && !idle; ++tries) {
+        QThread::msleep(50);
+        idle = use.idleCoresSinceLastLook();
+    }
+    QVERIFY(idle.has_value());
+    QVERIFY2(*idle >= 0 && *idle <= QThread::idealThreadCount() + 0.01, qPrintable(QString::number(*idle)));
+}
+
+// Wired to the batch: with cores standing idle it adds rows up to its cap, one look at a time; with busy
+// cores it keeps the number it started with. The converters wait at a gate, so every row started is
+// still running when the test counts.
+void TestBatchControl::automaticBatchGrowsOnlyWhileCoresStandIdle()
+{
+    const int cores = idealConversionCores();
+    for (const bool idle : {true, false}) {
+        const QString gate = m_home->path() + QStringLiteral("/gate");
+        QFile::remove(gate);
+        const QString converter = writeFakeConverter(m_home->path(), QStringLiteral("gated-ffmpeg"),
+            QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, start: 0\\n'\n"
+                           "head -c 9000 /dev/zero > \"$out\"\n"
+                           "while [ ! -e '%1' ]; do sleep 0.05; done\n"
+                           "printf 'size= 9kB time=00:00:01.00 bitrate= 1\\n'")
+                .arg(gate));
+        QStringList sources;
+        for (int i = 0; i < 2 * cores + 2; ++i) {
+            sources << m_home->path() + QStringLiteral("/in%1.wav").arg(i);
+            QVERIFY(writeFile(sources.last(), "RIFF"));
+        }
+        TestHost host;
+        host.folder = out();
+        host.jobs = AutomaticConversions;
+        host.profile = 37;
+        ConversionBatch batch(host, nullptr);
+        batch.setConverterTool({converter, m_home->path()});
+        int looks = 0;
+        batch.setIdleCoresLook([&] {
+            ++looks;
+            return std::optional<double>(idle ? double(cores) : 0.1);
+        });
+        QSet<int> running;
+        qsizetype mostRunning = 0;
+        connect(&batch, &ConversionBatch::rowStateChanged, this, [&](int row, const RowState &state) {
+            if (state.kind == RowState::Kind::Converting)
+                running.insert(row);
+            else if (state.kind != RowState::Kind::Waiting)
+                running.remove(row);
+            mostRunning = qMax(mostRunning, running.size());
+        });
+        QSignalSpy finished(&batch, &ConversionBatch::finished);
+        QCOMPARE(batch.start(sources), ConversionBatch::StartResult::Started);
+        const int expected = idle ? automaticConversionsCap(cores) : cores;
+        QTRY_COMPARE_WITH_TIMEOUT(running.size(), qsizetype(expected), 60000);
+        if (!idle) {
+            // Several more looks at busy cores change nothing.
+            const int looksThen = looks;
+            QTRY_VERIFY_WITH_TIMEOUT(looks >= looksThen + 4, 60000);
+            QCOMPARE(running.size(), qsizetype(expected));
+        }
+        QVERIFY(writeFile(gate, ""));
+        QVERIFY(finished.wait(120000));
+        // Never more than the cap, nor more than the cores while they were busy.
+        QCOMPARE(mostRunning, qsizetype(expected));
+        QCOMPARE(running.size(), 0);
+    }
 }
 
 void TestBatchControl::tagsCarriedOnlyWhereLost()
@@ -456,7 +562,8 @@ void TestBatchControl::listSurvivesAKilledWindow()
     QCOMPARE(rows.at(0).path, shortClip);
     QCOMPARE(rows.at(0).state, RowState(RowState::Kind::Completed));
     QCOMPARE(rows.at(1).path, source);
-    QCOMPARE(rows.at(1).state, RowState(RowState::Kind::NotStarted));
+    // Cut off with the program: it says so, and Convert remaining takes it again.
+    QCOMPARE(rows.at(1).state, RowState(RowState::Kind::Interrupted));
     QVERIFY(ListState::isRemaining(rows.at(1).state));
     QVERIFY(!ListState::isRemaining(rows.at(0).state));
 }

@@ -1,3 +1,4 @@
+#include "conversion/batchcounts.h"
 #include "conversion/batchprogress.h"
 
 #include <QTest>
@@ -18,6 +19,8 @@ private slots:
     void aClockThatStandsStillHoldsTheEstimate();
     void severalRowsAtOnceMakeOneShare();
     void paceFollowsALaterChangeOfSpeed();
+    void countsNameOnlyWhatHappened_data();
+    void countsNameOnlyWhatHappened();
 
 private:
     qint64 m_nowMs = 0;
@@ -142,6 +145,45 @@ void TestBatchProgress::clockText()
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
     QCOMPARE(BatchProgress::clockText(seconds), text);
+}
+
+void TestBatchProgress::countsNameOnlyWhatHappened_data()
+{
+    using Kind = Quenara::RowState::Kind;
+    QTest::addColumn<QList<Quenara::RowState>>("states");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("processed");
+    QTest::addColumn<bool>("allCompleted");
+    const Quenara::RowState completed(Kind::Completed);
+    const Quenara::RowState failed = Quenara::RowState::failed(Quenara::FailureReason::NothingEncoded);
+    const Quenara::RowState incomplete = Quenara::RowState::incomplete(30, 60);
+    QTest::newRow("nothing") << QList<Quenara::RowState> {} << "0 completed" << 0 << true;
+    QTest::newRow("all completed") << QList {completed, completed} << "2 completed" << 2 << true;
+    // An incomplete row is neither completed nor failed, wherever it is counted.
+    QTest::newRow("one of each") << QList {completed, incomplete, failed}
+                                 << "1 completed, 1 incomplete, 1 failed" << 3 << false;
+    QTest::newRow("stopped, and rows never reached") << QList {Quenara::RowState(Kind::Stopped),
+        Quenara::RowState(Kind::NotStarted), Quenara::RowState(Kind::NotStarted)}
+                                                     << "1 stopped, 2 not started" << 1 << false;
+    QTest::newRow("rows still running are not counted")
+        << QList {completed, Quenara::RowState(Kind::Converting), Quenara::RowState(Kind::Waiting)}
+        << "1 completed" << 1 << true;
+    QTest::newRow("interrupted") << QList {Quenara::RowState(Kind::Interrupted)} << "1 interrupted" << 0
+                                 << false;
+}
+
+void TestBatchProgress::countsNameOnlyWhatHappened()
+{
+    QFETCH(QList<Quenara::RowState>, states);
+    QFETCH(QString, text);
+    QFETCH(int, processed);
+    QFETCH(bool, allCompleted);
+    Quenara::BatchCounts counts;
+    for (const Quenara::RowState &state : states)
+        counts.add(state);
+    QCOMPARE(counts.text(), text);
+    QCOMPARE(counts.processed(), processed);
+    QCOMPARE(counts.allCompleted(), allCompleted);
 }
 
 QTEST_GUILESS_MAIN(TestBatchProgress)

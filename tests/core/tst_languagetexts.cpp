@@ -260,8 +260,8 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
         QVERIFY2(incomplete.contains(QStringLiteral("%1")) && incomplete.contains(QStringLiteral("%2")),
             qPrintable(file));
     }
-    QCOMPARE(windowTexts().size(), std::size_t(42));
-    QCOMPARE(messageTexts().size(), std::size_t(69));
+    QCOMPARE(windowTexts().size(), std::size_t(43));
+    QCOMPARE(messageTexts().size(), std::size_t(79));
     QCOMPARE(desktopTexts().size(), std::size_t(3));
 }
 

@@ -58,6 +58,8 @@ private slots:
     void damagedListKeepsWhatCanBeKept();
     void everyDamagedCopyIsKept();
     void aListThatCannotBeSavedSaysWhy();
+    void everyStateComesBack_data();
+    void everyStateComesBack();
 
 private:
     std::unique_ptr<IsolatedHome> m_home;
@@ -250,6 +252,42 @@ void TestListState::aListThatCannotBeSavedSaysWhy()
     QVERIFY(!state.save({{QStringLiteral("/media/a.wav"), RowState()}}));
     QVERIFY(!state.saveError().isEmpty());
     QCOMPARE(readFileBytes(blocked), QByteArray("a file\n"));
+}
+
+void TestListState::everyStateComesBack_data()
+{
+    QTest::addColumn<RowState>("saved");
+    QTest::addColumn<RowState>("restored");
+    QTest::addColumn<bool>("remaining");
+    using Kind = RowState::Kind;
+    // Each kind that a row can have, so that a kind added later is not read as damage.
+    QCOMPARE(RowKindCount, 10);
+    QTest::newRow("ready") << RowState(Kind::Ready) << RowState(Kind::Ready) << true;
+    QTest::newRow("waiting: never ran") << RowState(Kind::Waiting) << RowState(Kind::NotStarted) << true;
+    QTest::newRow("converting: cut off") << RowState(Kind::Converting) << RowState(Kind::Interrupted) << true;
+    QTest::newRow("paused: cut off") << RowState(Kind::Paused) << RowState(Kind::Interrupted) << true;
+    QTest::newRow("completed") << RowState(Kind::Completed) << RowState(Kind::Completed) << false;
+    QTest::newRow("incomplete") << RowState::incomplete(30, 60) << RowState::incomplete(30, 60) << false;
+    QTest::newRow("stopped") << RowState(Kind::Stopped) << RowState(Kind::Stopped) << true;
+    QTest::newRow("not started") << RowState(Kind::NotStarted) << RowState(Kind::NotStarted) << true;
+    QTest::newRow("failed") << RowState::failed(FailureReason::NotResponding)
+                            << RowState::failed(FailureReason::NotResponding) << false;
+    QTest::newRow("interrupted") << RowState(Kind::Interrupted) << RowState(Kind::Interrupted) << true;
+}
+
+void TestListState::everyStateComesBack()
+{
+    QFETCH(RowState, saved);
+    QFETCH(RowState, restored);
+    QFETCH(bool, remaining);
+    const QString path = QStringLiteral("/media/clip.wav");
+    QVERIFY(ListState(m_folder).save({{path, saved}}));
+    ListState state(m_folder);
+    const QList<ListState::Row> loaded = state.load();
+    QCOMPARE(state.loadReport().problem, Problem::None);
+    QCOMPARE(loaded, (QList<ListState::Row> {{path, restored}}));
+    QCOMPARE(ListState::isRemaining(loaded.first().state), remaining);
+    QVERIFY(!QFileInfo::exists(state.damagedFilePath()));
 }
 
 QTEST_GUILESS_MAIN(TestListState)

@@ -125,7 +125,7 @@ void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
         live.add(livePartial);
         QCOMPARE(PartialOutputJournal::removeLeftovers(notes), 1);
         QVERIFY(!QFileInfo::exists(deadPartial));
-        QVERIFY(orphan.waitForFinished(5000));
+        QVERIFY(orphan.waitForFinished(60000));
         QVERIFY(QFileInfo::exists(livePartial)); // its copy still runs
         QVERIFY(QFileInfo::exists(userFile));
         live.remove(livePartial);

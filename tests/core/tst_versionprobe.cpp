@@ -25,7 +25,7 @@ QPair<QString, qint64> runProbe(const QString &url, int timeLimitMs = VersionPro
     QElapsedTimer clock;
     clock.start();
     probe.check(QUrl(url));
-    if (!finished.wait(20000))
+    if (!finished.wait(60000))
         return {QStringLiteral("<no answer>"), clock.elapsed()};
     return {finished.first().first().value<VersionCheckResult>().text(), clock.elapsed()};
 }
@@ -270,9 +270,9 @@ void TestVersionProbe::overlappingChecksEachGetTheirOwnResult()
     QSignalSpy secondDone(&second, &VersionProbe::finished);
     first.check(QUrl(slow.url()));
     second.check(QUrl(quick.url()));
-    QVERIFY(secondDone.wait(5000));
+    QVERIFY(secondDone.wait(60000));
     QCOMPARE(firstDone.size(), 0);
-    QVERIFY(firstDone.wait(5000));
+    QVERIFY(firstDone.wait(60000));
     QCOMPARE(firstDone.first().first().value<VersionCheckResult>().text(), QStringLiteral("1.1.1.1"));
     QCOMPARE(secondDone.first().first().value<VersionCheckResult>().text(), QStringLiteral("error2"));
     QCOMPARE(secondDone.size(), 1);

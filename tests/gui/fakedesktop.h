@@ -53,6 +53,13 @@ public:
         messages.append({icon, title, text});
     }
 
+    bool confirm(QWidget *, const QString &title, const QString &text, const QString &acceptText,
+        const QString &rejectText) override
+    {
+        questions.append({QMessageBox::Question, title, text + u'\n' + acceptText + u'\n' + rejectText});
+        return nextConfirmation;
+    }
+
     QStringList nextFiles;
     std::optional<QString> nextFolder;
     QStringList offeredFilters;
@@ -66,4 +73,7 @@ public:
     int sleepHolds = 0;
     QList<QUrl> openedUrls;
     QList<Message> messages;
+    // The questions asked, each with its two answers on lines of their own, and the answer given.
+    QList<Message> questions;
+    bool nextConfirmation = true;
 };

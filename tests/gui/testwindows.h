@@ -4,6 +4,7 @@
 #include "batchfixture.h"
 
 #include <QStringList>
+#include <QTimer>
 
 // A control of a window by its object name; the test stops when there is none.
 template<typename T> T *childOf(QWidget &window, const char *name)
@@ -27,15 +28,20 @@ struct TestDoubles
 // The program's three windows as start-up creates them, with the update probe and the end-of-batch
 // actions replaced: no test asks the maker's server, plays a sound or switches the machine off. The probe
 // records each check and answers only when the test calls answer(); `actions` records what a finished
-// batch did.
+// batch did. The automatic check's six-second timer is stopped unless a test keeps it: on a busy machine a
+// test runs past six seconds, and a check it did not ask for would take the answer meant for its own.
 class TestWindows final : private TestDoubles, public ApplicationWindows
 {
 public:
     using TestDoubles::actions;
     using TestDoubles::probes;
 
-    TestWindows()
+    enum class AutomaticCheck { OnlyWhenCalled, AfterSixSeconds };
+
+    explicit TestWindows(AutomaticCheck automaticCheck = AutomaticCheck::OnlyWhenCalled)
     {
+        if (automaticCheck == AutomaticCheck::OnlyWhenCalled)
+            childOf<QTimer>(updateNotice, "Timer1")->stop();
         mainWindow.setEndOfBatchActions(&actions);
         updateNotice.setProbe(
             [this](QObject *, std::function<void(const Quenara::VersionCheckResult &)> done) {

@@ -1,4 +1,5 @@
 #include "batchfixture.h"
+#include "conversion/liststate.h"
 #include "fakedesktop.h"
 #include "fifowatchdog.h"
 #include "filelistmodel.h"
@@ -6,11 +7,14 @@
 #include "isolatedhome.h"
 #include "listkeeper.h"
 #include "messageswindow.h"
+#include "rowprogressdelegate.h"
 #include "settings/languagetexts.h"
+#include "settings/settings.h"
 #include "settings/settingsstore.h"
 #include "settings/uitexts.h"
 #include "testsupport.h"
 #include "testwindows.h"
+#include "update/versionprobe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -102,6 +107,15 @@ private slots:
     void namesThatLookLikeMarkupAreShownAsWritten_data();
     void namesThatLookLikeMarkupAreShownAsWritten();
     void messageBoxesShowTheirTextAsWritten();
+    void longStatusesFitTheirColumn();
+    void convertingRowsDrawTheirOwnBars();
+    void menusAnswerTheKeyboard();
+    void aboutNamesTheProgramAndItsConverter_data();
+    void aboutNamesTheProgramAndItsConverter();
+    void quittingDuringABatchAsksFirst();
+    void stopAfterCurrentAndUpdateCheckSayWhatHappens();
+    void anInterruptedRowComesBackAndConvertsAgain();
+    void summaryAndNotificationCountAlike();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -143,9 +157,10 @@ void TestMainWindow::layoutFollowsTheDesign()
     QVERIFY(!childOf<QPushButton>(form, "btnStop")->isEnabled());
 
     auto *list = childOf<QTableView>(form, "Lv");
-    // The path takes what the status leaves; nothing scrolls sideways.
+    // The status has its designed width at first, and the file what it leaves; the divider between them
+    // can be dragged, and nothing scrolls sideways.
     QCOMPARE(list->columnWidth(1), 180);
-    QCOMPARE(list->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    QCOMPARE(list->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(list->showGrid());
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -158,7 +173,7 @@ void TestMainWindow::layoutFollowsTheDesign()
     QCOMPARE(profiles->count(), 57);
     QVERIFY(!profiles->isEditable());
     QVERIFY(childOf<QAction>(form, "Checkforupdates1"));
-    QCOMPARE(childOf<QMenu>(form, "Help1")->actions().size(), 4);
+    QCOMPARE(childOf<QMenu>(form, "Help1")->actions().size(), 6);
 }
 
 void TestMainWindow::moreRoomGrowsTheListAndTheBoxes()
@@ -560,6 +575,8 @@ void TestMainWindow::closingDuringABatchEndsItFirst()
     const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
         QStringLiteral(
             "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    // One file at a time, so the second has not started when the window closes.
+    Settings::store(Settings::SimultaneousConversions, 1);
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     QuenaraTest::RecordingActions &actions = windows.actions;
@@ -700,7 +717,7 @@ void TestMainWindow::progressYouCanRead()
         QStringLiteral("printf 'Input #0, wav, from x:\\n  Duration: 00:00:40.00, start: 0\\n'\n"
                        "i=0; while [ $i -lt 40 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
                        "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $i; sleep 0.04; done"));
-    // One file after the other, so that the line passes "1 of 2 files done" on its way.
+    // One file after the other, so that the line passes "1 of 2 files processed" on its way.
     SettingsStore::writeInteger(QStringLiteral("sbSimultaneousConversions"), 1);
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
@@ -727,9 +744,9 @@ void TestMainWindow::progressYouCanRead()
     QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 30000);
     auto *line = childOf<QLabel>(form, "lblProgress");
     // The line counts the files of the batch done, as the bar shows the share of the batch done.
-    QVERIFY(line->text().startsWith(QStringLiteral("0 of 2 files done")));
+    QVERIFY(line->text().startsWith(QStringLiteral("0 of 2 files processed")));
     QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral(" left")), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("1 of 2 files done")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("1 of 2 files processed")), 20000);
     QVERIFY(bar->value() >= bar->maximum() / 2);
     QVERIFY(finished.wait(60000));
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
@@ -740,8 +757,7 @@ void TestMainWindow::progressYouCanRead()
     QVERIFY(!m_desktop->sleepHeld);
     QCOMPARE(m_desktop->sleepHolds, 1);
     // The window was not the active one: a word when done.
-    QCOMPARE(
-        m_desktop->notifications, QStringList {QStringLiteral("Conversion finished\n2 completed, 0 failed")});
+    QCOMPARE(m_desktop->notifications, QStringList {QStringLiteral("Conversion finished\n2 completed")});
 }
 
 void TestMainWindow::finishedRowsTellWhyAndWhat()
@@ -1280,6 +1296,375 @@ void TestMainWindow::messageBoxesShowTheirTextAsWritten()
     Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(), text);
     QCOMPARE(shown, text);
     QCOMPARE(format, Qt::PlainText);
+}
+
+void TestMainWindow::longStatusesFitTheirColumn()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    const QString folder = m_home->path() + QStringLiteral("/clips");
+    QVERIFY(QDir().mkpath(folder));
+    // A name that looks like markup: the tooltip shows it as written.
+    const QStringList files {
+        folder + QStringLiteral("/<b>short.wav"), folder + QStringLiteral("/damaged.wav")};
+    for (const QString &file : files)
+        QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
+    QCOMPARE(form.addPaths(files), 2);
+    FileListModel *list = form.fileList();
+    const QString sentence = QStringLiteral("This sentence of the converter is long enough to be cut");
+    list->setState(0, RowState::incomplete(30, 60));
+    list->setState(1, RowState::failed(FailureReason::ConverterSentence, sentence));
+    const QString incomplete = QStringLiteral("Completed, but only 0:30 of 1:00 could be read");
+    QCOMPARE(list->status(0), incomplete);
+
+    // The name first, then its folder.
+    const QString shownName = list->data(list->index(0, FileListModel::FileColumn)).toString();
+    QVERIFY2(shownName.startsWith(QStringLiteral("<b>short.wav")), qPrintable(shownName));
+    QVERIFY2(shownName.endsWith(folder), qPrintable(shownName));
+    // The whole status in the tooltip, as plain text.
+    for (int row = 0; row < 2; ++row) {
+        const QString tip
+            = list->data(list->index(row, FileListModel::StatusColumn), Qt::ToolTipRole).toString();
+        QVERIFY2(shownToolTip(tip, QStringLiteral("<b>short")).contains(list->status(row)), qPrintable(tip));
+        QVERIFY(!shownToolTip(tip, QStringLiteral("<b>short")).startsWith(QStringLiteral("markup: ")));
+    }
+
+    auto *view = childOf<FileListView>(form, "Lv");
+    QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+    const QFontMetrics metrics = view->fontMetrics();
+    const int longest = metrics.horizontalAdvance(list->status(1));
+    // At the designed size the status takes no more than three fifths of the list.
+    const int designedRoom = view->width() - 2 * view->frameWidth();
+    QVERIFY(view->columnWidth(FileListModel::StatusColumn) <= designedRoom * 3 / 5 + 1);
+    QVERIFY(view->columnWidth(FileListModel::StatusColumn) > FileListView::DesignedStatusWidth);
+
+    // On a wide screen both statuses are whole.
+    form.resize(1920, 1000);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(view->columnWidth(FileListModel::StatusColumn) >= longest);
+    QVERIFY(view->columnWidth(FileListModel::StatusColumn) >= metrics.horizontalAdvance(incomplete));
+    QVERIFY(view->columnWidth(FileListModel::FileColumn) >= FileListView::MinimumFileWidth);
+
+    // The user's drag of the divider stands when the window changes size.
+    QHeaderView *header = view->horizontalHeader();
+    header->resizeSection(FileListModel::FileColumn, view->viewport()->width() - 300);
+    // The last column follows once the header has laid itself out again.
+    QTRY_COMPARE(view->columnWidth(FileListModel::StatusColumn), 300);
+    form.resize(1600, 1000);
+    QTRY_COMPARE(view->columnWidth(FileListModel::StatusColumn), 300);
+    QCOMPARE(view->columnWidth(FileListModel::FileColumn), view->viewport()->width() - 300);
+}
+
+void TestMainWindow::convertingRowsDrawTheirOwnBars()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    QStringList files;
+    for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
+        files << m_home->path() + u'/' + QString::fromLatin1(name);
+        QVERIFY(QuenaraTest::writeFile(files.last(), "RIFF"));
+    }
+    QCOMPARE(form.addPaths(files), 3);
+    FileListModel *list = form.fileList();
+    // Two rows converting at once, each at its own share; the third waits.
+    list->setState(0, RowState(RowState::Kind::Converting));
+    list->setProgress(0, 90);
+    list->setState(1, RowState(RowState::Kind::Converting));
+    list->setProgress(1, 10);
+    list->setState(2, RowState(RowState::Kind::Waiting));
+    const auto progress = [list](int row) {
+        return list->data(list->index(row, FileListModel::StatusColumn), FileListModel::ProgressRole);
+    };
+    QCOMPARE(progress(0).toInt(), 90);
+    QCOMPARE(progress(1).toInt(), 10);
+    QVERIFY(!progress(2).isValid());
+    QVERIFY(!list->data(list->index(0, FileListModel::FileColumn), FileListModel::ProgressRole).isValid());
+
+    auto *view = childOf<FileListView>(form, "Lv");
+    QVERIFY(qobject_cast<RowProgressDelegate *>(view->itemDelegateForColumn(FileListModel::StatusColumn)));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage image = view->viewport()->grab().toImage();
+    // Inside each cell, a fifth from its left end and a fifth from its right end (clear of the centred
+    // text, near its top): the 90% bar is filled at both, the 10% bar at neither, the waiting row has no
+    // bar at all.
+    const auto colours = [&](int row) {
+        const QRect cell = view->visualRect(list->index(row, FileListModel::StatusColumn));
+        const int y = cell.top() + 5;
+        return std::pair {image.pixelColor(cell.left() + cell.width() / 5, y),
+            image.pixelColor(cell.right() - cell.width() / 5, y)};
+    };
+    const auto [fullLeft, fullRight] = colours(0);
+    const auto [lowLeft, lowRight] = colours(1);
+    const auto [waitingLeft, waitingRight] = colours(2);
+    QCOMPARE(fullLeft, fullRight);
+    QCOMPARE(lowLeft, lowRight);
+    QVERIFY(fullLeft != lowLeft);
+    Q_UNUSED(waitingLeft); // where its text may be
+    QVERIFY(waitingRight != fullRight);
+}
+
+void TestMainWindow::menusAnswerTheKeyboard()
+{
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QMenu *program = childOf<QMenu>(form, "Menu1");
+    QMenu *help = childOf<QMenu>(form, "Help1");
+    // The titles carry their Alt letters.
+    QCOMPARE(program->title(), QStringLiteral("&Menu"));
+    QCOMPARE(help->title(), QStringLiteral("&Help"));
+    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
+    const int profile = form.profileIndex();
+
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMenu *opens;
+    };
+    for (const Key &key : {Key {Qt::Key_F10, Qt::NoModifier, program},
+             Key {Qt::Key_M, Qt::AltModifier, program}, Key {Qt::Key_H, Qt::AltModifier, help}}) {
+        // From the profile list: the key goes to the menu, never to the list's type-ahead search.
+        profiles->setFocus();
+        QTest::keyClick(profiles, key.key, key.modifiers);
+        QTRY_VERIFY2(key.opens->isVisible(), qPrintable(QKeySequence(key.key | key.modifiers).toString()));
+        key.opens->close();
+        QTRY_VERIFY(!key.opens->isVisible());
+        QCOMPARE(form.profileIndex(), profile);
+    }
+    QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
+    // Alt pressed and let go alone puts the keyboard in the menu bar; Escape takes it out again.
+    QMenuBar *bar = form.menuBar();
+    profiles->setFocus();
+    QTest::keyClick(profiles, Qt::Key_Alt, Qt::AltModifier);
+    QTRY_COMPARE(bar->activeAction(), program->menuAction());
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_VERIFY(!bar->activeAction());
+
+    // In a language whose menu letters are others, Alt+M is no menu's key: the profile stays all the same.
+    setCurrentLanguageFile(languageFilePath(QStringLiteral("Russian")));
+    windows.settingsDialog.applyLanguage();
+    QCOMPARE(program->title(), QString::fromUtf8("&Меню"));
+    profiles->setFocus();
+    QTest::keyClick(profiles, Qt::Key_M, Qt::AltModifier);
+    QCOMPARE(form.profileIndex(), profile);
+    QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
+    // The About item sits in the Help menu.
+    QVERIFY(help->actions().contains(childOf<QAction>(form, "aboutAction")));
+    QCOMPARE(childOf<QAction>(form, "aboutAction")->text(), QString::fromUtf8("О программе Quenara"));
+}
+
+void TestMainWindow::aboutNamesTheProgramAndItsConverter_data()
+{
+    QTest::addColumn<bool>("withConverter");
+    QTest::newRow("FFmpeg on the path") << true;
+    QTest::newRow("no FFmpeg") << false;
+}
+
+void TestMainWindow::aboutNamesTheProgramAndItsConverter()
+{
+    QFETCH(bool, withConverter);
+    // A stand-in that names a version as FFmpeg does, or a PATH with no converter at all.
+    const QString bin = m_home->path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    if (withConverter) {
+        QVERIFY(QuenaraTest::writeFile(bin + QStringLiteral("/ffmpeg"),
+            "#!/bin/sh\nprintf 'ffmpeg version 9.9-test <b>Copyright</b>\\nbuilt with a compiler\\n'\n"));
+        QVERIFY(QFile::setPermissions(
+            bin + QStringLiteral("/ffmpeg"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.showAbout();
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop->messages.size(), 1, 60000);
+    const FakeDesktop::Message &about = m_desktop->messages.first();
+    QCOMPARE(about.icon, QMessageBox::Information);
+    QCOMPARE(about.title, QStringLiteral("About Quenara"));
+    QVERIFY2(about.text.startsWith(QStringLiteral("Quenara\nVersion ") + programVersion() + u'\n'),
+        qPrintable(about.text));
+    QVERIFY2(about.text.contains(QStringLiteral("GNU General Public License")), qPrintable(about.text));
+    const QString converter = withConverter ? QStringLiteral("FFmpeg in use: ") + bin
+            + QStringLiteral("/ffmpeg\nffmpeg version 9.9-test <b>Copyright</b>")
+                                            : QStringLiteral("FFmpeg in use: FFmpeg not found");
+    QVERIFY2(about.text.endsWith(converter), qPrintable(about.text));
+}
+
+void TestMainWindow::quittingDuringABatchAsksFirst()
+{
+    const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
+        QStringLiteral(
+            "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({slow, m_home->path()});
+    const QString file = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
+    form.addPaths({file});
+    form.show();
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+
+    // Without a batch the window just closes.
+    form.close();
+    QVERIFY(!form.isVisible());
+    QVERIFY(m_desktop->questions.isEmpty());
+    form.show();
+
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.startConversion();
+    QVERIFY(form.batch()->isRunning());
+    // "Keep converting": nothing changes.
+    m_desktop->nextConfirmation = false;
+    QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(m_desktop->questions.size(), 1);
+    QCOMPARE(m_desktop->questions.first().text,
+        QStringLiteral(
+            "Files are still being converted. Stop the conversion and quit?\nStop and quit\nKeep converting"));
+    QVERIFY(form.isVisible());
+    QVERIFY(form.batch()->isRunning());
+    QCOMPARE(form.fileList()->state(0).kind, RowState::Kind::Converting);
+    // "Stop and quit": the batch ends, then the window.
+    m_desktop->nextConfirmation = true;
+    form.close();
+    QCOMPARE(m_desktop->questions.size(), 2);
+    QVERIFY(finished.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+    QCOMPARE(form.fileList()->status(0), QStringLiteral("Stopped"));
+    QCOMPARE(m_desktop->questions.size(), 2);
+}
+
+void TestMainWindow::stopAfterCurrentAndUpdateCheckSayWhatHappens()
+{
+    const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
+        QStringLiteral(
+            "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    SettingsStore::writeInteger(QStringLiteral("sbSimultaneousConversions"), 1);
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({slow, m_home->path()});
+    QStringList files;
+    for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
+        files << m_home->path() + u'/' + QString::fromLatin1(name);
+        QVERIFY(QuenaraTest::writeFile(files.last(), "RIFF"));
+    }
+    form.addPaths(files);
+    FileListModel *list = form.fileList();
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QCOMPARE(list->status(1), QStringLiteral("Waiting..."));
+    form.stopAfterCurrentFile();
+    // The rows after the current one say now that they will not run, and the line says why.
+    QCOMPARE(list->state(0).kind, RowState::Kind::Converting);
+    QCOMPARE(list->status(1), QStringLiteral("Not started"));
+    QCOMPARE(list->status(2), QStringLiteral("Not started"));
+    QVERIFY2(form.statusLine().startsWith(
+                 QStringLiteral("Stopping after the current file…    0 of 3 files processed")),
+        qPrintable(form.statusLine()));
+    QVERIFY(!childOf<QAction>(form, "stopAfterCurrentAction")->isEnabled());
+    form.stopConversion();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(form.statusLine().startsWith(QStringLiteral("1 stopped, 2 not started    ")),
+        qPrintable(form.statusLine()));
+
+    // The update check is busy until its answer comes.
+    auto *check = childOf<QAction>(form, "Checkforupdates1");
+    form.checkForUpdatesNow();
+    QCOMPARE(windows.probes, 1);
+    QVERIFY(!check->isEnabled());
+    QCOMPARE(form.statusLine(), QStringLiteral("Checking for updates…"));
+    check->trigger(); // disabled: no second check
+    QCOMPARE(windows.probes, 1);
+    windows.answer(QStringLiteral("error1"));
+    QVERIFY(check->isEnabled());
+    QCOMPARE(form.statusLine(), QString());
+    QCOMPARE(m_desktop->messages.size(), 1);
+}
+
+void TestMainWindow::anInterruptedRowComesBackAndConvertsAgain()
+{
+    const QString fake = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"),
+        QStringLiteral(
+            "printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, x\\n'; head -c 6000 /dev/zero > \"$out\""));
+    const QString folder = m_home->path() + QStringLiteral("/state");
+    QVERIFY(QDir().mkpath(folder));
+    const QString cut = m_home->path() + QStringLiteral("/cut.wav");
+    const QString failed = m_home->path() + QStringLiteral("/failed.wav");
+    QVERIFY(QuenaraTest::writeFile(cut, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(failed, "RIFF"));
+    // The list as a killed program left it: one row converting, one failed before.
+    ListState::Row converting {cut, RowState(RowState::Kind::Converting)};
+    ListState::Row failedRow {failed, RowState::failed(FailureReason::NotResponding)};
+    QVERIFY(ListState(folder).save({converting, failedRow}));
+
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({fake, m_home->path()});
+    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    QCOMPARE(form.keepList(folder), 2);
+    QVERIFY(m_desktop->messages.isEmpty());
+    FileListModel *list = form.fileList();
+    QCOMPARE(list->status(0), QStringLiteral("Interrupted"));
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.convertRemaining();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(list->status(0), QStringLiteral("Completed!"));
+    QCOMPARE(list->state(1), RowState::failed(FailureReason::NotResponding));
+    QVERIFY2(form.statusLine().startsWith(QStringLiteral("1 completed    ")), qPrintable(form.statusLine()));
+}
+
+void TestMainWindow::summaryAndNotificationCountAlike()
+{
+    // "good" completes, the two "bad" ones fail.
+    const QString fake = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"),
+        QStringLiteral(
+            "case \"$out\" in *bad*) printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, x\\nIt broke\\n'; exit 1;; esac\n"
+            "printf 'Input #0, wav, from x:\\n  Duration: 00:00:01.00, x\\n'; head -c 6000 /dev/zero > \"$out\""));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({fake, m_home->path()});
+    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    QStringList files;
+    for (const char *name : {"good.wav", "bad.wav", "worse-bad.wav"}) {
+        files << m_home->path() + u'/' + QString::fromLatin1(name);
+        QVERIFY(QuenaraTest::writeFile(files.last(), "RIFF"));
+    }
+    form.addPaths(files);
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QVERIFY(finished.wait(60000));
+    const BatchCounts counts = form.batchCounts();
+    QCOMPARE(counts.completed, 1);
+    QCOMPARE(counts.failed, 2);
+    // The line and the notification say the same.
+    QVERIFY2(form.statusLine().startsWith(QStringLiteral("1 completed, 2 failed    ")),
+        qPrintable(form.statusLine()));
+    QCOMPARE(
+        m_desktop->notifications, QStringList {QStringLiteral("Conversion finished\n1 completed, 2 failed")});
+
+    // A changed list makes the summary go.
+    form.removeSelectedFiles(); // nothing selected: the list stands, and so does the line
+    QVERIFY(!form.statusLine().isEmpty());
+    const QString more = m_home->path() + QStringLiteral("/more.wav");
+    QVERIFY(QuenaraTest::writeFile(more, "RIFF"));
+    form.addPaths({more});
+    QCOMPARE(form.statusLine(), QString());
+    form.startConversion();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!form.statusLine().isEmpty());
+    form.clearFiles();
+    QCOMPARE(form.statusLine(), QString());
+    // In German the running line cannot be read as "fertig" (Completed!).
+    setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
+    QVERIFY(!uiText(QStringLiteral("sFilesProcessed"), {})
+                 .contains(uiText(QStringLiteral("sMex8"), {}).chopped(1)));
 }
 
 QTEST_MAIN(TestMainWindow)

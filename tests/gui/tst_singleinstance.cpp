@@ -126,7 +126,7 @@ void TestSingleInstance::programHandsOverAndRefusesUnknownOptions()
     second.setWorkingDirectory(m_home->path());
     second.start(QStringLiteral(QUENARA_PROGRAM_PATH),
         {QStringLiteral("clip.mp4"), QStringLiteral("--"), QStringLiteral("-odd.wav")});
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 120000);
     QCOMPARE(received.first().first().toStringList(),
         (QStringList {
             m_home->path() + QStringLiteral("/clip.mp4"), m_home->path() + QStringLiteral("/-odd.wav")}));

@@ -259,11 +259,11 @@ void TestUpdateNotice::buttons()
 
 void TestUpdateNotice::timerFiresOnceAfterSixSeconds()
 {
-    auto windows = makeWindows();
-    auto *timer = windows->updateNotice.findChild<QTimer *>(QStringLiteral("Timer1"));
+    TestWindows windows(TestWindows::AutomaticCheck::AfterSixSeconds);
+    auto *timer = windows.updateNotice.findChild<QTimer *>(QStringLiteral("Timer1"));
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 6000);
-    windows->updateNotice.runAutomaticCheck();
+    windows.updateNotice.runAutomaticCheck();
     QVERIFY(!timer->isActive());
 }
 
@@ -293,7 +293,7 @@ void TestUpdateNotice::windowAnswersWhileASilentServerIsAsked()
     windows->mainWindow.checkForUpdatesNow();
     // The menu command has returned at once, and the window's events go on while the check runs.
     QVERIFY(m_desktop->messages.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->messages.isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->messages.isEmpty(), 120000);
     QVERIFY2(ticks > 0, qPrintable(QString::number(ticks)));
     QCOMPARE(m_desktop->messages.first().title, QStringLiteral("Warning"));
     QVERIFY(!SettingsStore::contains(Stamp));

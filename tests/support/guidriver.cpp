@@ -19,6 +19,10 @@ class ScriptedDesktop final : public Desktop
 public:
     QStringList chooseFiles(QWidget *, const QStringList &, const QString &) override { return files; }
     void showMessage(QMessageBox::Icon, const QString &, const QString &) override { }
+    bool confirm(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return true;
+    }
     void notify(const QString &, const QString &) override { }
     void holdSleep(const QString &) override { }
     QStringList files;

@@ -1,10 +1,10 @@
 // Saves a picture of each window, as the program creates them, into the folder given: the main window
 // empty and with a few rows, both pages of the settings dialog, the update notice, the power-off countdown,
-// and a finished batch with a failed row and its FFmpeg messages; then the first five again in each language
-// named after the folder, to show that long translations fit; then a batch of several files with its
-// summary, the same batch converted again and stopped, that list in two other languages, and the window
-// grown with a long list. Run it under a real display
-// (tests/screenshots.sh starts one) with a private HOME.
+// and a finished batch with a failed row, a row cut short and its FFmpeg messages (also on a wide screen);
+// then the first five again in each language named after the folder, to show that long translations fit; then
+// a batch of several files with its summary, the same batch converted again and stopped, that list in two
+// other languages, and the window grown with a long list. Run it under a real display (tests/screenshots.sh
+// starts one) with a private HOME.
 //
 //   windowshots FOLDER [LANGUAGE...]
 #include "applicationwindows.h"
@@ -72,6 +72,14 @@ int main(int argc, char *argv[])
         {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=3"),
             media + QStringLiteral("/song.wav")});
+    // The same song cut in the middle of its samples: its header still declares three seconds.
+    QFile song(media + QStringLiteral("/song.wav"));
+    if (song.open(QIODevice::ReadOnly)) {
+        QFile cut(media + QStringLiteral("/cut song.wav"));
+        if (cut.open(QIODevice::WriteOnly))
+            cut.write(song.read(song.size() / 2));
+    }
+    song.close();
     QFile notes(media + QStringLiteral("/notes.avi"));
     if (notes.open(QIODevice::WriteOnly))
         notes.write("These are my notes, not a film.\n");
@@ -80,7 +88,8 @@ int main(int argc, char *argv[])
     windows.mainWindow.setEndOfBatchActions(nullptr);
     windows.mainWindow.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(37);
     windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(media + u'/');
-    windows.mainWindow.addPaths({media + QStringLiteral("/song.wav"), media + QStringLiteral("/notes.avi")});
+    windows.mainWindow.addPaths({media + QStringLiteral("/song.wav"), media + QStringLiteral("/cut song.wav"),
+        media + QStringLiteral("/notes.avi")});
     windows.mainWindow.show();
     QEventLoop loop;
     QObject::connect(
@@ -88,7 +97,12 @@ int main(int argc, char *argv[])
     windows.mainWindow.startConversion();
     loop.exec();
     save(windows.mainWindow, "finished-batch.png");
-    windows.mainWindow.showRowMessages(1);
+    // The same on a wide screen, where every status shows whole.
+    const QSize designed = windows.mainWindow.size();
+    windows.mainWindow.resize(1920, 1080);
+    save(windows.mainWindow, "finished-batch-wide.png");
+    windows.mainWindow.resize(designed);
+    windows.mainWindow.showRowMessages(2);
     QApplication::processEvents();
     windows.mainWindow.messagesWindow()->grab().save(folder + QStringLiteral("/ffmpeg-messages.png"));
     windows.mainWindow.messagesWindow()->hide();

@@ -59,10 +59,20 @@ int automaticSimultaneousConversions(int profileIndex, int cores)
     cores = qMax(1, cores);
     if (profileEncoderLoad(profileIndex) == EncoderLoad::OneCore)
         return cores;
-    // An encoder that fills every core by itself gains nothing from a second one beside it, and each
-    // extra conversion costs memory and seeks; on many cores two keep them busy through the single-
-    // threaded parts (reading, decoding, the sound).
-    return cores >= 8 ? 2 : 1;
+    // An encoder that spreads over every core by itself fills them on a large picture, and each extra
+    // conversion costs memory: two to start with keep the cores busy through the single-threaded parts
+    // (reading, decoding, the sound); the batch adds more when cores stand idle.
+    return qMin(cores, 2);
+}
+
+int automaticConversionsCap(int cores)
+{
+    return 2 * qMax(1, cores);
+}
+
+bool shouldAddConversion(int running, int allowed, int cap, double idleCores)
+{
+    return running >= allowed && allowed < cap && idleCores >= 0.5;
 }
 
 int idealConversionCores()

@@ -8,6 +8,7 @@
 #include "partialoutput.h"
 #include "platform/endofbatchactions.h"
 #include "platform/fileoperations.h"
+#include "platform/processoruse.h"
 #include "platform/programfolders.h"
 #include "profilecatalogue.h"
 #include "settings/languagetexts.h"
@@ -86,6 +87,8 @@ ConversionBatch::ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QO
     , m_journalFolder(PartialOutputJournal::defaultFolder())
 {
     qRegisterMetaType<Quenara::BatchCommands>();
+    m_processorLooks.setInterval(ProcessorLookIntervalMs);
+    connect(&m_processorLooks, &QTimer::timeout, this, &ConversionBatch::considerAnotherConversion);
 }
 
 ConversionBatch::~ConversionBatch()
@@ -133,9 +136,18 @@ ConversionBatch::StartResult ConversionBatch::startRows(const QStringList &sourc
     }
     m_nextRow = 0;
     m_slots = m_host.simultaneousConversions();
-    if (m_slots == AutomaticConversions)
+    m_slotsCap = m_slots;
+    if (m_slots == AutomaticConversions) {
         m_slots = automaticSimultaneousConversions(m_host.currentProfileIndex(), idealConversionCores());
+        m_slotsCap = automaticConversionsCap(idealConversionCores());
+    }
     m_slots = qMax(1, m_slots);
+    m_slotsCap = qMax(m_slots, m_slotsCap);
+    if (m_slotsCap > m_slots) {
+        if (!m_idleCoresLook)
+            m_processorUse = std::make_unique<ProcessorUse>();
+        m_processorLooks.start();
+    }
     m_running = true;
     m_ranToEnd = false;
     if (!m_journal)
@@ -241,6 +253,25 @@ void ConversionBatch::fillSlots()
     const bool rowsLeft = !m_state.requested() && !m_finishRequested && m_nextRow < m_order.size();
     if (m_startedJobs.empty() && !rowsLeft)
         finishBatch();
+}
+
+void ConversionBatch::considerAnotherConversion()
+{
+    const bool rowsWaiting
+        = m_running && !m_state.requested() && !m_finishRequested && m_nextRow < m_order.size();
+    if (!rowsWaiting || m_slots >= m_slotsCap) {
+        m_processorLooks.stop();
+        return;
+    }
+    // Every look starts a new measure, a held batch's included, so time spent paused is not counted.
+    const std::optional<double> idleCores
+        = m_idleCoresLook ? m_idleCoresLook() : m_processorUse->idleCoresSinceLastLook();
+    if (m_paused || !idleCores)
+        return;
+    if (shouldAddConversion(int(m_startedJobs.size()), m_slots, m_slotsCap, *idleCores)) {
+        ++m_slots;
+        fillSlots();
+    }
 }
 
 void ConversionBatch::startRow(int row)
@@ -547,6 +578,8 @@ std::optional<Failure> ConversionBatch::placeOutput(Job &job, bool replaceOlder)
 
 void ConversionBatch::finishBatch()
 {
+    m_processorLooks.stop();
+    m_processorUse.reset();
     m_ranToEnd = !m_state.requested() && m_nextRow >= m_order.size();
     m_paused = false;
     for (qsizetype next = m_nextRow; next < m_order.size(); ++next)

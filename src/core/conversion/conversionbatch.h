@@ -7,11 +7,15 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace Quenara {
+
+class ProcessorUse;
 
 class EndOfBatchActions;
 class PartialOutputJournal;
@@ -101,6 +105,11 @@ public:
 
     bool isRunning() const { return m_running; }
     bool isPaused() const { return m_paused; }
+    // What a batch that chooses its own number of simultaneous rows reads as the cores that stood idle
+    // since it last looked (by default the machine's processor use); for tests.
+    using IdleCoresLook = std::function<std::optional<double>()>;
+    void setIdleCoresLook(IdleCoresLook look) { m_idleCoresLook = std::move(look); }
+
     BatchCommands commands() const { return m_commands; }
 
     // Whether the last batch gave every row its turn (no Stop, no close request).
@@ -157,6 +166,8 @@ private:
     static constexpr int MaxRunsPerRow = 3;
 
     void fillSlots();
+    // A batch that chooses its own number of simultaneous rows adds one when cores stand idle.
+    void considerAnotherConversion();
     void startRow(int row);
     void launchRow(Job *job, const QSet<QString> &encoders);
     void createRun(Job *job);
@@ -201,7 +212,13 @@ private:
     QSet<QString> m_takenFiles;
     int m_stallLimitSeconds = ConverterRun::DefaultStallLimitSeconds;
     int m_nextRow = 0;
+    // Rows converted at once now, and the most the batch may grow to by itself (see
+    // shouldAddConversion); equal for a fixed number.
     int m_slots = 1;
+    int m_slotsCap = 1;
+    IdleCoresLook m_idleCoresLook;
+    std::unique_ptr<ProcessorUse> m_processorUse;
+    QTimer m_processorLooks;
     bool m_running = false;
     bool m_ranToEnd = false;
     bool m_paused = false;

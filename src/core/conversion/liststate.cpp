@@ -25,7 +25,7 @@ constexpr int FormatVersion = 1;
 
 std::optional<RowState::Kind> kindFromCode(const QString &code)
 {
-    for (int kind = int(RowState::Kind::Ready); kind <= int(RowState::Kind::Failed); ++kind) {
+    for (int kind = 0; kind < RowKindCount; ++kind) {
         if (rowStatusCode(RowState(RowState::Kind(kind))) == code)
             return RowState::Kind(kind);
     }
@@ -121,9 +121,11 @@ RowState ListState::restoredState(const RowState &state)
 {
     switch (state.kind) {
     case RowState::Kind::Waiting:
+        return RowState(RowState::Kind::NotStarted);
+    // Its converter was cut off with the program: the row says so rather than that it never ran.
     case RowState::Kind::Converting:
     case RowState::Kind::Paused:
-        return RowState(RowState::Kind::NotStarted);
+        return RowState(RowState::Kind::Interrupted);
     default:
         return state;
     }
@@ -132,7 +134,7 @@ RowState ListState::restoredState(const RowState &state)
 bool ListState::isRemaining(const RowState &state)
 {
     return state.kind == RowState::Kind::Ready || state.kind == RowState::Kind::NotStarted
-        || state.kind == RowState::Kind::Stopped;
+        || state.kind == RowState::Kind::Stopped || state.kind == RowState::Kind::Interrupted;
 }
 
 QList<ListState::Row> ListState::load()

@@ -67,8 +67,9 @@ public:
     QString damagedFilePath(int number = 1) const;
     static constexpr int MaxDamagedCopies = 1000;
 
-    // The kept list, as a new start shows it: rows that were converting, waiting or paused when the
-    // program ended are NotStarted; every other state stays. No file, or an empty one, is an empty list.
+    // The kept list, as a new start shows it: rows that were converting or paused when the program ended
+    // are Interrupted, rows still waiting are NotStarted; every other state stays. No file, or an empty one,
+    // is an empty list.
     QList<Row> load();
     const LoadReport &loadReport() const { return m_report; }
     // Writes the list unless it is what was last written or loaded; false when it could not be written,
@@ -79,7 +80,7 @@ public:
     // What a row's state becomes when the list is read again at the next start.
     static RowState restoredState(const RowState &state);
     // Whether "Convert remaining" converts a row in this state: one that never had its turn, or whose
-    // turn was cut short (Ready, NotStarted, Stopped).
+    // turn was cut short (Ready, NotStarted, Stopped, Interrupted).
     static bool isRemaining(const RowState &state);
 
 private:

@@ -121,6 +121,8 @@ QString rowStatusText(const RowState &state)
         if (state.failure.reason == FailureReason::CannotConvert)
             return text(u"sMex7", u"Error: Cannot convert this file");
         return text(u"sMex6", u"Error:") + u' ' + failureText(state.failure);
+    case RowState::Kind::Interrupted:
+        return text(u"sInterrupted", u"Interrupted");
     }
     return {};
 }
@@ -146,6 +148,8 @@ QString rowStatusCode(const RowState &state)
         return QStringLiteral("not-started");
     case RowState::Kind::Failed:
         return QStringLiteral("failed");
+    case RowState::Kind::Interrupted:
+        return QStringLiteral("interrupted");
     }
     return {};
 }

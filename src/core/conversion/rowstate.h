@@ -83,6 +83,9 @@ struct RowState
         Stopped,
         NotStarted, // the batch ended (Stop, close) before this row's turn
         Failed,
+        // Converting when the program ended without winding its batch down (a crash, a kill, a power
+        // cut): the list kept from that run shows it so, and "Convert remaining" converts it again.
+        Interrupted,
     };
 
     RowState() = default;
@@ -122,12 +125,36 @@ struct RowState
     bool operator==(const RowState &) const = default;
 };
 
+// How many kinds a row state has. rowKindIsLast() names every kind in a switch, so a kind added to the
+// enumeration cannot be left out of the count unnoticed: the compiler asks for its case, and the check
+// below fails until the count ends with the last one.
+constexpr bool rowKindIsLast(RowState::Kind kind)
+{
+    switch (kind) {
+    case RowState::Kind::Ready:
+    case RowState::Kind::Waiting:
+    case RowState::Kind::Converting:
+    case RowState::Kind::Paused:
+    case RowState::Kind::Completed:
+    case RowState::Kind::Incomplete:
+    case RowState::Kind::Stopped:
+    case RowState::Kind::NotStarted:
+    case RowState::Kind::Failed:
+        return false;
+    case RowState::Kind::Interrupted:
+        return true;
+    }
+    return false;
+}
+inline constexpr int RowKindCount = int(RowState::Kind::Interrupted) + 1;
+static_assert(rowKindIsLast(RowState::Kind(RowKindCount - 1)), "RowKindCount must end with the last kind");
+
 // The row's state in the words of the current language, as a row and a quenara-cli line show it:
 // "Converting...", "Completed!", "Error: " and the reason, ...
 QString rowStatusText(const RowState &state);
 
 // A stable word for scripts: "ready", "waiting", "converting", "paused", "completed", "incomplete",
-// "stopped", "not-started", "failed".
+// "stopped", "not-started", "failed", "interrupted".
 QString rowStatusCode(const RowState &state);
 
 // A stable word for a failure's reason, for scripts: "cannot-start", "not-regular-file", ...

@@ -6,7 +6,7 @@ namespace Quenara {
 
 namespace {
 
-constexpr std::array<UiText, 42> Windows = {{
+constexpr std::array<UiText, 43> Windows = {{
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
     {u"Form1.btnClear.Caption", u"Clear"},
@@ -20,13 +20,14 @@ constexpr std::array<UiText, 42> Windows = {{
     {u"Form1.Label1.Hint", u"Visit our website"},
     {u"Form1.Lv.Columns[0].Caption", u"File"},
     {u"Form1.Lv.Columns[1].Caption", u"Status"},
-    {u"Form1.Menu1.Caption", u"Menu"},
+    {u"Form1.Menu1.Caption", u"&Menu"},
     {u"Form1.Settings1.Caption", u"Settings"},
     {u"Form1.Exit1.Caption", u"Exit"},
-    {u"Form1.Help1.Caption", u"Help"},
+    {u"Form1.Help1.Caption", u"&Help"},
     {u"Form1.FollowusonFacebook1.Caption", u"Follow us on Facebook"},
     {u"Form1.Visitourwebsite1.Caption", u"Visit our website"},
     {u"Form1.Checkforupdates1.Caption", u"Check for updates"},
+    {u"Form1.About1.Caption", u"About Quenara"},
     {u"FrmSettings.cbxNotifyOnNewVersion.Caption", u"Notify me when a new version is available"},
     {u"FrmSettings.Caption", u"Settings"},
     {u"FrmSettings.CheckBox2.Caption", u"Shutdown computer when done"},
@@ -51,7 +52,7 @@ constexpr std::array<UiText, 42> Windows = {{
     {u"Form1.Image2.Caption", u"Like"},
 }};
 
-constexpr std::array<UiText, 69> Messages = {{
+constexpr std::array<UiText, 79> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -88,7 +89,6 @@ constexpr std::array<UiText, 69> Messages = {{
     {u"sElapsed", u"%S elapsed"},
     {u"sTimeLeft", u"about %S left"},
     {u"sDoneTitle", u"Conversion finished"},
-    {u"sDoneText", u"%1 completed, %2 failed"},
     {u"sPowerOffTitle", u"Power off"},
     {u"sPowerOffText", u"The computer will power off in %S seconds"},
     {u"sPowerOffCancel", u"Cancel"},
@@ -98,7 +98,6 @@ constexpr std::array<UiText, 69> Messages = {{
     {u"sUpdate2", u"You already have the latest version."},
     {u"sUpdate3", u"The new version %S is available for download."},
     {u"sLanguageName", u"English"},
-    {u"sFilesDone", u"%1 of %2 files done"},
     {u"sSumCompleted", u"%1 completed"},
     {u"sSumIncomplete", u"%1 incomplete"},
     {u"sSumFailed", u"%1 failed"},
@@ -123,6 +122,18 @@ constexpr std::array<UiText, 69> Messages = {{
     {u"sRunAgain", u"Quenara runs FFmpeg again with: %S"},
     {u"sPaused", u"Paused"},
     {u"sResume", u"Resume"},
+    {u"sInterrupted", u"Interrupted"},
+    {u"sSumInterrupted", u"%1 interrupted"},
+    {u"sFilesProcessed", u"%1 of %2 files processed"},
+    {u"sStoppingAfterCurrent", u"Stopping after the current file…"},
+    {u"sCheckingForUpdates", u"Checking for updates…"},
+    {u"sAboutVersion", u"Version %S"},
+    {u"sAboutLicence", u"Licence: GNU General Public License, version 3 or later"},
+    {u"sAboutFFmpeg", u"FFmpeg in use: %S"},
+    {u"sFFmpegNotFound", u"FFmpeg not found"},
+    {u"sQuitQuestion", u"Files are still being converted. Stop the conversion and quit?"},
+    {u"sQuitStop", u"Stop and quit"},
+    {u"sQuitKeep", u"Keep converting"},
 }};
 
 } // namespace
