@@ -462,8 +462,8 @@ void TestBatchControl::listStateRestores_data()
     using Kind = RowState::Kind;
     QTest::newRow("ready") << RowState(Kind::Ready) << RowState(Kind::Ready);
     QTest::newRow("waiting") << RowState(Kind::Waiting) << RowState(Kind::NotStarted);
-    QTest::newRow("converting") << RowState(Kind::Converting) << RowState(Kind::NotStarted);
-    QTest::newRow("paused") << RowState(Kind::Paused) << RowState(Kind::NotStarted);
+    QTest::newRow("converting") << RowState(Kind::Converting) << RowState(Kind::Interrupted);
+    QTest::newRow("paused") << RowState(Kind::Paused) << RowState(Kind::Interrupted);
     QTest::newRow("completed") << RowState(Kind::Completed) << RowState(Kind::Completed);
     QTest::newRow("incomplete") << RowState::incomplete(12.5, 60) << RowState::incomplete(12.5, 60);
     QTest::newRow("stopped") << RowState(Kind::Stopped) << RowState(Kind::Stopped);
