@@ -10,6 +10,8 @@
 
 namespace {
 
+using Quenara::ConverterFailure;
+using Quenara::converterFailureMessage;
 using Quenara::ConverterMessages;
 
 // The marker keptText() puts between the head and the tail.
@@ -98,8 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (messages.duration() && messages.duration()->contains(u'.'))
         std::abort();
     // A failure is one of the known messages, shown without its ": ".
-    const QString failure = messages.failure();
-    if (failure.contains(QStringLiteral(": ")))
+    const std::optional<ConverterFailure> failure = messages.failure();
+    if (failure && converterFailureMessage(*failure).contains(QStringLiteral(": ")))
+        std::abort();
+    // The unknown duration is the header's "N/A", nothing else.
+    if (messages.durationUnknown() != (messages.duration() == QStringLiteral("N/A")))
         std::abort();
     // The last error is a trimmed sentence that starts with a capital letter.
     const QString lastError = messages.lastError();

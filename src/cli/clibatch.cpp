@@ -20,14 +20,6 @@ namespace Quenara {
 
 namespace {
 
-QString clockText(qint64 seconds)
-{
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 #ifdef Q_OS_UNIX
 constexpr int ClosedOutputSignal = SIGPIPE;
 #else
@@ -186,9 +178,9 @@ void CliBatch::showProgress()
     QString line = QStringLiteral("[%1/%2] %3  %4 elapsed")
                        .arg(m_progress.finishedRows())
                        .arg(m_sources.size())
-                       .arg(running.join(QStringLiteral(", ")), clockText(elapsedMs / 1000));
+                       .arg(running.join(QStringLiteral(", ")), BatchProgress::clockText(elapsedMs / 1000));
     if (const std::optional<qint64> left = m_progress.secondsLeft())
-        line += QStringLiteral(", %1 left").arg(clockText(*left));
+        line += QStringLiteral(", %1 left").arg(BatchProgress::clockText(*left));
     m_progressLine.show(line, milestone);
 }
 

@@ -33,7 +33,7 @@ public:
     ~CliBatch() override;
 
     void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
-    void setSimultaneousConversions(int count) { m_jobs = count; }
+    void setSimultaneousConversions(int count) { m_simultaneousConversions = count; }
     void setExistingOutput(ExistingOutput existing) { m_existing = existing; }
     void setJson(bool json) { m_json = json; }
     void setKeepSourceDate(bool keep) { m_keepDate = keep; }
@@ -52,7 +52,7 @@ private:
     QString currentOutputFolder() const override { return m_outputFolder; }
     bool shutdownWhenDone() const override { return false; }
     bool playSoundWhenDone() const override { return false; }
-    int simultaneousConversions() const override { return m_jobs; }
+    int simultaneousConversions() const override { return m_simultaneousConversions; }
     ExistingOutput existingOutput() const override { return m_existing; }
     bool keepSourceDate() const override { return m_keepDate; }
 
@@ -89,7 +89,7 @@ private:
     BatchProgress m_progress;
     ProgressLine m_progressLine;
     QElapsedTimer m_batchClock;
-    int m_jobs = AutomaticConversions;
+    int m_simultaneousConversions = AutomaticConversions;
     ExistingOutput m_existing = ExistingOutput::Replace;
     bool m_keepDate = false;
     // Time spent stopped by Ctrl+Z, which the time left does not count.

@@ -435,8 +435,8 @@ int runCommandLine(
         batch.setExistingOutput(*existing);
         batch.setJson(parser.isSet(options.json));
         batch.setKeepSourceDate(parser.isSet(options.keepDate));
-        for (const FileResult &turnedAway : gathered.rejected)
-            batch.printResult(turnedAway);
+        for (const RejectedName &turnedAway : gathered.rejected)
+            batch.printResult(rejectedResult(turnedAway));
         if (sources.isEmpty())
             return ExitSomeFailed;
         const int status = batch.run(sources);
@@ -444,8 +444,8 @@ int runCommandLine(
             printResourceUse(err);
         return status == ExitSuccess && !gathered.rejected.isEmpty() ? int(ExitSomeFailed) : status;
     }
-    for (const FileResult &turnedAway : gathered.rejected)
-        out << plainResultLine(turnedAway) << '\n';
+    for (const RejectedName &turnedAway : gathered.rejected)
+        out << plainResultLine(rejectedResult(turnedAway)) << '\n';
     printDryRun(sources, outputFolder, profileIndex, out);
     return gathered.rejected.isEmpty() && !sources.isEmpty() ? ExitSuccess : ExitSomeFailed;
 }

@@ -2,26 +2,46 @@
 
 #include "descriptordevice.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QTextStream>
+#include <utility>
 
 namespace Quenara {
 
 namespace {
 
+// A value in JSON's own compact form, as QJsonDocument writes it.
+QString jsonText(const QJsonValue &value)
+{
+    // A document holds an array or an object only: the value is written as an array's one element.
+    const QByteArray array = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.sliced(1, array.size() - 2));
+}
+
+// A text as a JSON string: QJsonDocument's escapes, and beyond them DEL and the line and paragraph
+// separators, which some readers take as line ends.
 QString jsonString(const QString &text)
 {
-    return u'"' + jsonEscaped(text) + u'"';
+    QString written = jsonText(text);
+    for (const char16_t character : {u'\x7f', u'\u2028', u'\u2029'}) {
+        written.replace(
+            QChar(character), QStringLiteral("\\u%1").arg(int(character), 4, 16, QLatin1Char('0')));
+    }
+    return written;
 }
 
 QString jsonStringOrNull(const QString &text)
 {
-    return text.isEmpty() ? QStringLiteral("null") : jsonString(text);
+    return text.isEmpty() ? jsonText(QJsonValue(QJsonValue::Null)) : jsonString(text);
 }
 
+// Fixed to the millisecond, as the manual page shows them ("1.000").
 QString jsonSeconds(double seconds)
 {
     if (seconds < 0)
-        return QStringLiteral("null");
+        return jsonText(QJsonValue(QJsonValue::Null));
     return QString::number(seconds, 'f', 3);
 }
 
@@ -29,41 +49,8 @@ QString jsonSeconds(double seconds)
 
 QString jsonEscaped(const QString &text)
 {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            escaped += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            escaped += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            escaped += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            escaped += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            escaped += QStringLiteral("\\t");
-            break;
-        case u'\b':
-            escaped += QStringLiteral("\\b");
-            break;
-        case u'\f':
-            escaped += QStringLiteral("\\f");
-            break;
-        default:
-            // The other control characters, DEL and the line and paragraph separators that some
-            // readers take as line ends.
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x2028 || c.unicode() == 0x2029)
-                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                escaped += c;
-        }
-    }
-    return escaped;
+    const QString written = jsonString(text);
+    return written.sliced(1, written.size() - 2);
 }
 
 QString plainResultLine(const FileResult &result)
@@ -76,12 +63,25 @@ QString plainResultLine(const FileResult &result)
 
 QString jsonResultLine(const FileResult &result)
 {
-    return QStringLiteral("{\"source\":%1,\"output\":%2,\"status\":%3,\"reason\":%4,\"text\":%5,"
-                          "\"source_duration\":%6,\"output_duration\":%7,\"seconds\":%8,\"adapted\":%9}")
-        .arg(jsonString(result.source), jsonStringOrNull(result.output), jsonString(result.status),
-            jsonStringOrNull(result.reason), jsonString(result.text), jsonSeconds(result.sourceDuration),
-            jsonSeconds(result.outputDuration), jsonSeconds(result.seconds),
-            jsonStringOrNull(result.adapted));
+    // In the manual page's order, which QJsonObject (sorted by name) would not keep.
+    const std::pair<QStringView, QString> fields[] = {
+        {u"source", jsonString(result.source)},
+        {u"output", jsonStringOrNull(result.output)},
+        {u"status", jsonString(result.status)},
+        {u"reason", jsonStringOrNull(result.reason)},
+        {u"text", jsonString(result.text)},
+        {u"source_duration", jsonSeconds(result.sourceDuration)},
+        {u"output_duration", jsonSeconds(result.outputDuration)},
+        {u"seconds", jsonSeconds(result.seconds)},
+        {u"adapted", jsonStringOrNull(result.adapted)},
+    };
+    QString line = QStringLiteral("{");
+    for (const auto &[name, value] : fields) {
+        if (line.size() > 1)
+            line += u',';
+        line += jsonString(name.toString()) + u':' + value;
+    }
+    return line + u'}';
 }
 
 WriteState writeState(QTextStream &out)

@@ -1,6 +1,7 @@
 #include "sourcelist.h"
 
 #include "conversion/mediafiles.h"
+#include "conversion/rowstate.h"
 #include "settings/languagetexts.h"
 
 #include <QFile>
@@ -17,16 +18,6 @@ namespace Quenara {
 
 namespace {
 
-FileResult rejected(const QString &name, const QString &reason, const QString &words)
-{
-    FileResult result;
-    result.source = name;
-    result.status = QStringLiteral("failed");
-    result.reason = reason;
-    result.text = uiText(QStringLiteral("sMex6"), QStringLiteral("Error:")) + u' ' + words;
-    return result;
-}
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -34,13 +25,38 @@ QString systemReason(int error)
 
 } // namespace
 
+FileResult rejectedResult(const RejectedName &rejected)
+{
+    QString code;
+    QString words;
+    switch (rejected.reason) {
+    case RejectionReason::NameNotUtf8:
+        code = QStringLiteral("name-not-utf8");
+        words = QStringLiteral("This name is not valid UTF-8 and cannot be opened");
+        break;
+    case RejectionReason::NoSuchFile:
+        code = QStringLiteral("no-such-file");
+        words = systemReason(rejected.systemError);
+        break;
+    case RejectionReason::CannotRead:
+        code = QStringLiteral("cannot-read");
+        words = systemReason(rejected.systemError);
+        break;
+    }
+    FileResult result;
+    result.source = rejected.name;
+    result.status = rowStatusCode(RowState(RowState::Kind::Failed));
+    result.reason = code;
+    result.text = uiText(QStringLiteral("sMex6"), QStringLiteral("Error:")) + u' ' + words;
+    return result;
+}
+
 SourceList gatherSources(const QStringList &names, const QStringList &undecodable)
 {
     SourceList list;
     for (const QString &name : names) {
         if (undecodable.contains(name)) {
-            list.rejected.append(rejected(name, QStringLiteral("name-not-utf8"),
-                QStringLiteral("This name is not valid UTF-8 and cannot be opened")));
+            list.rejected.append({name, RejectionReason::NameNotUtf8});
             continue;
         }
         const QFileInfo entry(name);
@@ -51,13 +67,12 @@ SourceList gatherSources(const QStringList &names, const QStringList &undecodabl
             const int error = errno;
             const bool missing = error == ENOENT || error == ENOTDIR;
             list.rejected.append(
-                rejected(name, missing ? QStringLiteral("no-such-file") : QStringLiteral("cannot-read"),
-                    systemReason(error)));
+                {name, missing ? RejectionReason::NoSuchFile : RejectionReason::CannotRead, error});
             continue;
         }
 #else
         if (!entry.exists()) {
-            list.rejected.append(rejected(name, QStringLiteral("no-such-file"), systemReason(ENOENT)));
+            list.rejected.append({name, RejectionReason::NoSuchFile, ENOENT});
             continue;
         }
 #endif

@@ -9,6 +9,25 @@
 
 namespace Quenara {
 
+// Why quenara-cli turns a name away before converting anything.
+enum class RejectionReason {
+    NameNotUtf8, // the name is not valid UTF-8, so it cannot be opened under the name decoded from it
+    NoSuchFile,
+    CannotRead, // it exists but cannot be read (the system's reason says why)
+};
+
+struct RejectedName
+{
+    QString name;
+    RejectionReason reason = RejectionReason::CannotRead;
+    // NoSuchFile, CannotRead: the system's error number.
+    int systemError = 0;
+};
+
+// The failed result reported for a name turned away: its code for scripts ("name-not-utf8",
+// "no-such-file", "cannot-read") and its words.
+FileResult rejectedResult(const RejectedName &rejected);
+
 // The files a quenara-cli run converts, gathered from its arguments and --files-from: each file as it is
 // (with its absolute path: the converter runs in its own folder), each folder's media files at any depth
 // (as the window takes a folder), and for each name that cannot be converted its own failed result, so
@@ -16,7 +35,7 @@ namespace Quenara {
 struct SourceList
 {
     QStringList sources;
-    QList<FileResult> rejected;
+    QList<RejectedName> rejected;
     // Folders given that hold no media file.
     QStringList emptyFolders;
 };

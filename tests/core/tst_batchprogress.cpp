@@ -11,6 +11,8 @@ class TestBatchProgress final : public QObject
     Q_OBJECT
 
 private slots:
+    void clockText_data();
+    void clockText();
     void timeLeftCountsFromTheFirstProgress_data();
     void timeLeftCountsFromTheFirstProgress();
     void noEstimateBeforeThereIsSomethingToGoOn();
@@ -58,7 +60,6 @@ void TestBatchProgress::timeLeftCountsFromTheFirstProgress()
     QVERIFY(left);
     // What is really left, whatever the start-up took.
     QCOMPARE(*left, qint64((duration - 15 * speed) / speed));
-    QCOMPARE(progress.secondsLeft(123456), left);
 }
 
 void TestBatchProgress::noEstimateBeforeThereIsSomethingToGoOn()
@@ -128,6 +129,22 @@ void TestBatchProgress::paceFollowsALaterChangeOfSpeed()
     const std::optional<qint64> left = progress.secondsLeft();
     QVERIFY(left);
     QVERIFY2(qAbs(*left - truth) <= truth / 20, qPrintable(QStringLiteral("%1 vs %2").arg(*left).arg(truth)));
+}
+
+void TestBatchProgress::clockText_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << qint64(0) << QStringLiteral("00:00:00");
+    QTest::newRow("each field") << qint64(3723) << QStringLiteral("01:02:03");
+    QTest::newRow("a hundred hours") << qint64(360000) << QStringLiteral("100:00:00");
+}
+
+void TestBatchProgress::clockText()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(BatchProgress::clockText(seconds), text);
 }
 
 void TestBatchProgress::countsNameOnlyWhatHappened_data()

@@ -4,6 +4,16 @@
 
 using Quenara::ConverterMessages;
 
+namespace {
+
+// The known failure's message, empty when none was found.
+QString failureMessage(const ConverterMessages &reader)
+{
+    return reader.failure() ? Quenara::converterFailureMessage(*reader.failure()) : QString();
+}
+
+} // namespace
+
 // FFmpeg's messages as real runs print them, with a file's own words where they can stand.
 class TestConverterMessages final : public QObject
 {
@@ -91,7 +101,7 @@ void TestConverterMessages::onlyTheConvertersOwnLinesCount()
     reader.append(messages);
     reader.finish();
     QCOMPARE(reader.duration().value_or(QString()), duration);
-    QCOMPARE(reader.failure(), failure);
+    QCOMPARE(failureMessage(reader), failure);
 }
 
 void TestConverterMessages::inputStartIsRead_data()
@@ -180,9 +190,9 @@ void TestConverterMessages::endlessLineIsCut()
     reader.append(": Invalid argument\n");
     reader.finish();
     // The cut line's end was not looked at; what follows it is read again.
-    QCOMPARE(reader.failure(), QString());
+    QVERIFY(!reader.failure());
     reader.append("y: Invalid argument\n");
-    QCOMPARE(reader.failure(), QStringLiteral("Invalid argument"));
+    QCOMPARE(reader.failure(), std::optional(Quenara::ConverterFailure::InvalidArgument));
 }
 
 void TestConverterMessages::outputStreamsAndEndStatistics_data()

@@ -1,6 +1,7 @@
 #include "conversion/encoderadaptation.h"
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
+#include "platform/processreaper.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -197,6 +198,8 @@ void TestEncoderAdaptation::hangingListingEndsWithItsCaller()
     QTest::qWait(300);
     QVERIFY(!QFileInfo::exists(ran)); // the child went with the listing
     QVERIFY(!EncoderCatalogue::cached({program, dir.path()}));
+    // Nobody waited for the listing: the reaper deletes it once it has been reaped.
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessReaper::pending(), 0, 60000);
 }
 
 QTEST_GUILESS_MAIN(TestEncoderAdaptation)

@@ -1,9 +1,13 @@
 #include "conversion/convertermessages.h"
 #include "conversion/errorclassification.h"
+#include "conversion/failuretexts.h"
+#include "conversion/rowstate.h"
 
 #include <QTest>
 
 using namespace Quenara;
+
+Q_DECLARE_METATYPE(Quenara::ConverterFailure)
 
 namespace {
 
@@ -13,7 +17,8 @@ QString failureIn(const QString &log)
     ConverterMessages messages;
     messages.append(log.toUtf8());
     messages.finish();
-    return messages.failure();
+    const std::optional<ConverterFailure> failure = messages.failure();
+    return failure ? converterFailureMessage(*failure) : QString();
 }
 
 } // namespace
@@ -27,6 +32,8 @@ private slots:
     void eachPatternGivesItsMessage();
     void classification_data();
     void classification();
+    void eachKnownFailureHasItsWords_data();
+    void eachKnownFailureHasItsWords();
 };
 
 void TestErrorClassification::eachPatternGivesItsMessage_data()
@@ -103,6 +110,62 @@ void TestErrorClassification::classification()
     QFETCH(QString, log);
     QFETCH(QString, message);
     QCOMPARE(failureIn(log), message);
+}
+
+void TestErrorClassification::eachKnownFailureHasItsWords_data()
+{
+    QTest::addColumn<ConverterFailure>("failure");
+    QTest::addColumn<QString>("words");
+    const QString unreadable = QStringLiteral("The picture or sound in this file cannot be read");
+    QTest::newRow("no such file") << ConverterFailure::NoSuchFile
+                                  << QStringLiteral("The file or the output folder no longer exists");
+    QTest::newRow("codec parameters") << ConverterFailure::CodecParametersMissing << unreadable;
+    QTest::newRow("codec parameters for stream")
+        << ConverterFailure::StreamCodecParametersMissing << unreadable;
+    QTest::newRow("unspecified frame size") << ConverterFailure::UnspecifiedFrameSize << unreadable;
+    QTest::newRow("invalid data") << ConverterFailure::InvalidData
+                                  << QStringLiteral("This file is damaged, or is not a video or sound file");
+    QTest::newRow("encoder not opened")
+        << ConverterFailure::EncoderNotOpened
+        << QStringLiteral(
+               "This profile's encoder cannot take this file's picture or sound: try another profile");
+    QTest::newRow("no input stream") << ConverterFailure::NoInputStreamForOutput
+                                     << QStringLiteral("Could not find input stream matching output stream");
+    QTest::newRow("invalid argument")
+        << ConverterFailure::InvalidArgument
+        << QStringLiteral("This profile's settings do not fit this file: try another profile");
+    QTest::newRow("audio conversion")
+        << ConverterFailure::AudioConversionFailed << QStringLiteral("Audio conversion failed");
+    QTest::newRow("header not written") << ConverterFailure::HeaderNotWritten
+                                        << QStringLiteral("This profile's file type cannot hold one of this "
+                                                          "file's streams (a cover picture, for example)");
+    QTest::newRow("operation not permitted")
+        << ConverterFailure::OperationNotPermitted
+        << QStringLiteral("No permission to read the file or to write in the output folder");
+    QTest::newRow("invalid frame size")
+        << ConverterFailure::InvalidFrameSize << QStringLiteral("Invalid frame size");
+    QTest::newRow("unknown encoder") << ConverterFailure::UnknownEncoder << QStringLiteral("Unknown encoder");
+    QTest::newRow("stream map") << ConverterFailure::StreamMapMatchesNothing
+                                << QStringLiteral("Stream map '0:1' matches no streams");
+    QTest::newRow("argument list") << ConverterFailure::ArgumentListNotSplit
+                                   << QStringLiteral("Error splitting the argument list");
+    QTest::newRow("http 403") << ConverterFailure::HttpForbidden
+                              << QStringLiteral("HTTP error 403 Forbidden");
+}
+
+// A known failure travels as its type to the row's words; the words are those its message gets when read
+// as a sentence of FFmpeg's, and a saved list's message reads back as the same failure.
+void TestErrorClassification::eachKnownFailureHasItsWords()
+{
+    QFETCH(ConverterFailure, failure);
+    QFETCH(QString, words);
+    QCOMPARE(knownFailureText(failure), words);
+    const QString message = converterFailureMessage(failure);
+    QCOMPARE(userFacingFailure(message), words);
+    QCOMPARE(converterFailureFromMessage(message), std::optional<ConverterFailure>(failure));
+    const Failure restored(FailureReason::KnownFailure, message);
+    QCOMPARE(restored, Failure(failure));
+    QCOMPARE(rowStatusText(RowState::failed(restored)), QStringLiteral("Error: ") + words);
 }
 
 QTEST_GUILESS_MAIN(TestErrorClassification)

@@ -22,6 +22,8 @@ private slots:
     void readerRules();
     void encodings_data();
     void encodings();
+    void windows1252Bytes_data();
+    void windows1252Bytes();
     void keysMatchWithoutRegardToCase_data();
     void keysMatchWithoutRegardToCase();
     void lookupFollowsTheCurrentFile();
@@ -121,6 +123,30 @@ void TestLanguageTexts::encodings()
     setCurrentLanguageFile(languageFile(file));
     QCOMPARE(
         uiText(QStringLiteral("sMex5"), QStringLiteral("Stopped")), QString::fromUtf8("Arrêté – «fin» €"));
+}
+
+void TestLanguageTexts::windows1252Bytes_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("character");
+    // 0x80 to 0x9F; the five bytes Windows-1252 leaves unassigned stand for themselves.
+    constexpr char16_t high[] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+        0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D,
+        0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const int character = byte <= 0x9F ? int(high[byte - 0x80]) : byte;
+        QTest::addRow("0x%02X", byte) << byte << character;
+    }
+}
+
+// Every byte that cannot be UTF-8 where it stands, between plain letters.
+void TestLanguageTexts::windows1252Bytes()
+{
+    QFETCH(int, byte);
+    QFETCH(int, character);
+    const QByteArray bytes = QByteArray("a") + char(byte) + QByteArray("b");
+    const QString expected = QStringLiteral("a") + QChar(char16_t(character)) + QStringLiteral("b");
+    QCOMPARE(LanguageTable::decode(bytes), expected);
 }
 
 void TestLanguageTexts::keysMatchWithoutRegardToCase_data()

@@ -256,13 +256,17 @@ void TestSourceAdaptation::failureWords()
     QFETCH(QString, status);
     const ConverterMessages messages = read(log);
     RowState state;
-    if (!messages.mismatchSentence().isEmpty())
-        state = RowState::failed(FailureReason::ConverterSentence, messages.mismatchSentence());
-    else if (!messages.failure().isEmpty())
-        state = RowState::failed(FailureReason::KnownFailure, messages.failure());
+    if (messages.firstMismatch())
+        state = RowState::failed(Failure(*messages.firstMismatch(), messages.mismatchSentence()));
+    else if (messages.failure())
+        state = RowState::failed(Failure(*messages.failure()));
     else
         state = RowState::failed(FailureReason::ConverterSentence, messages.lastError());
     QCOMPARE(rowStatusText(state), status);
+    // A saved list keeps the reason and the detail only; read back, the row has the same words.
+    const RowState restored = RowState::failed(state.failure.reason, state.failure.detail);
+    QCOMPARE(restored, state);
+    QCOMPARE(rowStatusText(restored), status);
 }
 
 QTEST_GUILESS_MAIN(TestSourceAdaptation)

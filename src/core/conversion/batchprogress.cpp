@@ -151,10 +151,12 @@ std::optional<qint64> BatchProgress::secondsLeft() const
     return qMax<qint64>(0, *remaining * measuredMs / (convertedMeanwhile * 1000) - sinceLast);
 }
 
-std::optional<qint64> BatchProgress::secondsLeft(qint64 elapsedMs) const
+QString BatchProgress::clockText(qint64 seconds)
 {
-    Q_UNUSED(elapsedMs);
-    return secondsLeft();
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace Quenara

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -49,8 +50,8 @@ public:
     // Seconds left for the whole batch: the media time still to convert at the pace measured since the
     // first progress (start-up and probing do not count). Nothing until there is something to base it on.
     std::optional<qint64> secondsLeft() const;
-    // The same; the elapsed time that callers timing the batch themselves pass is not needed any more.
-    std::optional<qint64> secondsLeft(qint64 elapsedMs) const;
+    // Seconds as the window and quenara-cli show the elapsed and the remaining time: "01:02:03".
+    static QString clockText(qint64 seconds);
     // EstimateAfterMs unless set (tests use a short one).
     void setEstimateAfter(qint64 milliseconds) { m_estimateAfterMs = milliseconds; }
 

@@ -94,16 +94,10 @@ ConversionBatch::ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QO
 ConversionBatch::~ConversionBatch()
 {
     // Converters still running are ended, and their partial outputs removed, with the batch.
-    for (const std::unique_ptr<Job> &job : m_jobs) {
+    for (const std::unique_ptr<Job> &job : m_startedJobs) {
         job->run.reset();
         removeFileForce(job->partialPath);
     }
-}
-
-void ConversionBatch::setJournalFolder(const QString &folder)
-{
-    m_journalFolder = folder;
-    m_journal.reset();
 }
 
 ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
@@ -182,7 +176,7 @@ void ConversionBatch::pause()
     if (!m_running || m_paused || m_state.requested())
         return;
     m_paused = true;
-    for (const std::unique_ptr<Job> &job : m_jobs) {
+    for (const std::unique_ptr<Job> &job : m_startedJobs) {
         job->run->pause();
         emit rowStateChanged(job->row, RowState(RowState::Kind::Paused));
     }
@@ -195,7 +189,7 @@ void ConversionBatch::resume()
     if (!m_running || !m_paused)
         return;
     m_paused = false;
-    for (const std::unique_ptr<Job> &job : m_jobs) {
+    for (const std::unique_ptr<Job> &job : m_startedJobs) {
         job->run->resume();
         emit rowStateChanged(job->row, RowState(RowState::Kind::Converting));
     }
@@ -236,7 +230,7 @@ void ConversionBatch::requestClose()
 
 void ConversionBatch::endRunningJobs()
 {
-    for (const std::unique_ptr<Job> &job : m_jobs) {
+    for (const std::unique_ptr<Job> &job : m_startedJobs) {
         job->state.stopRequested = m_state.stopRequested;
         job->state.closeRequested = m_state.closeRequested;
         if (job->run) {
@@ -252,12 +246,12 @@ void ConversionBatch::fillSlots()
 {
     if (!m_running)
         return;
-    while (!m_state.requested() && !m_paused && !m_finishRequested && int(m_jobs.size()) < m_slots
+    while (!m_state.requested() && !m_paused && !m_finishRequested && int(m_startedJobs.size()) < m_slots
         && m_nextRow < m_order.size())
         startRow(m_order.at(m_nextRow++));
     // A batch held with rows still to start waits for resume() even when no row runs.
     const bool rowsLeft = !m_state.requested() && !m_finishRequested && m_nextRow < m_order.size();
-    if (m_jobs.empty() && !rowsLeft)
+    if (m_startedJobs.empty() && !rowsLeft)
         finishBatch();
 }
 
@@ -274,7 +268,7 @@ void ConversionBatch::considerAnotherConversion()
         = m_idleCoresLook ? m_idleCoresLook() : m_processorUse->idleCoresSinceLastLook();
     if (m_paused || !idleCores)
         return;
-    if (shouldAddConversion(int(m_jobs.size()), m_slots, m_slotsCap, *idleCores)) {
+    if (shouldAddConversion(int(m_startedJobs.size()), m_slots, m_slotsCap, *idleCores)) {
         ++m_slots;
         fillSlots();
     }
@@ -284,7 +278,7 @@ void ConversionBatch::startRow(int row)
 {
     auto owned = std::make_unique<Job>();
     Job *job = owned.get();
-    m_jobs.push_back(std::move(owned));
+    m_startedJobs.push_back(std::move(owned));
     job->row = row;
     job->source = m_sources.at(row);
     emit rowStateChanged(row, RowState(RowState::Kind::Converting));
@@ -433,7 +427,7 @@ bool ConversionBatch::runAgainListed(Job *job)
 {
     if (job->relisted || job->state.requested() || m_state.requested() || job->state.failure
         || job->encoders.isEmpty() || !job->run->failedOnItsOwn()
-        || job->run->messages().failure() != normaliseErrorPattern(u"Unknown encoder"))
+        || job->run->messages().failure() != ConverterFailure::UnknownEncoder)
         return false;
     EncoderCatalogue::forget(m_tool);
     removeFileForce(job->partialPath);
@@ -470,10 +464,10 @@ void ConversionBatch::onRunEnded(Job *job)
         emit rowMessages(job->row, job->earlierMessages + job->run->messages().keptText());
     const int row = job->row;
     // The run is deleted with its job, after the signal that called this has returned.
-    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+    const auto found = std::find_if(m_startedJobs.begin(), m_startedJobs.end(),
         [job](const std::unique_ptr<Job> &entry) { return entry.get() == job; });
     std::unique_ptr<Job> ended = std::move(*found);
-    m_jobs.erase(found);
+    m_startedJobs.erase(found);
     ended->run.release()->deleteLater();
     emit rowStateChanged(row, result);
     QMetaObject::invokeMethod(this, &ConversionBatch::fillSlots, Qt::QueuedConnection);
@@ -537,10 +531,10 @@ RowState ConversionBatch::outcome(Job &job)
         return RowState::failed(FailureReason::TooShortForProfile);
     // FFmpeg's own words for a source that does not fit are more specific than the generic sentence
     // that follows them ("Invalid argument").
-    if (const QString mismatch = messages.mismatchSentence(); !mismatch.isEmpty())
-        return RowState::failed(FailureReason::ConverterSentence, mismatch);
-    if (const QString pattern = messages.failure(); !pattern.isEmpty())
-        return RowState::failed(FailureReason::KnownFailure, pattern);
+    if (const std::optional<MismatchSentence> mismatch = messages.firstMismatch())
+        return RowState::failed(Failure(*mismatch, messages.mismatchSentence()));
+    if (const std::optional<ConverterFailure> known = messages.failure())
+        return RowState::failed(Failure(*known));
     if (job.run->failedOnItsOwn() && !messages.lastError().isEmpty())
         return RowState::failed(FailureReason::ConverterSentence, messages.lastError());
     return RowState::failed(FailureReason::CannotConvert);

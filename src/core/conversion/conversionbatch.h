@@ -84,8 +84,6 @@ public:
     void setConverterTool(const ConverterTool &tool) { m_chosenTool = tool; }
     void setEndOfBatchActions(EndOfBatchActions *actions) { m_actions = actions; }
     EndOfBatchActions *endOfBatchActions() const { return m_actions; }
-    // Where partial outputs are noted while they exist (see PartialOutputJournal).
-    void setJournalFolder(const QString &folder);
     // A converter whose output and media time stand still this long is ended as not responding.
     void setStallLimit(int seconds) { m_stallLimitSeconds = seconds; }
 
@@ -112,9 +110,6 @@ public:
     using IdleCoresLook = std::function<std::optional<double>()>;
     void setIdleCoresLook(IdleCoresLook look) { m_idleCoresLook = std::move(look); }
 
-    // How many rows run at once in the running (or last) batch.
-    int simultaneousRows() const { return m_slots; }
-    const ConversionState &state() const { return m_state; }
     BatchCommands commands() const { return m_commands; }
 
     // Whether the last batch gave every row its turn (no Stop, no close request).
@@ -202,9 +197,11 @@ private:
     ConverterTool m_tool;
     // The user's requests, for the whole batch.
     ConversionState m_state;
+    // Where partial outputs are noted while they exist (see PartialOutputJournal).
     QString m_journalFolder;
     std::unique_ptr<PartialOutputJournal> m_journal;
-    std::vector<std::unique_ptr<Job>> m_jobs;
+    // The rows started and not yet ended, each with its run.
+    std::vector<std::unique_ptr<Job>> m_startedJobs;
     BatchCommands m_commands;
 
     QStringList m_sources;

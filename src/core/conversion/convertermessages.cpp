@@ -65,13 +65,6 @@ void ConverterMessages::finish()
     m_lineCut = false;
 }
 
-QString ConverterMessages::failure() const
-{
-    if (m_failurePattern < 0)
-        return {};
-    return normaliseErrorPattern(converterErrorPatterns()[m_failurePattern]);
-}
-
 QByteArray ConverterMessages::keptText() const
 {
     // The tail may hold up to twice TailBytes between its trims; only its last TailBytes are shown.
@@ -145,6 +138,7 @@ void ConverterMessages::readLine(QByteArray line)
 
     if (m_inInputHeader && indent > 0 && !m_duration && text.trimmed().startsWith(u"Duration: ")) {
         m_duration = durationText(text);
+        m_durationUnknown = *m_duration == u"N/A";
         m_exactDuration = preciseTimeSeconds(textBetween(text, u"Duration: ", u", "));
         bool isNumber = false;
         const double start = textBetween(text, u"start: ", u", ").toDouble(&isNumber);
@@ -170,10 +164,11 @@ void ConverterMessages::readLine(QByteArray line)
         return;
     }
     const std::span<const QStringView> patterns = converterErrorPatterns();
-    const int searched = m_failurePattern < 0 ? int(patterns.size()) : m_failurePattern;
-    for (int i = 0; i < searched; ++i) {
+    // Only a pattern earlier in the list than the one found can take its place.
+    const std::size_t searched = m_failure ? std::size_t(*m_failure) : patterns.size();
+    for (std::size_t i = 0; i < searched; ++i) {
         if (text.contains(patterns[i], Qt::CaseSensitive)) {
-            m_failurePattern = i;
+            m_failure = ConverterFailure(i);
             break;
         }
     }
@@ -182,6 +177,7 @@ void ConverterMessages::readLine(QByteArray line)
             // "[libx264 @ 0x55ba1155f8c0] width not divisible by 2 (721x405)" without its prefix.
             static const QRegularExpression prefix(QStringLiteral("^\\[[^\\]]* @ [^\\]]*\\] "));
             m_mismatchSentence = text.trimmed().remove(prefix);
+            m_firstMismatch = mismatch;
         }
         m_mismatches |= 1U << int(*mismatch);
     }

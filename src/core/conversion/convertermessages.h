@@ -65,6 +65,8 @@ public:
     // The input header's own duration ("hh:mm:ss" without its fraction, or "N/A"); nothing until that
     // line has arrived.
     std::optional<QString> duration() const { return m_duration; }
+    // That line has come and says the source gives no duration ("Duration: N/A").
+    bool durationUnknown() const { return m_durationUnknown; }
     // The same with its fraction; -1 when unknown.
     double exactDuration() const { return m_exactDuration; }
     // The input header's start time ("start: 29.954000"), where the source's own clock begins; 0 when
@@ -74,8 +76,8 @@ public:
     int progressSeconds() const { return m_progressSeconds; }
     // The same with its fraction.
     double exactProgress() const { return m_exactProgress; }
-    // The message of the first known failure pattern (in the list's order) among FFmpeg's own lines.
-    QString failure() const;
+    // The first known failure (in the list's order) whose pattern one of FFmpeg's own lines holds.
+    std::optional<ConverterFailure> failure() const { return m_failure; }
     // FFmpeg's last error sentence, such as "No space left on device"; empty when none.
     QString lastError() const { return m_lastError; }
     // FFmpeg said it could not write the output to its end ("Error writing trailer of …", "Error closing
@@ -98,6 +100,8 @@ public:
     bool sawMismatch(MismatchSentence sentence) const { return m_mismatches & (1U << int(sentence)); }
     // The first such sentence, as FFmpeg wrote it without its "[encoder @ 0x…] " prefix; empty when none.
     QString mismatchSentence() const { return m_mismatchSentence; }
+    // Which mismatch that first sentence reports; nothing when none.
+    std::optional<MismatchSentence> firstMismatch() const { return m_firstMismatch; }
     const InputStreams &inputStreams() const { return m_inputStreams; }
     const OutputStreams &outputStreams() const { return m_outputStreams; }
     const EndStatistics &endStatistics() const { return m_endStatistics; }
@@ -129,11 +133,12 @@ private:
     bool m_outputHeaderSeen = false;
     int m_pathBreaksLeft = 0;
     std::optional<QString> m_duration;
+    bool m_durationUnknown = false;
     double m_exactDuration = -1;
     double m_inputStart = 0;
     int m_progressSeconds = -1;
     double m_exactProgress = -1;
-    int m_failurePattern = -1;
+    std::optional<ConverterFailure> m_failure;
     QString m_lastError;
     QString m_outputFailure;
     bool m_outputNotFinished = false;
@@ -143,6 +148,7 @@ private:
     bool m_sawInputDamage = false;
     unsigned m_mismatches = 0;
     QString m_mismatchSentence;
+    std::optional<MismatchSentence> m_firstMismatch;
     InputStreams m_inputStreams;
     OutputStreams m_outputStreams;
     EndStatistics m_endStatistics;

@@ -2,10 +2,10 @@
 
 #include "logreading.h"
 #include "platform/processgroup.h"
+#include "platform/processreaper.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <algorithm>
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -24,17 +24,6 @@ QString signalText(int signal)
         return QStringLiteral("%1 (SIG%2)").arg(signal).arg(QString::fromLatin1(name));
 #endif
     return QString::number(signal);
-}
-
-// Lets a killed converter go without waiting for it: the process object is deleted once the process has
-// been reaped, or after a grace period in case no event loop is left to tell.
-void reapInBackground(QProcess *process)
-{
-    process->disconnect();
-    process->setParent(nullptr);
-    process->kill();
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QTimer::singleShot(10000, process, &QObject::deleteLater);
 }
 
 } // namespace
@@ -56,10 +45,9 @@ ConverterRun::ConverterRun(ConversionState &state, QObject *parent)
 ConverterRun::~ConverterRun()
 {
     ProcessGroup::kill(m_groupId);
-    // Waiting here would hold the window's event loop; SIGKILL cannot be refused, so the process goes at
-    // once and is reaped when its end is reported.
+    // Waiting here would hold the window's event loop: the reaper lets the process go in the background.
     if (m_process->state() != QProcess::NotRunning)
-        reapInBackground(m_process);
+        ProcessReaper::reap(m_process, m_groupId);
 }
 
 void ConverterRun::start(
@@ -75,17 +63,7 @@ void ConverterRun::start(
         QMetaObject::invokeMethod(this, &ConverterRun::end, Qt::QueuedConnection);
         return;
     }
-    prepareConverterProcess(*m_process, tool, arguments);
-    if (!m_marker.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const qsizetype equals = m_marker.indexOf('=');
-        environment.insert(
-            QString::fromUtf8(m_marker.left(equals)), QString::fromUtf8(m_marker.mid(equals + 1)));
-        m_process->setProcessEnvironment(environment);
-    }
-#ifdef Q_OS_UNIX
-    m_process->setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
-#endif
+    prepareGroupedConverterProcess(*m_process, tool, arguments, m_marker);
     m_phase = Phase::StartUp;
     m_startUpClock.start();
     m_quietClock.start();
@@ -218,17 +196,17 @@ void ConverterRun::onTick()
 
 bool ConverterRun::concludeDurationPhase()
 {
-    m_state.duration = m_messages.duration().value_or(QString());
+    const QString duration = m_messages.duration().value_or(QString());
     // The order decides: an unknown duration ends the run; a missing one is judged when it has ended.
-    if (m_state.duration == QStringLiteral("N/A")) {
+    if (m_messages.durationUnknown()) {
         killConverter(FailureReason::DurationUnknown);
         return false;
     }
-    if (m_state.duration.isEmpty()) {
+    if (duration.isEmpty()) {
         killConverter(FailureReason::DurationMissing);
         return false;
     }
-    const int seconds = timeTextToSeconds(m_state.duration);
+    const int seconds = timeTextToSeconds(duration);
     if (seconds >= 0)
         emit progressMaximumChanged(seconds);
     m_phase = Phase::Monitoring;
@@ -252,7 +230,7 @@ void ConverterRun::onProcessFinished()
                 && (m_process->exitStatus() == QProcess::CrashExit || m_process->exitCode() != 0);
             if (m_messages.duration())
                 concludeDurationPhase();
-            else if (m_messages.failure().isEmpty() && !gaveReason && !m_state.failure)
+            else if (!m_messages.failure() && !gaveReason && !m_state.failure)
                 m_state.failure = Failure(FailureReason::DurationMissing);
         }
         if (m_phase == Phase::Monitoring && m_messages.progressSeconds() >= 0)

@@ -13,15 +13,13 @@
 
 namespace Quenara {
 
-// The state one batch shares with the conversion it runs: the user's two requests, the current
-// conversion's own failure (one the run found, before the converter's messages are judged) and the
-// source's duration as the converter reported it.
+// The state one batch shares with the conversion it runs: the user's two requests and the current
+// conversion's own failure (one the run found, before the converter's messages are judged).
 struct ConversionState
 {
     bool closeRequested = false;
     bool stopRequested = false;
     std::optional<Failure> failure;
-    QString duration;
 
     bool requested() const { return closeRequested || stopRequested; }
 };

@@ -1,9 +1,11 @@
 #include "convertertool.h"
 
+#include "platform/processgroup.h"
 #include "platform/programfolders.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace Quenara {
@@ -47,6 +49,21 @@ void prepareConverterProcess(QProcess &process, const ConverterTool &tool, const
     process.setWorkingDirectory(tool.workingFolder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+}
+
+void prepareGroupedConverterProcess(
+    QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QByteArray &marker)
+{
+    prepareConverterProcess(process, tool, arguments);
+    if (!marker.isEmpty()) {
+        const qsizetype equals = marker.indexOf('=');
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromUtf8(marker.left(equals)), QString::fromUtf8(marker.mid(equals + 1)));
+        process.setProcessEnvironment(environment);
+    }
+#ifdef Q_OS_UNIX
+    process.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
+#endif
 }
 
 } // namespace Quenara

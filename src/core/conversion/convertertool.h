@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,5 +25,11 @@ ConverterTool locateConverterTool();
 // path is expanded or split), the tool's folder as working folder, nothing on its standard input, and
 // its standard output and error merged into one pipe for its messages.
 void prepareConverterProcess(QProcess &process, const ConverterTool &tool, const QStringList &arguments);
+
+// The same for a converter that must not outlive its work: it starts as the leader of a process group of
+// its own (see ProcessGroup), and its environment holds `marker` ("NAME=value", see
+// PartialOutputJournal) when one is given, so that a later start recognises what a killed copy left.
+void prepareGroupedConverterProcess(
+    QProcess &process, const ConverterTool &tool, const QStringList &arguments, const QByteArray &marker);
 
 } // namespace Quenara

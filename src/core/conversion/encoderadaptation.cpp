@@ -3,6 +3,7 @@
 #include "encoderlistingcache.h"
 #include "partialoutput.h"
 #include "platform/processgroup.h"
+#include "platform/processreaper.h"
 #include "sourceadaptation.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -168,20 +168,21 @@ public:
         , m_program(tool.program)
         , m_journal(journal)
         , m_done(std::move(done))
+        , m_process(new QProcess(this))
     {
         m_limit.setSingleShot(true);
         // Read as it arrives and kept up to ListingLimit: a converter that floods cannot fill the memory.
-        connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
             read();
             if (m_listing.size() >= EncoderCatalogue::ListingLimit)
                 finish(false);
         });
-        connect(&m_process, &QProcess::started, this, &EncoderListing::noteGroup);
-        connect(&m_process, &QProcess::finished, this, [this] {
+        connect(m_process, &QProcess::started, this, &EncoderListing::noteGroup);
+        connect(m_process, &QProcess::finished, this, [this] {
             read();
             finish(true);
         });
-        connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
             // Nothing runs under that number any more: it is forgotten, not killed.
@@ -191,61 +192,47 @@ public:
             finish(false);
         });
         connect(&m_limit, &QTimer::timeout, this, [this] { finish(false); });
-        m_process.setProgram(tool.program);
-        m_process.setArguments(queryArguments());
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.setWorkingDirectory(tool.workingFolder);
-        if (m_journal) {
-            // Marked like the converters, so that the next start recognises what a killed copy left.
-            const QByteArray marker = m_journal->marker();
-            const qsizetype equals = marker.indexOf('=');
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(
-                QString::fromUtf8(marker.left(equals)), QString::fromUtf8(marker.mid(equals + 1)));
-            m_process.setProcessEnvironment(environment);
-        }
-#ifdef Q_OS_UNIX
-        m_process.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
-#endif
+        // Marked like the converters, so that the next start recognises what a killed copy left.
+        prepareGroupedConverterProcess(
+            *m_process, tool, queryArguments(), m_journal ? m_journal->marker() : QByteArray());
+        // Only the listing is read; its messages go nowhere.
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(QProcess::nullDevice());
     }
 
     ~EncoderListing() override
     {
         // Deleted with its caller's context while it still runs: ended without an answer.
-        m_process.disconnect(this);
+        if (m_process)
+            m_process->disconnect(this);
         endGroup();
     }
 
     void start()
     {
         m_limit.start(EncoderCatalogue::QueryTimeoutMs);
-        m_process.start();
+        m_process->start();
         // Noted before the event loop runs again (`started` comes through it): a copy killed a moment
         // later has already written down the group whose leftovers the next start ends.
         noteGroup();
     }
 
     // Ends the listing now; the caller gets the empty answer.
-    void cancel()
-    {
-        finish(false);
-    }
+    void cancel() { finish(false); }
 
 private:
     void noteGroup()
     {
-        if (m_group != 0 || m_process.processId() <= 0)
+        if (m_group != 0 || m_process->processId() <= 0)
             return;
-        m_group = m_process.processId();
+        m_group = m_process->processId();
         if (m_journal)
             m_journal->addGroup(m_group);
     }
 
     void read()
     {
-        const QByteArray bytes = m_process.readAllStandardOutput();
+        const QByteArray bytes = m_process->readAllStandardOutput();
         m_listing.append(bytes.first(qMin(bytes.size(), EncoderCatalogue::ListingLimit - m_listing.size())));
     }
 
@@ -274,24 +261,24 @@ private:
 
     void endGroup()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            ProcessGroup::kill(m_group);
-            m_process.kill();
-            m_process.waitForFinished(1000);
-        }
+        // A listing still running is left to the reaper: waiting for it here would hold the caller's
+        // event loop. It is ended with its group now, so its leftovers need no note in the journal.
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            ProcessReaper::reap(std::exchange(m_process, nullptr), m_group);
         ProcessGroup::kill(m_group);
         if (m_journal && m_group != 0)
             m_journal->removeGroup(m_group);
         m_group = 0;
     }
 
-    QProcess m_process;
     QTimer m_limit;
     QByteArray m_listing;
     QString m_key;
     QString m_program;
     PartialOutputJournal *m_journal;
     std::function<void(const QSet<QString> &)> m_done;
+    // Owned; handed to the reaper when it is ended while it runs (nothing is asked of it after that).
+    QProcess *m_process;
     qint64 m_group = 0;
     bool m_finished = false;
 };

@@ -6,9 +6,9 @@ namespace Quenara {
 
 namespace {
 
-// Case-sensitive. The lower-case "could not find codec parameters" form comes before the capitalised
-// one on purpose: the order of this list decides, not the position in the log.
-constexpr std::array<QStringView, 16> Patterns = {
+// Case-sensitive, in ConverterFailure's order. The lower-case "could not find codec parameters" form comes
+// before the capitalised one on purpose: the order of this list decides, not the position in the log.
+constexpr std::array<QStringView, std::size_t(ConverterFailure::HttpForbidden) + 1> Patterns = {
     u": No such file or directory",
     u": could not find codec parameters",
     u"Could not find codec parameters for stream",
@@ -58,6 +58,25 @@ std::optional<MismatchSentence> mismatchSentenceIn(QStringView line)
 std::span<const QStringView> converterErrorPatterns()
 {
     return Patterns;
+}
+
+QStringView converterFailurePattern(ConverterFailure failure)
+{
+    return Patterns.at(std::size_t(failure));
+}
+
+QString converterFailureMessage(ConverterFailure failure)
+{
+    return normaliseErrorPattern(converterFailurePattern(failure));
+}
+
+std::optional<ConverterFailure> converterFailureFromMessage(QStringView message)
+{
+    for (std::size_t i = 0; i < Patterns.size(); ++i) {
+        if (normaliseErrorPattern(Patterns[i]) == message)
+            return ConverterFailure(i);
+    }
+    return std::nullopt;
 }
 
 QString normaliseErrorPattern(QStringView pattern)

@@ -7,11 +7,39 @@
 
 namespace Quenara {
 
-// The known converter failure messages, in the order in which they are tried.
+// The converter's known failure messages, in the order in which they are tried: the first whose pattern
+// one of FFmpeg's lines holds names the failure, wherever the line stands in the log.
+enum class ConverterFailure {
+    NoSuchFile, // ": No such file or directory"
+    CodecParametersMissing, // ": could not find codec parameters"
+    StreamCodecParametersMissing, // "Could not find codec parameters for stream"
+    UnspecifiedFrameSize, // ": unspecified frame size"
+    InvalidData, // ": Invalid data found when processing input"
+    EncoderNotOpened, // "Error while opening encoder for output stream"
+    NoInputStreamForOutput, // "Could not find input stream matching output stream"
+    InvalidArgument, // ": Invalid argument"
+    AudioConversionFailed, // ": audio conversion failed"
+    HeaderNotWritten, // "Could not write header for output file"
+    OperationNotPermitted, // ": Operation not permitted"
+    InvalidFrameSize, // "Invalid frame size"
+    UnknownEncoder, // "Unknown encoder"
+    StreamMapMatchesNothing, // "Stream map '0:1' matches no streams"
+    ArgumentListNotSplit, // "Error splitting the argument list"
+    HttpForbidden, // "HTTP error 403 Forbidden"
+};
+
+// The known converter failure patterns, in ConverterFailure's order.
 std::span<const QStringView> converterErrorPatterns();
 
 // A pattern as a row shows it: every ": " removed, the first letter a to z raised to upper case.
 QString normaliseErrorPattern(QStringView pattern);
+
+// The pattern FFmpeg's lines are searched for.
+QStringView converterFailurePattern(ConverterFailure failure);
+// The failure's message as a row keeps it (a saved list stores it): its pattern, normalised.
+QString converterFailureMessage(ConverterFailure failure);
+// The failure whose message that is, read back from a saved list; nothing for any other text.
+std::optional<ConverterFailure> converterFailureFromMessage(QStringView message);
 
 // What FFmpeg says, as the encoder or the muxer opens, about a source that does not fit the argument
 // line. Each is more specific than the generic sentence that follows it ("Error while opening encoder for

@@ -44,10 +44,14 @@ QString failureText(const Failure &failure)
         return text(u"sErrorEndedFromOutside", u"FFmpeg was ended from outside by signal %S")
             .replace(QStringLiteral("%S"), failure.detail, Qt::CaseInsensitive);
     case FailureReason::KnownFailure:
-        return userFacingFailure(failure.detail);
+        if (failure.knownFailure)
+            return knownFailureText(*failure.knownFailure);
+        return failure.detail;
     case FailureReason::CannotPlaceOutput:
         return failure.detail;
     case FailureReason::ConverterSentence:
+        if (failure.mismatch)
+            return mismatchText(*failure.mismatch);
         return userFacingFailure(failure.detail);
     case FailureReason::OutputNotFinished:
         if (!failure.detail.isEmpty())
@@ -68,6 +72,28 @@ QString failureText(const Failure &failure)
 }
 
 } // namespace
+
+Failure::Failure(FailureReason why, const QString &words)
+    : reason(why)
+    , detail(words)
+{
+    if (why == FailureReason::KnownFailure)
+        knownFailure = converterFailureFromMessage(words);
+    else if (why == FailureReason::ConverterSentence)
+        mismatch = mismatchSentenceIn(words);
+}
+
+Failure::Failure(MismatchSentence mismatchSaid, const QString &sentence)
+    : reason(FailureReason::ConverterSentence)
+    , detail(sentence)
+    , mismatch(mismatchSaid)
+{ }
+
+Failure::Failure(ConverterFailure known)
+    : reason(FailureReason::KnownFailure)
+    , detail(converterFailureMessage(known))
+    , knownFailure(known)
+{ }
 
 QString rowStatusText(const RowState &state)
 {

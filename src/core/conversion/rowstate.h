@@ -1,7 +1,10 @@
 #pragma once
 
+#include "errorclassification.h"
+
 #include <QMetaType>
 #include <QString>
+#include <optional>
 
 namespace Quenara {
 
@@ -22,7 +25,8 @@ enum class FailureReason {
     // Someone or something else ended the converter with a signal (kill, the OOM killer, a logout); the
     // detail names the signal: "15 (SIGTERM)".
     EndedFromOutside,
-    // One of the converter's known failure messages; the detail is the message as a row shows it.
+    // One of the converter's known failure messages (Failure::knownFailure); the detail is its message
+    // as a saved list keeps it.
     KnownFailure,
     // The converter's own last error sentence; the detail is the sentence as FFmpeg wrote it.
     ConverterSentence,
@@ -46,13 +50,20 @@ enum class FailureReason {
 struct Failure
 {
     Failure() = default;
-    explicit Failure(FailureReason why, const QString &words = {})
-        : reason(why)
-        , detail(words)
-    { }
+    // For KnownFailure, `words` is the message as a saved list keeps it, and for ConverterSentence the
+    // sentence: the known failure or the mismatch is read back from them.
+    explicit Failure(FailureReason why, const QString &words = {});
+    explicit Failure(ConverterFailure known);
+    // ConverterSentence for a sentence that says the source does not fit the argument line.
+    Failure(MismatchSentence mismatch, const QString &sentence);
 
     FailureReason reason = FailureReason::CannotConvert;
     QString detail;
+    // KnownFailure: which of the converter's known failure messages; nothing for a message this version
+    // does not know.
+    std::optional<ConverterFailure> knownFailure;
+    // ConverterSentence: the mismatch the sentence reports, if it is one.
+    std::optional<MismatchSentence> mismatch;
 
     bool operator==(const Failure &) const = default;
 };
@@ -100,8 +111,6 @@ struct RowState
     }
 
     Kind kind = Kind::Ready;
-    // Converting: the share done in percent, -1 while unknown.
-    int percent = -1;
     // Failed: why.
     Failure failure;
     // Incomplete: media seconds the output holds, and the source's duration.

@@ -201,7 +201,7 @@ std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, cons
     // Some encoders say only that they could not open (Xvid: "Could not create encoder reference").
     const bool oddSource = streams.width > 0 && streams.height > 0
         && (streams.width % 2 != 0 || streams.height % 2 != 0)
-        && firstRun.failure().startsWith(u"Error while opening encoder");
+        && firstRun.failure() == ConverterFailure::EncoderNotOpened;
     if ((firstRun.sawMismatch(MismatchSentence::OddPictureSize) || oddSource)
         && !filtersContain(arguments, EvenSizeFilter))
         additions.addVideoFilter(EvenSizeFilter);

@@ -3,58 +3,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <array>
 
 namespace Quenara {
 
 namespace {
 
-// Windows-1252 differs from Latin-1 only in 0x80 to 0x9F; the five unassigned bytes map to themselves.
-constexpr std::array<char16_t, 32> Windows1252High = {
-    0x20AC,
-    0x0081,
-    0x201A,
-    0x0192,
-    0x201E,
-    0x2026,
-    0x2020,
-    0x2021,
-    0x02C6,
-    0x2030,
-    0x0160,
-    0x2039,
-    0x0152,
-    0x008D,
-    0x017D,
-    0x008F,
-    0x0090,
-    0x2018,
-    0x2019,
-    0x201C,
-    0x201D,
-    0x2022,
-    0x2013,
-    0x2014,
-    0x02DC,
-    0x2122,
-    0x0161,
-    0x203A,
-    0x0153,
-    0x009D,
-    0x017E,
-    0x0178,
-};
-
-QString decodeWindows1252(const QByteArray &bytes)
+// Windows-1252 as Windows reads it; the five bytes it leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// become the control characters of the same number. A Qt built without ICU knows no such decoder: there
+// the bytes are read as Latin-1, which differs only from 0x80 to 0x9F.
+QString decodeWindows1252(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        *out++ = (value >= 0x80 && value <= 0x9F) ? QChar(Windows1252High[value - 0x80])
-                                                  : QChar(char16_t(value));
-    }
-    return text;
+    QStringDecoder decoder("windows-1252", QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
 }
 
 QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)

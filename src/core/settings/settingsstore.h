@@ -25,8 +25,11 @@ private:
 };
 
 // The store of named values under the settings key, by stored name; the typed table in settings.h sits on
-// top of it. Each operation opens the store, does its one read or write and closes it again: nothing is
-// kept in memory, every read sees what is stored at that moment and every write is stored at once. When
+// top of it. Each operation opens the store, does its one read or write and closes it again: every read
+// sees what is stored at that moment and every write is stored at once. The settings file's values are
+// kept in memory only as a read cache tied to the file's stamp (inode, size, modification and change
+// times): the file is parsed again as soon as any of them differs, as any write to it, by this program or
+// another, makes them. When
 // the store cannot be opened, readers give their defaults, the existence test gives false and writers
 // write nothing, all without a word.
 namespace SettingsStore {
