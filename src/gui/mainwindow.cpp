@@ -13,6 +13,7 @@
 #include "handlerguard.h"
 #include "listkeeper.h"
 #include "messageswindow.h"
+#include "platform/processreaper.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "settings/settingsmodel.h"
@@ -989,10 +990,8 @@ void MainWindow::showAbout()
         QString line;
         if (started)
             line = QString::fromLocal8Bit(process->readAll()).section(u'\n', 0, 0).trimmed();
-        process->disconnect(this);
-        if (process->state() != QProcess::NotRunning)
-            process->kill();
-        process->deleteLater();
+        // A converter still running past the deadline is let go without waiting on the window's thread.
+        ProcessReaper::reap(process);
         showAboutBox(started ? QDir::toNativeSeparators(program) + (line.isEmpty() ? QString() : u'\n' + line)
                              : uiText(QStringLiteral("sFFmpegNotFound"), QStringLiteral("FFmpeg not found")));
     };
