@@ -116,6 +116,9 @@ void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
     QVERIFY(!dead.marker().isEmpty());
     QProcess orphan;
     startSleeper(orphan, dead.marker());
+    // One more, started by a converter whose group the copy was killed before noting.
+    QProcess unnoted;
+    startSleeper(unnoted, dead.marker());
     QVERIFY(dead.tell("add " + deadPartial.toUtf8()));
     QVERIFY(dead.tell("add " + userFile.toUtf8()));
     QVERIFY(dead.tell("group " + QByteArray::number(orphan.processId())));
@@ -126,6 +129,7 @@ void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
         QCOMPARE(PartialOutputJournal::removeLeftovers(notes), 1);
         QVERIFY(!QFileInfo::exists(deadPartial));
         QVERIFY(orphan.waitForFinished(60000));
+        QVERIFY(unnoted.waitForFinished(60000));
         QVERIFY(QFileInfo::exists(livePartial)); // its copy still runs
         QVERIFY(QFileInfo::exists(userFile));
         live.remove(livePartial);

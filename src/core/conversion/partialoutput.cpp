@@ -317,10 +317,13 @@ int PartialOutputJournal::removeLeftovers(const QString &folder)
             continue;
         }
         // First the converters, so that nothing writes into what is removed next. Only the processes
-        // that carry this note's own marker: the group's number may have been reused since.
+        // that carry this note's own marker: the group's number may have been reused since. A copy
+        // killed right after starting a converter had no time to note its group, so every process is
+        // looked at for the marker too.
         const QByteArray marker = markerFor(key, name);
         for (qint64 group : left->groups)
             ProcessGroup::killMarked(group, marker);
+        ProcessGroup::killEveryMarked(marker);
         Note kept;
         for (const QString &path : left->paths) {
             // Only ever a temporary name of our own making, in the folder the note names.

@@ -37,6 +37,13 @@ bool readStat(const QString &pid, char &state, qint64 &group)
     return ok;
 }
 
+// Whether the environment of the process holds the line `marker`. Only the owner (or root) reads it.
+bool carriesMarker(const QString &pid, const QByteArray &marker)
+{
+    QFile environment(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
+    return environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(marker);
+}
+
 template<typename Visit> void forEachMember(qint64 groupId, Visit visit)
 {
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -123,12 +130,28 @@ void killMarked(qint64 groupId, const QByteArray &marker)
         return;
 #ifdef Q_OS_LINUX
     forEachMember(groupId, [&marker](const QString &pid) {
-        QFile environment(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
-        if (!environment.open(QIODevice::ReadOnly))
-            return;
-        if (environment.readAll().split('\0').contains(marker))
+        if (carriesMarker(pid, marker))
             ::kill(pid.toInt(), SIGKILL);
     });
+#else
+    Q_UNUSED(groupId);
+    Q_UNUSED(marker);
+#endif
+}
+
+void killEveryMarked(const QByteArray &marker)
+{
+    if (marker.isEmpty())
+        return;
+#ifdef Q_OS_LINUX
+    const QString self = QString::number(::getpid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (!pid.isEmpty() && pid.at(0).isDigit() && pid != self && carriesMarker(pid, marker))
+            ::kill(pid.toInt(), SIGKILL);
+    }
+#else
+    Q_UNUSED(marker);
 #endif
 }
 

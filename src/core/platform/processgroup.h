@@ -28,6 +28,10 @@ bool isAlive(qint64 groupId);
 // copy of the program left running, recognised even when the group's number has since been reused.
 void killMarked(qint64 groupId, const QByteArray &marker);
 
+// Ends every process of this user whose environment holds `marker`, whatever its group: what a copy
+// killed between starting a converter and noting its group left running, or what left the group.
+void killEveryMarked(const QByteArray &marker);
+
 } // namespace ProcessGroup
 
 } // namespace Quenara
