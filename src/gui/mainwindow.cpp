@@ -49,14 +49,6 @@ using namespace Quenara;
 
 namespace {
 
-QString clockText(qint64 seconds)
-{
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 // Alt pressed and let go alone puts the keyboard in the menu bar, as on other desktops, whatever the
 // style's own habit.
 class MenuBarStyle final : public QProxyStyle
@@ -82,8 +74,9 @@ QVBoxLayout *columnOf(QWidget *client)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(SettingsModel &settings, QWidget *parent)
     : QMainWindow(parent)
+    , m_settingsModel(settings)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quenara v1.0"));
@@ -133,7 +126,7 @@ MainWindow::MainWindow(QWidget *parent)
     });
 
     m_desktopActions = std::make_unique<DesktopEndOfBatchActions>();
-    m_batch = new ConversionBatch(*this, m_desktopActions.get(), this);
+    m_batch = new ConversionBatch(m_desktopActions.get(), this);
     connectBatch();
 
     // Tab goes from the commands to the list, past it in one step, and on through the panel.
@@ -147,6 +140,10 @@ MainWindow::MainWindow(QWidget *parent)
     setTabOrder(m_outputFolderEdit, m_openButton);
     setTabOrder(m_openButton, m_browseButton);
 
+    // The boxes show the settings, whoever changes them.
+    connect(&m_settingsModel, &SettingsModel::changed, this, &MainWindow::showSetting);
+    showSetting(Settings::Id::ProfileIndex);
+    showSetting(Settings::Id::OutputFolder);
     runHandler([this] { restoreSettings(); });
 }
 
@@ -299,7 +296,7 @@ QString MainWindow::batchSummary() const
 {
     return m_batchCounts.text() + QStringLiteral("    ")
         + uiText(QStringLiteral("sElapsed"), QStringLiteral("%S elapsed"))
-              .replace(QStringLiteral("%S"), clockText(m_batchSeconds), Qt::CaseInsensitive);
+              .replace(QStringLiteral("%S"), BatchProgress::clockText(m_batchSeconds), Qt::CaseInsensitive);
 }
 
 void MainWindow::retranslate()
@@ -323,11 +320,11 @@ void MainWindow::updateProgressLine()
                        .arg(m_batchProgress.rowCount())
         + QStringLiteral("    ")
         + uiText(QStringLiteral("sElapsed"), QStringLiteral("%S elapsed"))
-              .replace(QStringLiteral("%S"), clockText(elapsedMs / 1000), Qt::CaseInsensitive);
+              .replace(QStringLiteral("%S"), BatchProgress::clockText(elapsedMs / 1000), Qt::CaseInsensitive);
     if (const std::optional<qint64> left = m_batchProgress.secondsLeft())
         line += QStringLiteral("    ")
             + uiText(QStringLiteral("sTimeLeft"), QStringLiteral("about %S left"))
-                  .replace(QStringLiteral("%S"), clockText(*left), Qt::CaseInsensitive);
+                  .replace(QStringLiteral("%S"), BatchProgress::clockText(*left), Qt::CaseInsensitive);
     if (m_stoppingAfterCurrent)
         line = uiText(QStringLiteral("sStoppingAfterCurrent"),
                    QStringLiteral("Stopping after the current file…"))
@@ -435,42 +432,6 @@ int MainWindow::keepList(const QString &folder)
     return restored;
 }
 
-int MainWindow::currentProfileIndex() const
-{
-    return profileIndex();
-}
-
-QString MainWindow::currentOutputFolder() const
-{
-    return outputFolder();
-}
-
-bool MainWindow::shutdownWhenDone() const
-{
-    return SettingsModel::instance().value(Settings::ShutdownWhenDone);
-}
-
-int MainWindow::simultaneousConversions() const
-{
-    return SettingsModel::instance().value(Settings::SimultaneousConversions);
-}
-
-ExistingOutput MainWindow::existingOutput() const
-{
-    return SettingsModel::instance().value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
-                                                                          : ExistingOutput::Replace;
-}
-
-bool MainWindow::keepSourceDate() const
-{
-    return SettingsModel::instance().value(Settings::KeepSourceDate);
-}
-
-bool MainWindow::playSoundWhenDone() const
-{
-    return SettingsModel::instance().value(Settings::PlaySoundWhenDone);
-}
-
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The close box, Alt+F4 and Exit all end a running batch first: the converter is ended, no further
@@ -493,8 +454,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // The next start opens at this size, or maximised.
     runHandler([this] {
-        SettingsModel::instance().set(
-            Settings::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+        m_settingsModel.set(Settings::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
     });
     QMainWindow::closeEvent(event);
 }
@@ -515,7 +475,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::buildBanner(QWidget *client)
 {
     auto *banner = new QLabel(client);
-    banner->setObjectName(QStringLiteral("imgBanner"));
+    banner->setObjectName(QStringLiteral("banner"));
     // The words drawn on the banner and the like button follow the language; they are the pictures'
     // accessible names too, so a screen reader says what the picture says.
     m_texts.bind(u"Form1.Image1.Subtitle", [banner](const QString &subtitle) {
@@ -532,7 +492,7 @@ void MainWindow::buildBanner(QWidget *client)
     banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     m_likeButton = new ClickableLabel(banner);
-    m_likeButton->setObjectName(QStringLiteral("Image2"));
+    m_likeButton->setObjectName(QStringLiteral("likeButton"));
     m_texts.bind(u"Form1.Image2.Caption", [like = m_likeButton](const QString &caption) {
         like->setPixmap(likeButtonPixmap(caption));
         like->setAccessibleName(caption);
@@ -544,7 +504,7 @@ void MainWindow::buildBanner(QWidget *client)
     connect(m_likeButton, &ClickableLabel::clicked, this, &MainWindow::openSocialPage);
 
     m_websiteLink = new ClickableLabel(QStringLiteral(QUENARA_MAKER_HOST), banner);
-    m_websiteLink->setObjectName(QStringLiteral("Label1"));
+    m_websiteLink->setObjectName(QStringLiteral("websiteLink"));
     QFont linkFont(QStringLiteral("MS Sans Serif"));
     linkFont.setPixelSize(11);
     linkFont.setBold(true);
@@ -605,11 +565,11 @@ void MainWindow::buildToolbar(QWidget *client)
         row->addWidget(button);
         return button;
     };
-    m_addButton = addButton(m_addAction, "btnAddFiles", u"Form1.btnAddFiles.Caption");
-    m_removeButton = addButton(m_removeAction, "btnRemove", u"Form1.btnRemove.Caption");
-    m_clearButton = addButton(m_clearAction, "btnClear", u"Form1.btnClear.Caption");
-    m_convertButton = addButton(m_convertAction, "btnConvert", u"Form1.btnConvert.Caption");
-    m_stopButton = addButton(m_stopAction, "btnStop", u"Form1.btnStop.Caption");
+    m_addButton = addButton(m_addAction, "addButton", u"Form1.btnAddFiles.Caption");
+    m_removeButton = addButton(m_removeAction, "removeButton", u"Form1.btnRemove.Caption");
+    m_clearButton = addButton(m_clearAction, "clearButton", u"Form1.btnClear.Caption");
+    m_convertButton = addButton(m_convertAction, "convertButton", u"Form1.btnConvert.Caption");
+    m_stopButton = addButton(m_stopAction, "stopButton", u"Form1.btnStop.Caption");
     row->addStretch(1);
 
     columnOf(client)->addWidget(m_toolbar);
@@ -619,7 +579,7 @@ void MainWindow::buildList(QWidget *client)
 {
     m_fileList = new FileListModel(this);
     m_fileView = new FileListView(m_fileList, client);
-    m_fileView->setObjectName(QStringLiteral("Lv"));
+    m_fileView->setObjectName(QStringLiteral("fileList"));
     // The first column's caption also names the list for screen readers; the hint over the empty list
     // follows the same language.
     m_texts.bind(u"Form1.Lv.Columns[0].Caption", [this](const QString &text) {
@@ -631,7 +591,7 @@ void MainWindow::buildList(QWidget *client)
     m_texts.bindColumnHeader(u"Form1.Lv.Columns[1].Caption", m_fileList, FileListModel::StatusColumn);
     connect(m_fileView, &FileListView::removeRequested, this, [this] {
         // The Delete key removes the selected rows, as Remove does.
-        if (m_removeButton->isEnabled())
+        if (listEditable())
             removeSelectedFiles();
     });
     connect(m_fileView, &FileListView::messagesRequested, this, &MainWindow::showRowMessages);
@@ -639,7 +599,7 @@ void MainWindow::buildList(QWidget *client)
     connect(m_fileView, &FileListView::folderRequested, this, &MainWindow::openRowFolder);
 
     m_progressBar = new QProgressBar(client);
-    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, ProgressBarSteps);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
@@ -648,7 +608,7 @@ void MainWindow::buildList(QWidget *client)
     m_progressBar->setFixedHeight(26);
     m_progressLine = new QLabel(client);
     m_progressLine->setAccessibleName(QStringLiteral("Progress"));
-    m_progressLine->setObjectName(QStringLiteral("lblProgress"));
+    m_progressLine->setObjectName(QStringLiteral("progressLine"));
     // It shows file names and the converter's words, never markup.
     m_progressLine->setTextFormat(Qt::PlainText);
     m_progressLine->setStyleSheet(QStringLiteral("color: rgb(80, 80, 80);"));
@@ -676,12 +636,12 @@ void MainWindow::buildBottomPanel(QWidget *client)
     setBackground(panel, QColor(233, 233, 233));
 
     auto *profileCaption = new QLabel(panel);
-    profileCaption->setObjectName(QStringLiteral("Label2"));
+    profileCaption->setObjectName(QStringLiteral("profileCaption"));
     profileCaption->setFixedHeight(16);
     m_texts.bindText(u"Form1.Label2.Caption", profileCaption);
 
     m_profileBox = new QComboBox(panel);
-    m_profileBox->setObjectName(QStringLiteral("ComboBox1"));
+    m_profileBox->setObjectName(QStringLiteral("profileBox"));
     m_profileBox->setEditable(false);
     m_profileBox->addItems(profileDisplayNames());
     m_profileBox->setMaxVisibleItems(20);
@@ -690,18 +650,23 @@ void MainWindow::buildBottomPanel(QWidget *client)
     m_profileBox->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     m_profileBox->setCurrentIndex(DefaultProfileIndex);
     m_profileBox->setFixedHeight(24);
-    // Only the user's own choices are stored; a selection set from code is not.
+    // Only the user's own choices are stored; the selection the settings show is not stored back.
     connect(m_profileBox, &QComboBox::activated, this, &MainWindow::onProfileChosen);
     m_profileBox->installEventFilter(this);
 
     auto *folderCaption = new QLabel(panel);
-    folderCaption->setObjectName(QStringLiteral("lblOutputFolder"));
+    folderCaption->setObjectName(QStringLiteral("outputFolderCaption"));
     folderCaption->setFixedHeight(16);
     m_texts.bindText(u"Form1.Label3.Caption", folderCaption);
 
     m_outputFolderEdit = new QLineEdit(panel);
-    m_outputFolderEdit->setObjectName(QStringLiteral("edOutputDir"));
+    m_outputFolderEdit->setObjectName(QStringLiteral("outputFolderBox"));
     m_outputFolderEdit->setFixedHeight(24);
+    // What is typed is the output folder at once (a batch started meanwhile uses it); it is stored when
+    // confirmed.
+    connect(m_outputFolderEdit, &QLineEdit::textEdited, this,
+        [this](const QString &text) { m_settingsModel.setUnstored(Settings::OutputFolder, text); });
+    connect(m_outputFolderEdit, &QLineEdit::editingFinished, this, &MainWindow::onOutputFolderConfirmed);
     const auto makeButton = [&](const char *name, QStringView textKey, void (MainWindow::*handler)()) {
         auto *button = new QPushButton(panel);
         button->setObjectName(QString::fromLatin1(name));
@@ -713,8 +678,8 @@ void MainWindow::buildBottomPanel(QWidget *client)
         connect(button, &QPushButton::clicked, this, handler);
         return button;
     };
-    m_browseButton = makeButton("btnBrowse", u"Form1.btnBrowse.Caption", &MainWindow::chooseOutputFolder);
-    m_openButton = makeButton("btnOpen", u"Form1.btnOpen.Caption", &MainWindow::openOutputFolder);
+    m_browseButton = makeButton("browseButton", u"Form1.btnBrowse.Caption", &MainWindow::chooseOutputFolder);
+    m_openButton = makeButton("openButton", u"Form1.btnOpen.Caption", &MainWindow::openOutputFolder);
 
     // A screen reader names the list and the box by their captions.
     profileCaption->setBuddy(m_profileBox);
@@ -767,7 +732,7 @@ void MainWindow::buildMenus()
           };
 
     QMenu *programMenu = bar->addMenu(QString());
-    programMenu->setObjectName(QStringLiteral("Menu1"));
+    programMenu->setObjectName(QStringLiteral("programMenu"));
     m_texts.bindMenuTitle(u"Form1.Menu1.Caption", programMenu);
     // The batch commands with their shortcuts, as the toolbar has them.
     programMenu->addActions({m_addAction, m_removeAction, m_clearAction});
@@ -799,52 +764,70 @@ void MainWindow::buildMenus()
     m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *helpMenu = bar->addMenu(QString());
-    helpMenu->setObjectName(QStringLiteral("Help1"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
     m_texts.bindMenuTitle(u"Form1.Help1.Caption", helpMenu);
     addItem(helpMenu, "socialPageAction", u"Form1.FollowusonFacebook1.Caption", &MainWindow::openSocialPage);
     addItem(helpMenu, "websiteAction", u"Form1.Visitourwebsite1.Caption", &MainWindow::openWebsite);
     helpMenu->addSeparator();
-    m_checkForUpdatesAction = addItem(
-        helpMenu, "Checkforupdates1", u"Form1.Checkforupdates1.Caption", &MainWindow::checkForUpdatesNow);
+    m_checkForUpdatesAction = addItem(helpMenu, "checkForUpdatesAction", u"Form1.Checkforupdates1.Caption",
+        &MainWindow::checkForUpdatesNow);
     helpMenu->addSeparator();
     m_aboutAction = addItem(helpMenu, "aboutAction", u"Form1.About1.Caption", &MainWindow::showAbout);
 }
 
+// A value of the wrong type ends the restore where it stands (the settings model kept its error): a bad
+// folder leaves the box empty and makes no folder.
 void MainWindow::restoreSettings()
 {
-    QString folder = Settings::value(Settings::OutputFolder);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    m_settingsModel.raiseLoadError(Settings::OutputFolder.id);
+    QString folder = m_settingsModel.value(Settings::OutputFolder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        // The default folder is used, and shown, but not stored; nor is a stored folder that no longer
+        // exists replaced in the store.
         folder = documentsFolder() + QStringLiteral("Quenara/");
-    m_outputFolderEdit->setText(folder);
+        m_settingsModel.setUnstored(Settings::OutputFolder, folder);
+    }
     if (!QFileInfo(folder).isDir())
         QDir().mkpath(folder);
+    m_settingsModel.raiseLoadError(Settings::ProfileIndex.id);
+}
 
-    if (const std::optional<int> stored = Settings::stored(Settings::ProfileIndex))
-        m_profileBox->setCurrentIndex(*stored);
+void MainWindow::showSetting(Settings::Id id)
+{
+    if (id == Settings::Id::ProfileIndex)
+        // An index out of the list selects nothing.
+        m_profileBox->setCurrentIndex(m_settingsModel.value(Settings::ProfileIndex));
+    else if (id == Settings::Id::OutputFolder
+        && m_outputFolderEdit->text() != m_settingsModel.value(Settings::OutputFolder))
+        m_outputFolderEdit->setText(m_settingsModel.value(Settings::OutputFolder));
+    // A choice made while a batch runs counts for the rows it has yet to start and for its end.
+    if (m_batch && m_batch->isRunning())
+        m_batch->setOptions(BatchOptions::fromSettings(m_settingsModel));
 }
 
 QString MainWindow::outputFolder() const
 {
-    return m_outputFolderEdit->text();
+    return m_settingsModel.value(Settings::OutputFolder);
 }
 
 int MainWindow::profileIndex() const
 {
-    return m_profileBox->currentIndex();
+    return m_settingsModel.value(Settings::ProfileIndex);
 }
 
 void MainWindow::addFiles()
 {
     runHandler([this] {
+        m_settingsModel.raiseLoadError(Settings::AddFolder.id);
         const QStringList chosen = Desktop::instance().chooseFiles(
-            this, MediaFiles::chooserFilters(), Settings::value(Settings::AddFolder));
+            this, MediaFiles::chooserFilters(), m_settingsModel.value(Settings::AddFolder));
         if (chosen.isEmpty())
             return;
         QStringList alreadyListed;
         m_fileList->appendFiles(chosen, &alreadyListed);
         showAlreadyListed(alreadyListed);
         // The chooser opens here next time.
-        SettingsModel::instance().set(Settings::AddFolder, QFileInfo(chosen.first()).absolutePath());
+        m_settingsModel.set(Settings::AddFolder, QFileInfo(chosen.first()).absolutePath());
     });
 }
 
@@ -870,8 +853,9 @@ void MainWindow::startRows(const QList<int> &rows)
     // While a stopped batch still winds down, Convert waits for it: two batches never interleave.
     if (m_batch->isRunning())
         return;
+    const BatchOptions options = BatchOptions::fromSettings(m_settingsModel);
     // With no profile selected every row would run the converter without arguments.
-    if (!isValidProfileIndex(profileIndex()) && m_fileList->rowCount() > 0) {
+    if (!isValidProfileIndex(options.profile) && m_fileList->rowCount() > 0) {
         Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
             uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
         return;
@@ -887,7 +871,7 @@ void MainWindow::startRows(const QList<int> &rows)
     m_batchClock.start();
     m_pausedMs = 0;
     m_pauseClock.invalidate();
-    switch (m_batch->startRows(m_fileList->paths(), rows)) {
+    switch (m_batch->startRows(m_fileList->paths(), rows, options)) {
     case ConversionBatch::StartResult::NoFiles:
         Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
             uiText(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
@@ -920,20 +904,29 @@ void MainWindow::chooseOutputFolder()
         const std::optional<QString> chosen = Desktop::instance().chooseFolder(this, title, outputFolder());
         if (!chosen)
             return;
-        m_outputFolderEdit->setText(withTrailingSeparator(*chosen));
-        SettingsModel::instance().set(Settings::OutputFolder, m_outputFolderEdit->text());
+        m_settingsModel.set(Settings::OutputFolder, withTrailingSeparator(*chosen));
+        m_outputFolderEdit->setModified(false);
     });
 }
 
 void MainWindow::openOutputFolder()
 {
-    openFolder(m_outputFolderEdit->text());
+    openFolder(outputFolder());
 }
 
 void MainWindow::onProfileChosen()
 {
-    runHandler(
-        [this] { SettingsModel::instance().set(Settings::ProfileIndex, m_profileBox->currentIndex()); });
+    runHandler([this] { m_settingsModel.set(Settings::ProfileIndex, m_profileBox->currentIndex()); });
+}
+
+void MainWindow::onOutputFolderConfirmed()
+{
+    // Leaving the box without typing stores nothing. A folder that does not exist is stored as typed;
+    // Convert refuses it as it refuses any missing folder.
+    if (!m_outputFolderEdit->isModified())
+        return;
+    m_outputFolderEdit->setModified(false);
+    runHandler([this] { m_settingsModel.set(Settings::OutputFolder, m_outputFolderEdit->text()); });
 }
 
 void MainWindow::showSettings()
@@ -1073,7 +1066,11 @@ void MainWindow::openFiles(const QStringList &paths)
 
 void MainWindow::placeOnScreen()
 {
-    const QByteArray saved = QByteArray::fromBase64(Settings::value(Settings::WindowGeometry).toLatin1());
+    QByteArray saved;
+    runHandler([&] {
+        m_settingsModel.raiseLoadError(Settings::WindowGeometry.id);
+        saved = QByteArray::fromBase64(m_settingsModel.value(Settings::WindowGeometry).toLatin1());
+    });
     if (!saved.isEmpty() && restoreGeometry(saved))
         return;
     if (const QScreen *shownOn = screen())
@@ -1082,14 +1079,14 @@ void MainWindow::placeOnScreen()
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    // Refused while Add is, during a batch that has not yet wound down.
-    if (m_addButton->isEnabled() && event->mimeData()->hasUrls())
+    // Refused while a batch runs, also while a stopped one winds down.
+    if (listEditable() && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
 {
-    if (!m_addButton->isEnabled())
+    if (!listEditable())
         return;
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls()) {
