@@ -104,6 +104,7 @@ private slots:
     void unreadableSourcesSayWhy_data();
     void unreadableSourcesSayWhy();
     void stopDuringTheSecondRun();
+    void cutCoverMp3IsIncompleteAndLeavesTheOlderFile();
 
 private:
     QString media(const QString &name) const { return m_home->path() + QStringLiteral("/media/") + name; }
@@ -304,4 +305,44 @@ void TestSourceFit::stopDuringTheSecondRun()
 }
 
 QTEST_GUILESS_MAIN(TestSourceFit)
+// A cut MP3 still states its whole length in its header, and its cover is repeated for that length: FFmpeg
+// reaches the stated end on the picture alone. The sound read back from the output tells the truth.
+void TestSourceFit::cutCoverMp3IsIncompleteAndLeavesTheOlderFile()
+{
+    const QString whole = media(QStringLiteral("long-cover.mp3"));
+    QVERIFY(runFfmpeg(words("-f lavfi -i sine=duration=6 -i")
+        << media(QStringLiteral("cover.png"))
+        << words("-map 0 -map 1 -c:a libmp3lame -b:a 128k -c:v png "
+                 "-disposition:v attached_pic -id3v2_version 3")
+        << whole));
+    // Keeps the tags, the cover and a little under half of the sound.
+    const QByteArray bytes = readFileBytes(whole);
+    const QString source = media(QStringLiteral("cut-cover.mp3"));
+    QVERIFY(writeFile(source, bytes.left(bytes.size() * 45 / 100)));
+
+    TestHost host;
+    host.profile = 14;
+    host.folder = m_home->path() + QStringLiteral("/out-cut-cover");
+    QVERIFY(QDir().mkpath(host.folder));
+    const QString output = outputFilePath(host.folder + u'/', source, host.profile);
+    const QByteArray older("an older file the user keeps");
+    QVERIFY(writeFile(output, older));
+
+    ConversionBatch batch(host, nullptr);
+    RowState final;
+    connect(&batch, &ConversionBatch::rowStateChanged, this, [&](int, const RowState &state) {
+        if (state.isFinal())
+            final = state;
+    });
+    QSignalSpy adapted(&batch, &ConversionBatch::rowAdapted);
+    const BatchRecord record = runBatch(batch, {source}, 300000);
+
+    QCOMPARE(adapted.size(), 1);
+    QVERIFY2(final.kind == RowState::Kind::Incomplete, qPrintable(record.finalStatus(0)));
+    QVERIFY2(final.readSeconds > 1.5 && final.readSeconds < 4.0, qPrintable(record.finalStatus(0)));
+    QVERIFY2(final.sourceSeconds > 5.5, qPrintable(record.finalStatus(0)));
+    QCOMPARE(readFileBytes(output), older);
+    QVERIFY(partialFilesIn(host.folder).isEmpty());
+}
+
 #include "tst_sourcefit.moc"

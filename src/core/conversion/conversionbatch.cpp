@@ -413,6 +413,7 @@ bool ConversionBatch::runAgainFitted(Job *job)
     job->earlierMessages += job->run->messages().keptText() + "\n\n[Quenara] " + note.toUtf8() + "\n\n";
     job->adaptation += (job->adaptation.isEmpty() ? QString() : QStringLiteral(" ")) + fit->description;
     job->arguments = fit->arguments;
+    job->stillRepeatedForStatedLength = fit->stillRepeatedForStatedLength;
     ++job->runs;
     job->run.release()->deleteLater();
     createRun(job);
@@ -507,10 +508,23 @@ RowState ConversionBatch::outcome(Job &job)
                 removeFileForce(partialPath);
                 return RowState::failed(*failure);
             }
+            // A still repeated for the length the source states reaches that length whatever sound
+            // could be read (a cut MP3 with cover art): there the output's sound tells how far it came.
+            double reached = messages.exactProgress();
+            std::optional<double> soundShort;
+            if (job.stillRepeatedForStatedLength) {
+                if (const std::optional<double> sound = OutputJudge(m_tool).soundSeconds(partialPath)) {
+                    reached = *sound;
+                    if (DeclaredLength::fellShort(reached, messages.exactDuration()))
+                        soundShort = messages.exactDuration();
+                }
+            }
             // Also judged against the length the source's header states: FFmpeg reads a WAV, AVI or ASF
             // cut short without a word.
-            const std::optional<double> unreached
-                = DeclaredLength::unreached(job.source, messages.exactProgress(), messages.inputStart());
+            std::optional<double> unreached
+                = DeclaredLength::unreached(job.source, reached, messages.inputStart());
+            if (!unreached)
+                unreached = soundShort;
             const bool incomplete = endedShort(messages) || unreached;
             // The best that can be made of a source that ends early never takes an older file's place.
             const bool replaceOlder = !incomplete && job.existing == ExistingOutput::Replace;
@@ -521,8 +535,7 @@ RowState ConversionBatch::outcome(Job &job)
             if (m_options.keepSourceDate)
                 copyModificationTime(job.source, job.finalPath);
             if (incomplete)
-                return RowState::incomplete(
-                    messages.exactProgress(), unreached.value_or(messages.exactDuration()));
+                return RowState::incomplete(reached, unreached.value_or(messages.exactDuration()));
             return RowState(RowState::Kind::Completed);
         }
     }

@@ -140,6 +140,8 @@ private:
         // one of them.
         QSet<QString> encoders;
         bool relisted = false;
+        // The current run repeats a still for the source's stated length (see SourceFit).
+        bool stillRepeatedForStatedLength = false;
     };
 
     // A source is fitted with at most this many further runs (an odd-sized cover needs two).

@@ -2,6 +2,7 @@
 
 #include "convertermessages.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -109,6 +110,34 @@ std::optional<bool> OutputJudge::readBackHoldsEveryStream(
     if (!streams.video && !streams.audio)
         return videoPackets || audioPackets;
     return (!streams.video || videoPackets) && (!streams.audio || audioPackets);
+}
+
+std::optional<double> OutputJudge::soundSeconds(const QString &outputPath) const
+{
+    if (m_tool.program.isEmpty() || !QFileInfo(outputPath).isFile())
+        return std::nullopt;
+    const QString path = QFileInfo(outputPath).absoluteFilePath();
+    QProcess process;
+    prepareConverterProcess(process, m_tool,
+        {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), path,
+            QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
+            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    process.start();
+    if (!process.waitForFinished(ReadBackTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    // The read-back's own progress ("time=00:00:02.40") is where the sound's packets end.
+    // The path FFmpeg echoes is no message of its own, whatever the name holds.
+    ConverterMessages readBack({QFile::encodeName(path)});
+    readBack.append(process.readAllStandardOutput());
+    readBack.finish();
+    if (readBack.exactProgress() < 0)
+        return std::nullopt;
+    return readBack.exactProgress();
 }
 
 } // namespace Quenara

@@ -57,6 +57,11 @@ public:
     // Whether the source is so short that a profile may make nothing of it.
     static bool isShortSource(const ConverterMessages &messages);
 
+    // How many seconds of sound the output's first sound stream holds, read back with its packets copied
+    // to nowhere (nothing is decoded). Nothing when the output holds no sound, the converter could not be
+    // run, or it did not answer in time.
+    std::optional<double> soundSeconds(const QString &outputPath) const;
+
 private:
     // Reads the output back; whether it opens and every stream kind the output header named holds at
     // least one packet. Nothing when the converter could not be run or did not answer in time.

@@ -182,6 +182,7 @@ std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, cons
     const ConverterMessages::InputStreams &streams = firstRun.inputStreams();
     const double duration = firstRun.durationEstimated() ? -1 : firstRun.exactDuration();
     Additions additions(arguments);
+    bool stillRepeated = false;
 
     if (firstRun.sawMismatch(MismatchSentence::PixelFormat) && !hasOption(arguments, {u"-pix_fmt"}))
         additions.addOutputOptions({QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
@@ -192,8 +193,10 @@ std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, cons
         if (streams.video)
             additions.addOutputOptions({QStringLiteral("-map"), QStringLiteral("0:V:0"),
                 QStringLiteral("-map"), QStringLiteral("0:a:0?")});
-        else
+        else {
             showStillForTheSound(additions, duration);
+            stillRepeated = duration > 0;
+        }
     }
     if (firstRun.sawMismatch(MismatchSentence::PspNeedsBoth) && !hasOption(arguments, {u"-map"}))
         completePspStreams(additions, streams, duration);
@@ -208,7 +211,9 @@ std::optional<SourceFit> fitArgumentsToSource(const QStringList &arguments, cons
 
     if (additions.isEmpty())
         return std::nullopt;
-    return additions.result();
+    SourceFit fit = additions.result();
+    fit.stillRepeatedForStatedLength = stillRepeated;
+    return fit;
 }
 
 } // namespace Quenara

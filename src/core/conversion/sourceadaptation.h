@@ -30,6 +30,10 @@ struct SourceFit
     QStringList arguments;
     // What was added, as FFmpeg options ("-ac 2"); for the messages and for scripts.
     QString description;
+    // The picture is a still repeated for the length the source's header states. FFmpeg's progress then
+    // follows the picture, which reaches that length whatever sound could be read, so how far the
+    // conversion came is for the output's sound to tell.
+    bool stillRepeatedForStatedLength = false;
 };
 
 // The second run's argument list for a first run that failed in one of the mended shapes before it
