@@ -320,29 +320,29 @@ void TestSourceFit::cutCoverMp3IsIncompleteAndLeavesTheOlderFile()
     const QString source = media(QStringLiteral("cut-cover.mp3"));
     QVERIFY(writeFile(source, bytes.left(bytes.size() * 45 / 100)));
 
-    TestHost host;
-    host.profile = 14;
-    host.folder = m_home->path() + QStringLiteral("/out-cut-cover");
-    QVERIFY(QDir().mkpath(host.folder));
-    const QString output = outputFilePath(host.folder + u'/', source, host.profile);
+    BatchOptions options = mp3Options();
+    options.profile = 14;
+    options.outputFolder = m_home->path() + QStringLiteral("/out-cut-cover");
+    QVERIFY(QDir().mkpath(options.outputFolder));
+    const QString output = outputFilePath(options.outputFolder + u'/', source, options.profile);
     const QByteArray older("an older file the user keeps");
     QVERIFY(writeFile(output, older));
 
-    ConversionBatch batch(host, nullptr);
+    ConversionBatch batch(nullptr);
     RowState final;
     connect(&batch, &ConversionBatch::rowStateChanged, this, [&](int, const RowState &state) {
         if (state.isFinal())
             final = state;
     });
     QSignalSpy adapted(&batch, &ConversionBatch::rowAdapted);
-    const BatchRecord record = runBatch(batch, {source}, 300000);
+    const BatchRecord record = runBatch(batch, {source}, options, 300000);
 
     QCOMPARE(adapted.size(), 1);
     QVERIFY2(final.kind == RowState::Kind::Incomplete, qPrintable(record.finalStatus(0)));
     QVERIFY2(final.readSeconds > 1.5 && final.readSeconds < 4.0, qPrintable(record.finalStatus(0)));
     QVERIFY2(final.sourceSeconds > 5.5, qPrintable(record.finalStatus(0)));
     QCOMPARE(readFileBytes(output), older);
-    QVERIFY(partialFilesIn(host.folder).isEmpty());
+    QVERIFY(partialFilesIn(options.outputFolder).isEmpty());
 }
 
 #include "tst_sourcefit.moc"
