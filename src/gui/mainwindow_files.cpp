@@ -1,19 +1,49 @@
+#include "artwork.h"
+#include "clickablelabel.h"
+#include "conversion/convertertool.h"
+#include "conversion/liststate.h"
 #include "conversion/mediafiles.h"
+#include "conversion/profilecatalogue.h"
 #include "desktop.h"
+#include "desktopactions.h"
 #include "filelistmodel.h"
 #include "filelistview.h"
 #include "handlerguard.h"
 #include "listkeeper.h"
 #include "mainwindow.h"
 #include "messageswindow.h"
+#include "platform/processreaper.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
+#include "settings/settingsmodel.h"
+#include "settingsdialog.h"
+#include "update/versionprobe.h"
+#include "updatenotice.h"
 #include "windowparts.h"
 
+#include <QAction>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <numeric>
 
 // The main window's file list: adding (the chooser, drops, the command line), removing, the list kept on
 // disk, and what a row offers.
