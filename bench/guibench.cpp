@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     windows.mainWindow.addFiles();
     out << "add_duplicates " << double(adding.nsecsElapsed()) / 1e6 << " ms\n";
 
-    auto *list = windows.mainWindow.findChild<QTableView *>(QStringLiteral("Lv"));
+    auto *list = windows.mainWindow.findChild<QTableView *>(QStringLiteral("fileList"));
     QScrollBar *bar = list->verticalScrollBar();
     QList<double> frames;
     for (int value = 0; value <= bar->maximum(); value += qMax(1, bar->pageStep())) {

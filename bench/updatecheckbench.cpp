@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
         desktop.clock.start();
         sinceTick.start();
         ticker.start(10);
-        windows.mainWindow.findChild<QAction *>(QStringLiteral("Checkforupdates1"))->trigger();
+        windows.mainWindow.findChild<QAction *>(QStringLiteral("checkForUpdatesAction"))->trigger();
     });
     QTimer::singleShot(30000, &app, &QApplication::quit);
     QApplication::exec();

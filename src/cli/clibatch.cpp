@@ -28,12 +28,11 @@ constexpr int ClosedOutputSignal = 13;
 
 } // namespace
 
-CliBatch::CliBatch(int profileIndex, const QString &outputFolder, QTextStream &out, QTextStream &err)
-    : m_profileIndex(profileIndex)
-    , m_outputFolder(outputFolder)
+CliBatch::CliBatch(const BatchOptions &options, QTextStream &out, QTextStream &err)
+    : m_options(options)
     , m_out(out)
     , m_err(err)
-    , m_batch(*this, nullptr)
+    , m_batch(nullptr)
     , m_progressLine(err)
 {
     m_progressLine.setMode(ProgressLine::modeForStandardError());
@@ -64,14 +63,14 @@ int CliBatch::run(const QStringList &sources)
     // The pace behind the time left does not count the time the program was stopped by Ctrl+Z.
     m_progress.setClock([this] { return convertingMs(); });
     watchForClosedOutput();
-    switch (m_batch.start(sources)) {
+    switch (m_batch.start(sources, m_options)) {
     case ConversionBatch::StartResult::Started:
         break;
     case ConversionBatch::StartResult::NoFiles:
         return 2;
     case ConversionBatch::StartResult::NoOutputFolder:
     case ConversionBatch::StartResult::AlreadyRunning:
-        m_err << "quenara-cli: the output folder does not exist: " << m_outputFolder << '\n';
+        m_err << "quenara-cli: the output folder does not exist: " << m_options.outputFolder << '\n';
         m_err.flush();
         return 2;
     }

@@ -24,19 +24,17 @@ struct FileResult;
 // file; on standard error a progress line when it is a terminal. Ctrl+C, a kill, a closed terminal and a
 // closed standard output work as Stop. When standard error is a terminal, the run ends with the totals
 // ("quenara-cli: 2 completed, 1 failed").
-class CliBatch final : public QObject, private BatchHost
+class CliBatch final : public QObject
 {
     Q_OBJECT
 
 public:
-    CliBatch(int profileIndex, const QString &outputFolder, QTextStream &out, QTextStream &err);
+    // The command line's options; a run never switches the machine off or plays a sound.
+    CliBatch(const BatchOptions &options, QTextStream &out, QTextStream &err);
     ~CliBatch() override;
 
     void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
-    void setSimultaneousConversions(int count) { m_simultaneousConversions = count; }
-    void setExistingOutput(ExistingOutput existing) { m_existing = existing; }
     void setJson(bool json) { m_json = json; }
-    void setKeepSourceDate(bool keep) { m_keepDate = keep; }
 
     // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise (or when
     // standard output could not be written), 128 plus the signal's number when interrupted (130 for
@@ -48,14 +46,6 @@ public:
     void printResult(const FileResult &result);
 
 private:
-    int currentProfileIndex() const override { return m_profileIndex; }
-    QString currentOutputFolder() const override { return m_outputFolder; }
-    bool shutdownWhenDone() const override { return false; }
-    bool playSoundWhenDone() const override { return false; }
-    int simultaneousConversions() const override { return m_simultaneousConversions; }
-    ExistingOutput existingOutput() const override { return m_existing; }
-    bool keepSourceDate() const override { return m_keepDate; }
-
     void onRowState(int row, const RowState &state);
     void onRowMessages(int row, const QByteArray &messages);
     void showProgress();
@@ -72,8 +62,7 @@ private:
     void onSuspend();
     qint64 convertingMs() const { return m_batchClock.elapsed() - m_suspendedMs; }
 
-    int m_profileIndex;
-    QString m_outputFolder;
+    BatchOptions m_options;
     QTextStream &m_out;
     QTextStream &m_err;
     ConversionBatch m_batch;
@@ -89,9 +78,6 @@ private:
     BatchProgress m_progress;
     ProgressLine m_progressLine;
     QElapsedTimer m_batchClock;
-    int m_simultaneousConversions = AutomaticConversions;
-    ExistingOutput m_existing = ExistingOutput::Replace;
-    bool m_keepDate = false;
     // Time spent stopped by Ctrl+Z, which the time left does not count.
     qint64 m_suspendedMs = 0;
     TerminationSignals m_signals;

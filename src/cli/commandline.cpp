@@ -429,12 +429,15 @@ int runCommandLine(
         if (const auto state = PartialOutputJournal::folderState(journalFolder);
             state != PartialOutputJournal::FolderState::Usable)
             failWith(err, PartialOutputJournal::folderProblemText(journalFolder, state));
-        CliBatch batch(profileIndex, outputFolder, out, err);
+        BatchOptions batchOptions;
+        batchOptions.profile = profileIndex;
+        batchOptions.outputFolder = outputFolder;
+        batchOptions.simultaneousConversions = jobs;
+        batchOptions.existingOutput = *existing;
+        batchOptions.keepSourceDate = parser.isSet(options.keepDate);
+        CliBatch batch(batchOptions, out, err);
         batch.setStallLimit(stallLimit);
-        batch.setSimultaneousConversions(jobs);
-        batch.setExistingOutput(*existing);
         batch.setJson(parser.isSet(options.json));
-        batch.setKeepSourceDate(parser.isSet(options.keepDate));
         for (const RejectedName &turnedAway : gathered.rejected)
             batch.printResult(rejectedResult(turnedAway));
         if (sources.isEmpty())

@@ -5,10 +5,20 @@
 #include <QApplication>
 #include <QDialog>
 
+namespace {
+
+Quenara::SettingsModel &loadedSettings(Quenara::SettingsModel &settings)
+{
+    settings.load();
+    return settings;
+}
+
+} // namespace
+
 ApplicationWindows::ApplicationWindows()
-    : mainWindow()
-    , updateNotice(&mainWindow)
-    , settingsDialog(&mainWindow, &updateNotice)
+    : mainWindow(loadedSettings(settings))
+    , updateNotice(settings, &mainWindow)
+    , settingsDialog(settings, &mainWindow, &updateNotice)
 {
     mainWindow.setCompanions(&settingsDialog, &updateNotice);
     QObject::connect(&m_terminationSignals, &Quenara::TerminationSignals::received, &mainWindow,

@@ -5,15 +5,17 @@
 #include "settingsdialog.h"
 #include "updatenotice.h"
 
-// The program's three windows, created in their fixed order and living until the program ends: the main
-// window, the update notice, and last the settings dialog, whose creation applies the saved language to
-// all three.
+// The program's settings and its three windows, created in their fixed order and living until the program
+// ends: the settings model, loaded whole from the store, then the main window, the update notice, and last
+// the settings dialog, whose creation applies the saved language to all three.
 class ApplicationWindows
 {
 public:
     ApplicationWindows();
     virtual ~ApplicationWindows() = default;
 
+    // The settings, loaded before the windows that show them and outliving them.
+    Quenara::SettingsModel settings;
     MainWindow mainWindow;
     UpdateNotice updateNotice;
     SettingsDialog settingsDialog;

@@ -3,6 +3,7 @@
 #include "conversion/batchcounts.h"
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
+#include "settings/settingsmodel.h"
 #include "translatedwindow.h"
 
 #include <QElapsedTimer>
@@ -28,12 +29,13 @@ class UpdateNotice;
 
 // The main window: the banner, the toolbar with the batch commands, the file list, the progress bar,
 // the profile list and the output folder, and the menus.
-class MainWindow final : public QMainWindow, public TranslatedWindow, private Quenara::BatchHost
+class MainWindow final : public QMainWindow, public TranslatedWindow
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // The profile list and the output folder box are views of `settings`, which outlives the window.
+    explicit MainWindow(Quenara::SettingsModel &settings, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The other two windows, created after this one.
@@ -44,6 +46,7 @@ public:
     Quenara::BatchProgress &batchProgress() { return m_batchProgress; }
     // What a finished batch does to the machine; the real power-off and sound unless replaced.
     void setEndOfBatchActions(Quenara::EndOfBatchActions *actions);
+    // The output folder and the profile as the settings have them.
     QString outputFolder() const;
     int profileIndex() const;
 
@@ -75,10 +78,11 @@ public:
     void convertRemaining();
     // Keeps the list in `folder` from now on, and shows the list kept there; returns the rows restored.
     int keepList(const QString &folder);
-    ListKeeper *listKeeper() const { return m_listKeeper; }
     void chooseOutputFolder();
     void openOutputFolder();
     void onProfileChosen();
+    // The folder typed into the box is stored once it is confirmed (Enter, or the focus leaving it).
+    void onOutputFolderConfirmed();
     void showSettings();
     void exitProgram();
     void openWebsite();
@@ -99,18 +103,15 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    int currentProfileIndex() const override;
-    QString currentOutputFolder() const override;
-    bool shutdownWhenDone() const override;
-    bool playSoundWhenDone() const override;
-    int simultaneousConversions() const override;
-    Quenara::ExistingOutput existingOutput() const override;
-    bool keepSourceDate() const override;
     void startRows(const QList<int> &rows);
     void onPausedChanged(bool paused);
     qint64 convertingMs() const;
 
     void restoreSettings();
+    // A setting changed: the boxes show it, and a running batch is given the new options.
+    void showSetting(Quenara::Settings::Id id);
+    // Files may be added (Add, a drop, the Delete key removes) while no batch runs.
+    bool listEditable() const { return !m_batch->isRunning(); }
     void connectBatch();
     void setCommands(const Quenara::BatchCommands &commands);
     void buildBanner(QWidget *client);
@@ -132,6 +133,7 @@ private:
     void onListChanged();
     void showAboutBox(const QString &converter);
 
+    Quenara::SettingsModel &m_settingsModel;
     SettingsDialog *m_settings = nullptr;
     UpdateNotice *m_update = nullptr;
     FileListModel *m_fileList = nullptr;

@@ -1,12 +1,9 @@
 #include "settingsdialog.h"
 
-#include "filelistmodel.h"
 #include "handlerguard.h"
 #include "languagechoice.h"
 #include "mainwindow.h"
 #include "settings/languagetexts.h"
-#include "settings/settings.h"
-#include "settings/settingsmodel.h"
 #include "updatenotice.h"
 #include "windowparts.h"
 
@@ -24,26 +21,9 @@
 
 using namespace Quenara;
 
-namespace {
-
-QCheckBox *makeOption(QWidget *page, const char *name, bool checked)
-{
-    auto *box = new QCheckBox(page);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setFixedHeight(17);
-    box->setChecked(checked);
-    return box;
-}
-
-void storeOption(const QCheckBox *box, Settings::Key<bool> key)
-{
-    runHandler([box, key] { SettingsModel::instance().set(key, box->isChecked()); });
-}
-
-} // namespace
-
-SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotice)
+SettingsDialog::SettingsDialog(SettingsModel &settings, MainWindow *mainWindow, UpdateNotice *updateNotice)
     : QDialog(mainWindow)
+    , m_settings(settings)
     , m_mainWindow(mainWindow)
     , m_updateNotice(updateNotice)
 {
@@ -55,115 +35,156 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     setBackground(this, QColor(0xF9, 0xF9, 0xF9));
 
     m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->setObjectName(QStringLiteral("pages"));
+    buildGeneralPage();
+    buildLanguagePage();
+    layOutWindow(buildButtonPanel());
 
-    auto *general = new QWidget;
-    general->setObjectName(QStringLiteral("generalPage"));
-    m_pages->addTab(general, QString());
-    m_texts.bindTabCaption(u"FrmSettings.TabSheet2.Caption", m_pages, general);
-    m_shutdownOption = makeOption(general, "CheckBox2", false);
-    m_texts.bindText(u"FrmSettings.CheckBox2.Caption", m_shutdownOption);
-    m_notifyOption = makeOption(general, "cbxNotifyOnNewVersion", true);
-    m_texts.bindText(u"FrmSettings.cbxNotifyOnNewVersion.Caption", m_notifyOption);
-    m_soundOption = makeOption(general, "cbxPlaySoundWhenDone", true);
-    m_texts.bindText(u"FrmSettings.CheckBox1.Caption", m_soundOption);
-    m_keepDateOption = makeOption(general, "cbxKeepDate", false);
-    m_texts.bindText(u"FrmSettings.cbxKeepDate.Caption", m_keepDateOption);
-    connect(m_keepDateOption, &QCheckBox::clicked, this,
-        [this] { storeOption(m_keepDateOption, Settings::KeepSourceDate); });
-    auto *jobsCaption = new QLabel(general);
-    jobsCaption->setObjectName(QStringLiteral("lblSimultaneousConversions"));
-    m_texts.bindText(u"FrmSettings.lblSimultaneousConversions.Caption", jobsCaption);
+    // The controls show the model: a change made anywhere shows here.
+    connect(&m_settings, &SettingsModel::changed, this, &SettingsDialog::showOption);
+    for (const std::function<void()> &view : m_views) {
+        if (view)
+            view();
+    }
+    runHandler([this] { restoreSettings(); });
+}
+
+QCheckBox *SettingsDialog::addOption(
+    QBoxLayout *options, Settings::Key<bool> key, const char *name, QStringView textKey)
+{
+    auto *box = new QCheckBox(m_generalPage);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFixedHeight(17);
+    m_texts.bindText(textKey, box);
+    connect(box, &QCheckBox::clicked, this,
+        [this, key](bool checked) { runHandler([this, key, checked] { m_settings.set(key, checked); }); });
+    m_views[int(key.id)] = [this, box, key] { box->setChecked(m_settings.value(key)); };
+    options->addWidget(box);
+    return box;
+}
+
+void SettingsDialog::addRow(QBoxLayout *options, QWidget *box, const char *captionName, QStringView textKey)
+{
+    auto *caption = new QLabel(m_generalPage);
+    caption->setObjectName(QString::fromLatin1(captionName));
+    m_texts.bindText(textKey, caption);
     // The designed width, or more for a longer translation; the box follows it.
-    jobsCaption->setMinimumWidth(300);
-    jobsCaption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    m_simultaneousConversions = new QSpinBox(general);
-    m_simultaneousConversions->setObjectName(QStringLiteral("sbSimultaneousConversions"));
-    m_simultaneousConversions->setMinimumWidth(60);
-    m_simultaneousConversions->setFixedHeight(22);
-    // 0, shown as "Automatic", lets the batch choose (AutomaticConversions).
-    m_simultaneousConversions->setRange(0, SettingsModel::maximumSimultaneousConversions());
-    m_simultaneousConversions->setValue(0);
-    m_texts.bind(u"FrmSettings.sbSimultaneousConversions.SpecialValueText", [this](const QString &text) {
-        m_simultaneousConversions->setSpecialValueText(text);
-        m_simultaneousConversions->updateGeometry();
-    });
-    jobsCaption->setBuddy(m_simultaneousConversions);
-    connect(m_simultaneousConversions, &QSpinBox::valueChanged, this,
-        &SettingsDialog::onSimultaneousConversionsChanged);
-    auto *existingCaption = new QLabel(general);
-    existingCaption->setObjectName(QStringLiteral("lblExistingOutput"));
-    m_texts.bindText(u"FrmSettings.lblExistingOutput.Caption", existingCaption);
-    existingCaption->setMinimumWidth(300);
-    existingCaption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    m_existingOutput = new QComboBox(general);
-    m_existingOutput->setObjectName(QStringLiteral("cbExistingOutput"));
-    // In the order of the stored values: 0 replaces, 1 keeps both.
-    m_existingOutput->addItems({QString(), QString()});
-    m_texts.bind(u"FrmSettings.cbExistingOutput.Items[0]",
-        [this](const QString &text) { m_existingOutput->setItemText(0, text); });
-    m_texts.bind(u"FrmSettings.cbExistingOutput.Items[1]",
-        [this](const QString &text) { m_existingOutput->setItemText(1, text); });
-    // As wide as the longest item of the current language needs.
-    m_existingOutput->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_existingOutput->setMinimumWidth(150);
-    m_existingOutput->setFixedHeight(22);
-    existingCaption->setBuddy(m_existingOutput);
-    connect(
-        m_existingOutput, &QComboBox::currentIndexChanged, this, &SettingsDialog::onExistingOutputChanged);
-    setTabOrder(m_shutdownOption, m_soundOption);
-    setTabOrder(m_soundOption, m_notifyOption);
-    setTabOrder(m_notifyOption, m_keepDateOption);
-    setTabOrder(m_keepDateOption, m_simultaneousConversions);
-    setTabOrder(m_simultaneousConversions, m_existingOutput);
-    connect(m_soundOption, &QCheckBox::clicked, this, &SettingsDialog::onSoundOptionClicked);
-    connect(m_shutdownOption, &QCheckBox::clicked, this, &SettingsDialog::onShutdownOptionClicked);
-    connect(m_notifyOption, &QCheckBox::clicked, this, &SettingsDialog::onNotifyOptionClicked);
+    caption->setMinimumWidth(300);
+    caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    caption->setBuddy(box);
+    box->setFixedHeight(22);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(caption);
+    row->addWidget(box);
+    row->addStretch(1);
+    options->addLayout(row);
+}
 
-    auto *jobsRow = new QHBoxLayout;
-    jobsRow->setSpacing(4);
-    jobsRow->addWidget(jobsCaption);
-    jobsRow->addWidget(m_simultaneousConversions);
-    jobsRow->addStretch(1);
-    auto *existingRow = new QHBoxLayout;
-    existingRow->setSpacing(4);
-    existingRow->addWidget(existingCaption);
-    existingRow->addWidget(m_existingOutput);
-    existingRow->addStretch(1);
-    auto *options = new QVBoxLayout(general);
+void SettingsDialog::buildGeneralPage()
+{
+    m_generalPage = new QWidget;
+    m_generalPage->setObjectName(QStringLiteral("generalPage"));
+    m_pages->addTab(m_generalPage, QString());
+    m_texts.bindTabCaption(u"FrmSettings.TabSheet2.Caption", m_pages, m_generalPage);
+    auto *options = new QVBoxLayout(m_generalPage);
     options->setContentsMargins(16, 16, 16, 16);
     options->setSpacing(7);
-    options->addWidget(m_shutdownOption);
-    options->addWidget(m_notifyOption);
-    options->addWidget(m_soundOption);
-    options->addWidget(m_keepDateOption);
+
+    QCheckBox *shutdown
+        = addOption(options, Settings::ShutdownWhenDone, "shutdownOption", u"FrmSettings.CheckBox2.Caption");
+    QCheckBox *notify = addOption(
+        options, Settings::NotifyOnNewVersion, "notifyOption", u"FrmSettings.cbxNotifyOnNewVersion.Caption");
+    QCheckBox *sound
+        = addOption(options, Settings::PlaySoundWhenDone, "soundOption", u"FrmSettings.CheckBox1.Caption");
+    QCheckBox *keepDate
+        = addOption(options, Settings::KeepSourceDate, "keepDateOption", u"FrmSettings.cbxKeepDate.Caption");
     options->addSpacing(16 - 7);
-    options->addLayout(jobsRow);
-    options->addLayout(existingRow);
+
+    auto *jobs = new QSpinBox(m_generalPage);
+    jobs->setObjectName(QStringLiteral("simultaneousConversionsBox"));
+    jobs->setMinimumWidth(60);
+    // 0, shown as "Automatic", lets the batch choose (AutomaticConversions).
+    jobs->setRange(0, SettingsModel::maximumSimultaneousConversions());
+    m_texts.bind(u"FrmSettings.sbSimultaneousConversions.SpecialValueText", [jobs](const QString &text) {
+        jobs->setSpecialValueText(text);
+        jobs->updateGeometry();
+    });
+    connect(jobs, &QSpinBox::valueChanged, this, [this](int value) {
+        runHandler([this, value] { m_settings.set(Settings::SimultaneousConversions, value); });
+    });
+    m_views[int(Settings::Id::SimultaneousConversions)] = [this, jobs] {
+        const QSignalBlocker quiet(jobs);
+        jobs->setValue(m_settings.value(Settings::SimultaneousConversions));
+    };
+    addRow(
+        options, jobs, "simultaneousConversionsCaption", u"FrmSettings.lblSimultaneousConversions.Caption");
+
+    auto *existing = new QComboBox(m_generalPage);
+    existing->setObjectName(QStringLiteral("existingOutputBox"));
+    // In the order of the stored values: 0 replaces, 1 keeps both.
+    existing->addItems({QString(), QString()});
+    m_texts.bind(u"FrmSettings.cbExistingOutput.Items[0]",
+        [existing](const QString &text) { existing->setItemText(0, text); });
+    m_texts.bind(u"FrmSettings.cbExistingOutput.Items[1]",
+        [existing](const QString &text) { existing->setItemText(1, text); });
+    // As wide as the longest item of the current language needs.
+    existing->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    existing->setMinimumWidth(150);
+    connect(existing, &QComboBox::currentIndexChanged, this, [this](int index) {
+        runHandler([this, index] { m_settings.set(Settings::ExistingOutput, index); });
+    });
+    m_views[int(Settings::Id::ExistingOutput)] = [this, existing] {
+        const QSignalBlocker quiet(existing);
+        existing->setCurrentIndex(m_settings.value(Settings::ExistingOutput));
+    };
+    addRow(options, existing, "existingOutputCaption", u"FrmSettings.lblExistingOutput.Caption");
     options->addStretch(1);
 
-    auto *language = new QWidget;
-    language->setObjectName(QStringLiteral("languagePage"));
-    m_pages->addTab(language, QString());
-    m_texts.bindTabCaption(u"FrmSettings.TabSheet3.Caption", m_pages, language);
-    m_languageBox = new QComboBox(language);
-    m_languageBox->setObjectName(QStringLiteral("cbLang"));
-    m_languageBox->setFixedSize(201, 21);
-    m_languageBox->setEditable(true);
-    m_languageBox->setInsertPolicy(QComboBox::NoInsert);
-    m_languageBox->setEditText(QStringLiteral("English"));
-    connect(m_languageBox, &QComboBox::editTextChanged, this, &SettingsDialog::onLanguageChanged);
-    auto *languageColumn = new QVBoxLayout(language);
-    languageColumn->setContentsMargins(16, 20, 16, 16);
-    languageColumn->addWidget(m_languageBox, 0, Qt::AlignLeft);
-    languageColumn->addStretch(1);
+    setTabOrder(shutdown, sound);
+    setTabOrder(sound, notify);
+    setTabOrder(notify, keepDate);
+    setTabOrder(keepDate, jobs);
+    setTabOrder(jobs, existing);
+}
 
+void SettingsDialog::buildLanguagePage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("languagePage"));
+    m_pages->addTab(page, QString());
+    m_texts.bindTabCaption(u"FrmSettings.TabSheet3.Caption", m_pages, page);
+    // A choice of the listed languages only: each entry stands for its file, whatever name it shows.
+    m_languageBox = new QComboBox(page);
+    m_languageBox->setObjectName(QStringLiteral("languageBox"));
+    m_languageBox->setFixedSize(201, 21);
+    m_languageBox->setEditable(false);
+    connect(m_languageBox, &QComboBox::currentIndexChanged, this, &SettingsDialog::onLanguageChosen);
+    m_views[int(Settings::Id::Language)] = [this] {
+        const QString language = m_settings.value(Settings::Language);
+        const QSignalBlocker quiet(m_languageBox);
+        int listed = m_languageBox->findData(language);
+        // A stored language that is not listed (its file is gone) is shown and used all the same.
+        if (listed < 0) {
+            m_languageBox->addItem(language, language);
+            listed = m_languageBox->count() - 1;
+        }
+        m_languageBox->setCurrentIndex(listed);
+    };
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 20, 16, 16);
+    column->addWidget(m_languageBox, 0, Qt::AlignLeft);
+    column->addStretch(1);
+}
+
+QWidget *SettingsDialog::buildButtonPanel()
+{
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("buttonPanel"));
     panel->setFixedHeight(61);
     setBackground(panel, QColor(0xEA, 0xEA, 0xEA));
     auto *ok = new QPushButton(panel);
-    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setObjectName(QStringLiteral("okButton"));
     m_texts.bindText(u"FrmSettings.btnOK.Caption", ok);
     ok->setMinimumWidth(105);
     ok->setFixedHeight(25);
@@ -174,8 +195,12 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     buttons->setContentsMargins(16, 19, 16, 17);
     buttons->addWidget(ok);
     buttons->addStretch(1);
+    return panel;
+}
 
-    // The pages over a bevel and the grey button panel.
+// The pages over a bevel and the grey button panel.
+void SettingsDialog::layOutWindow(QWidget *buttonPanel)
+{
     auto *pagesArea = new QVBoxLayout;
     pagesArea->setContentsMargins(16, 20, 16, 21);
     pagesArea->addWidget(m_pages);
@@ -184,115 +209,55 @@ SettingsDialog::SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotic
     column->setSpacing(0);
     column->addLayout(pagesArea, 1);
     column->addWidget(makeBevel("panelBevel"));
-    column->addWidget(panel);
+    column->addWidget(buttonPanel);
     layOutNow(this);
-
-    // The boxes show the model: a change made anywhere shows here.
-    connect(&SettingsModel::instance(), &SettingsModel::changed, this, &SettingsDialog::showOption);
-    runHandler([this] { restoreSettings(); });
 }
 
+// A value of the wrong type among the options ends the restore: the error is shown, and the language is
+// neither stored nor applied, so the windows keep their built-in texts.
 void SettingsDialog::restoreSettings()
 {
     listLanguages(languagesFolder());
     listLanguages(userLanguagesFolder());
-    for (int id = 0; id < Settings::IdCount; ++id)
-        showOption(Settings::Id(id));
-    SettingsModel::instance().restoreOptions();
-    QString language = SettingsModel::instance().value(Settings::Language);
+    m_settings.raiseLoadError(Settings::Restore::Options);
+    QString language = m_settings.value(Settings::Language);
     // The first start speaks the system's language when there is a file for it.
-    if (!Settings::stored(Settings::Language)) {
+    if (!m_settings.isStored(Settings::Id::Language)) {
         QStringList available;
         for (int item = 0; item < m_languageBox->count(); ++item)
             available.append(m_languageBox->itemData(item).toString());
         if (const QString system = LanguageChoice::systemLanguage(available); !system.isEmpty())
             language = system;
     }
-    {
-        const QSignalBlocker quiet(m_languageBox);
-        const int listed = m_languageBox->findData(language);
-        m_languageBox->setEditText(listed >= 0 ? m_languageBox->itemText(listed) : language);
-    }
-    onLanguageChanged();
-}
-
-QString SettingsDialog::languageName() const
-{
-    // An entry of the list shows the language's own name and stands for its file; typed text is a
-    // file's name.
-    const QString text = m_languageBox->currentText();
-    const int listed = m_languageBox->findText(text, Qt::MatchExactly);
-    return listed >= 0 ? m_languageBox->itemData(listed).toString() : text;
+    // Stored at every start. A language the model had already is put to use here, a new one as it changes.
+    const bool unchanged = language == m_settings.value(Settings::Language);
+    m_settings.set(Settings::Language, language);
+    if (unchanged)
+        useLanguage();
 }
 
 void SettingsDialog::showOption(Settings::Id id)
 {
-    const SettingsModel &model = SettingsModel::instance();
-    switch (id) {
-    case Settings::Id::PlaySoundWhenDone:
-        m_soundOption->setChecked(model.value(Settings::PlaySoundWhenDone));
-        break;
-    case Settings::Id::ShutdownWhenDone:
-        m_shutdownOption->setChecked(model.value(Settings::ShutdownWhenDone));
-        break;
-    case Settings::Id::NotifyOnNewVersion:
-        m_notifyOption->setChecked(model.value(Settings::NotifyOnNewVersion));
-        break;
-    case Settings::Id::KeepSourceDate:
-        m_keepDateOption->setChecked(model.value(Settings::KeepSourceDate));
-        break;
-    case Settings::Id::SimultaneousConversions: {
-        const QSignalBlocker quiet(m_simultaneousConversions);
-        m_simultaneousConversions->setValue(model.value(Settings::SimultaneousConversions));
-        break;
-    }
-    case Settings::Id::ExistingOutput: {
-        const QSignalBlocker quiet(m_existingOutput);
-        m_existingOutput->setCurrentIndex(model.value(Settings::ExistingOutput));
-        break;
-    }
-    default:
-        break;
-    }
+    if (const std::function<void()> &view = m_views.at(int(id)))
+        view();
+    if (id == Settings::Id::Language)
+        useLanguage();
 }
 
-bool SettingsDialog::shutdownWhenDone() const
+void SettingsDialog::onLanguageChosen(int index)
 {
-    return m_shutdownOption->isChecked();
+    if (index < 0)
+        return;
+    const QString language = m_languageBox->itemData(index).toString();
+    runHandler([this, language] { m_settings.set(Settings::Language, language); });
 }
 
-bool SettingsDialog::playSoundWhenDone() const
+void SettingsDialog::useLanguage()
 {
-    return m_soundOption->isChecked();
-}
-
-bool SettingsDialog::notifyOnNewVersion() const
-{
-    return m_notifyOption->isChecked();
-}
-
-int SettingsDialog::simultaneousConversions() const
-{
-    return m_simultaneousConversions->value();
-}
-
-int SettingsDialog::existingOutput() const
-{
-    return m_existingOutput->currentIndex();
-}
-
-void SettingsDialog::onExistingOutputChanged()
-{
-    runHandler([this] {
-        SettingsModel::instance().set(Settings::ExistingOutput, m_existingOutput->currentIndex());
-    });
-}
-
-void SettingsDialog::onSimultaneousConversionsChanged()
-{
-    runHandler([this] {
-        SettingsModel::instance().set(Settings::SimultaneousConversions, m_simultaneousConversions->value());
-    });
+    const QString language = m_settings.value(Settings::Language);
+    setCurrentLanguageFile(languageFilePath(language));
+    LanguageChoice::useQtTranslations(language);
+    applyLanguage();
 }
 
 void SettingsDialog::showModalOver(QWidget *owner)
@@ -319,9 +284,8 @@ void SettingsDialog::listLanguages(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
         return;
-    // Filling the list changes neither the box's text nor the language.
+    // Filling the list changes neither the language chosen nor what the box shows.
     const QSignalBlocker quiet(m_languageBox);
-    const QString text = m_languageBox->currentText();
     // Every file whose name ends in ".ini" in any letter case, hidden ones too, shown by the language's
     // own name and sorted by it among those listed already.
     QList<std::pair<QString, QString>> languages;
@@ -347,31 +311,5 @@ void SettingsDialog::listLanguages(const QString &folder)
     m_languageBox->clear();
     for (const auto &[shown, name] : std::as_const(languages))
         m_languageBox->addItem(shown, name);
-    m_languageBox->setEditText(text);
-}
-
-void SettingsDialog::onSoundOptionClicked()
-{
-    storeOption(m_soundOption, Settings::PlaySoundWhenDone);
-}
-
-void SettingsDialog::onShutdownOptionClicked()
-{
-    storeOption(m_shutdownOption, Settings::ShutdownWhenDone);
-}
-
-void SettingsDialog::onNotifyOptionClicked()
-{
-    storeOption(m_notifyOption, Settings::NotifyOnNewVersion);
-}
-
-void SettingsDialog::onLanguageChanged()
-{
-    runHandler([this] {
-        const QString language = languageName();
-        SettingsModel::instance().set(Settings::Language, language);
-        setCurrentLanguageFile(languageFilePath(language));
-        LanguageChoice::useQtTranslations(language);
-        applyLanguage();
-    });
+    m_views[int(Settings::Id::Language)]();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "settings/settings.h"
+#include "settings/settingsmodel.h"
 #include "translatedwindow.h"
 
 #include <QDialog>
+#include <array>
+#include <functional>
 
 class MainWindow;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
@@ -19,45 +22,42 @@ class SettingsDialog final : public QDialog, public TranslatedWindow
     Q_OBJECT
 
 public:
-    // Created last of the three windows: applying the language writes into the other two.
-    SettingsDialog(MainWindow *mainWindow, UpdateNotice *updateNotice);
-
-    bool shutdownWhenDone() const;
-    bool playSoundWhenDone() const;
-    bool notifyOnNewVersion() const;
-    // 0 (automatic), or 1 to the number of processor cores.
-    int simultaneousConversions() const;
-    // 0 replaces an existing output file, 1 keeps both (Settings::ExistingOutput).
-    int existingOutput() const;
+    // Created last of the three windows: applying the language writes into the other two. `settings`
+    // outlives the dialog.
+    SettingsDialog(Quenara::SettingsModel &settings, MainWindow *mainWindow, UpdateNotice *updateNotice);
 
     // Shows the dialog modally on its first page, centred over `owner`.
     void showModalOver(QWidget *owner);
 
     // Puts the current language on all three windows.
     void applyLanguage();
+    // Adds the language files of `folder` to the list, each by the language's own name.
     void listLanguages(const QString &folder);
-    // The language chosen: the file name (without ".ini") of the entry shown, or the text typed.
-    QString languageName() const;
-
-    void onSoundOptionClicked();
-    void onShutdownOptionClicked();
-    void onNotifyOptionClicked();
-    void onSimultaneousConversionsChanged();
-    void onExistingOutputChanged();
-    void onLanguageChanged();
 
 private:
+    void buildGeneralPage();
+    void buildLanguagePage();
+    QWidget *buildButtonPanel();
+    void layOutWindow(QWidget *buttonPanel);
+    // A check box for a yes-or-no setting: shows the model, stores each click.
+    QCheckBox *addOption(
+        QBoxLayout *options, Quenara::Settings::Key<bool> key, const char *name, QStringView textKey);
+    // A caption and a box beside it, in a row of their own.
+    void addRow(QBoxLayout *options, QWidget *box, const char *captionName, QStringView textKey);
     void restoreSettings();
+    // Shows the model's value of `id` in its control.
     void showOption(Quenara::Settings::Id id);
+    // A language chosen from the list: the file name behind the entry.
+    void onLanguageChosen(int index);
+    // Puts the model's language to use: its file, Qt's own translations and the texts of all windows.
+    void useLanguage();
 
+    Quenara::SettingsModel &m_settings;
     MainWindow *m_mainWindow;
     UpdateNotice *m_updateNotice;
+    // How each setting the dialog holds is shown.
+    std::array<std::function<void()>, Quenara::Settings::IdCount> m_views;
     QTabWidget *m_pages = nullptr;
-    QCheckBox *m_soundOption = nullptr;
-    QCheckBox *m_shutdownOption = nullptr;
-    QCheckBox *m_notifyOption = nullptr;
-    QCheckBox *m_keepDateOption = nullptr;
-    QSpinBox *m_simultaneousConversions = nullptr;
-    QComboBox *m_existingOutput = nullptr;
+    QWidget *m_generalPage = nullptr;
     QComboBox *m_languageBox = nullptr;
 };

@@ -43,8 +43,9 @@ void askTheMakersServer(QObject *context, std::function<void(const Quenara::Vers
 
 using namespace Quenara;
 
-UpdateNotice::UpdateNotice(QWidget *mainWindow)
+UpdateNotice::UpdateNotice(SettingsModel &settings, QWidget *mainWindow)
     : QDialog(mainWindow)
+    , m_settings(settings)
     , m_mainWindow(mainWindow)
     , m_probe(askTheMakersServer)
     , m_clock([] { return QDateTime::currentDateTime(); })
@@ -56,16 +57,16 @@ UpdateNotice::UpdateNotice(QWidget *mainWindow)
     setFont(windowFont());
     setBackground(this, Qt::white);
 
-    QLabel *title = makeLabel(this, "lblTitle", 24);
+    QLabel *title = makeLabel(this, "title", 24);
     title->setText(QStringLiteral("Quenara"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    m_announcement = makeLabel(this, "Label2", 23);
+    m_announcement = makeLabel(this, "announcement", 23);
     m_announcement->setText(QStringLiteral("The new version v1.0.0.0 is available for download."));
-    auto *question = makeLabel(this, "lblVisitQuestion", 23);
+    auto *question = makeLabel(this, "visitQuestion", 23);
     m_texts.bindText(u"FrmUpdate2.Label3.Caption", question);
-    auto *warning = makeLabel(this, "Label4", 23);
+    auto *warning = makeLabel(this, "warning", 23);
     m_texts.bindText(u"FrmUpdate2.Label4.Caption", warning);
     warning->setStyleSheet(QStringLiteral("color: rgb(210, 105, 0);"));
 
@@ -83,9 +84,9 @@ UpdateNotice::UpdateNotice(QWidget *mainWindow)
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return button;
     };
-    QPushButton *yes = makeButton("btnYes", u"FrmUpdate2.btnYes.Caption");
+    QPushButton *yes = makeButton("yesButton", u"FrmUpdate2.btnYes.Caption");
     connect(yes, &QPushButton::clicked, this, &UpdateNotice::openDownloadPage);
-    QPushButton *no = makeButton("btnNo", u"FrmUpdate2.btnNo.Caption");
+    QPushButton *no = makeButton("noButton", u"FrmUpdate2.btnNo.Caption");
     connect(no, &QPushButton::clicked, this, &UpdateNotice::dismiss);
     setTabOrder(yes, no);
     auto *buttons = new QHBoxLayout(panel);
@@ -111,7 +112,7 @@ UpdateNotice::UpdateNotice(QWidget *mainWindow)
     layOutNow(this);
 
     m_automaticCheckTimer = new QTimer(this);
-    m_automaticCheckTimer->setObjectName(QStringLiteral("Timer1"));
+    m_automaticCheckTimer->setObjectName(QStringLiteral("automaticCheckTimer"));
     m_automaticCheckTimer->setInterval(6000);
     connect(m_automaticCheckTimer, &QTimer::timeout, this, &UpdateNotice::runAutomaticCheck);
     m_automaticCheckTimer->start();
@@ -135,12 +136,13 @@ void UpdateNotice::runAutomaticCheck()
 {
     // Once per program start.
     m_automaticCheckTimer->stop();
-    if (!SettingsModel::instance().value(Settings::NotifyOnNewVersion))
+    if (!m_settings.value(Settings::NotifyOnNewVersion))
         return;
     // A stamp that cannot be read as text ends the handler: no probe, no stamp written.
     bool due = false;
     runHandler([&] {
-        const QString text = Settings::value(Settings::LastUpdateCheck);
+        m_settings.raiseLoadError(Settings::LastUpdateCheck.id);
+        const QString text = m_settings.value(Settings::LastUpdateCheck);
         if (text.isEmpty()) {
             due = true;
             return;
@@ -149,7 +151,7 @@ void UpdateNotice::runAutomaticCheck()
         if (!lastCheck) {
             // An unreadable stamp is replaced; the next start decides anew.
             due = false;
-            SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
+            m_settings.set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
             return;
         }
         due = updateCheckDue(*lastCheck, now());
@@ -163,11 +165,11 @@ void UpdateNotice::onAutomaticResult(const VersionCheckResult &result)
     using Kind = VersionCheckResult::Kind;
     runHandler([&] {
         if (result.kind == Kind::OtherVersion && result.version.contains(u'.')) {
-            SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
+            m_settings.set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
             m_announcement->setText(announcementText(result.version));
             showNotice();
         } else if (result.kind == Kind::NoOtherVersion) {
-            SettingsModel::instance().set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
+            m_settings.set(Settings::LastUpdateCheck, formatUpdateStamp(now()));
         }
         // A failure, a check without a whole answer in time included, writes nothing, so the next start
         // tries again.

@@ -10,6 +10,10 @@
 class QLabel;
 class QTimer;
 
+namespace Quenara {
+class SettingsModel;
+}
+
 // The update notice: tells the user that another version has been published and offers the download
 // page. Its timer starts the automatic update check once, six seconds after start-up; the Help menu's
 // "Check for updates" runs the manual one. Neither waits: each goes on when its probe answers, so the
@@ -24,7 +28,8 @@ public:
         QObject *context, std::function<void(const Quenara::VersionCheckResult &result)> done)>;
     using Clock = std::function<QDateTime()>;
 
-    explicit UpdateNotice(QWidget *mainWindow);
+    // Reads whether to check and when the last check was from `settings`, which outlives the notice.
+    UpdateNotice(Quenara::SettingsModel &settings, QWidget *mainWindow);
 
     // Replace the probe of the maker's server and the clock (tests do).
     void setProbe(Probe probe) { m_probe = std::move(probe); }
@@ -49,6 +54,7 @@ private:
     void showNotice();
     QDateTime now() const;
 
+    Quenara::SettingsModel &m_settings;
     QWidget *m_mainWindow;
     Probe m_probe;
     Clock m_clock;

@@ -115,18 +115,18 @@ void TestAllProfiles::everyProfileConverts()
 {
     QFETCH(int, profile);
     QFETCH(bool, audioSource);
-    TestHost host;
-    host.profile = profile;
-    host.folder = m_home->path()
+    BatchOptions options = mp3Options();
+    options.profile = profile;
+    options.outputFolder = m_home->path()
         + QStringLiteral("/out-%1%2").arg(profile).arg(audioSource ? QStringLiteral("a") : QString());
-    QVERIFY(QDir().mkpath(host.folder));
-    ConversionBatch batch(host, nullptr);
+    QVERIFY(QDir().mkpath(options.outputFolder));
+    ConversionBatch batch(nullptr);
     const QString source = audioSource ? m_tone : m_clip;
-    const BatchRecord record = runBatch(batch, {source}, 240000);
+    const BatchRecord record = runBatch(batch, {source}, options, 240000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
 
     const QString extension = outputExtension(profile);
-    const Probe probe = probeFile(outputFilePath(host.folder, source, profile));
+    const Probe probe = probeFile(outputFilePath(options.outputFolder, source, profile));
     QVERIFY2(probe.formatName.contains(containerFor(extension)), qPrintable(probe.formatName));
     QCOMPARE(probe.video, !isAudioProfile(profile) && !audioSource);
     QVERIFY(probe.audio);

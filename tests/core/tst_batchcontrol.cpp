@@ -72,19 +72,6 @@ char processState(qint64 pid)
     return text.at(text.lastIndexOf(')') + 2);
 }
 
-class DateHost final : public BatchHost
-{
-public:
-    int currentProfileIndex() const override { return 37; }
-    QString currentOutputFolder() const override { return folder; }
-    bool shutdownWhenDone() const override { return false; }
-    bool playSoundWhenDone() const override { return false; }
-    int simultaneousConversions() const override { return 1; }
-    bool keepSourceDate() const override { return keep; }
-    QString folder;
-    bool keep = false;
-};
-
 } // namespace
 
 class TestBatchControl final : public QObject
@@ -239,11 +226,11 @@ void TestBatchControl::automaticBatchGrowsOnlyWhileCoresStandIdle()
             sources << m_home->path() + QStringLiteral("/in%1.wav").arg(i);
             QVERIFY(writeFile(sources.last(), "RIFF"));
         }
-        TestHost host;
-        host.folder = out();
-        host.jobs = AutomaticConversions;
-        host.profile = 37;
-        ConversionBatch batch(host, nullptr);
+        BatchOptions options = mp3Options();
+        options.outputFolder = out();
+        options.simultaneousConversions = AutomaticConversions;
+        options.profile = 37;
+        ConversionBatch batch(nullptr);
         batch.setConverterTool({converter, m_home->path()});
         int looks = 0;
         batch.setIdleCoresLook([&] {
@@ -260,7 +247,7 @@ void TestBatchControl::automaticBatchGrowsOnlyWhileCoresStandIdle()
             mostRunning = qMax(mostRunning, running.size());
         });
         QSignalSpy finished(&batch, &ConversionBatch::finished);
-        QCOMPARE(batch.start(sources), ConversionBatch::StartResult::Started);
+        QCOMPARE(batch.start(sources, options), ConversionBatch::StartResult::Started);
         const int expected = idle ? automaticConversionsCap(cores) : cores;
         QTRY_COMPARE_WITH_TIMEOUT(running.size(), qsizetype(expected), 60000);
         if (!idle) {
@@ -297,14 +284,14 @@ void TestBatchControl::pauseHoldsTheConverterAndResumeLetsItGoOn()
         QSKIP("FFmpeg is not installed");
     const QString source = longVideo();
     QVERIFY(!source.isEmpty());
-    TestHost host;
-    host.folder = out();
-    host.profile = 11; // 1080p H.264, preset slow
-    ConversionBatch batch(host, nullptr);
+    BatchOptions options = mp3Options();
+    options.outputFolder = out();
+    options.profile = 11; // 1080p H.264, preset slow
+    ConversionBatch batch(nullptr);
     BatchRecord record;
     recordBatch(batch, record);
     QSignalSpy finished(&batch, &ConversionBatch::finished);
-    QCOMPARE(batch.start({source}), ConversionBatch::StartResult::Started);
+    QCOMPARE(batch.start({source}, options), ConversionBatch::StartResult::Started);
     qint64 pid = 0;
     const auto converting = [&pid] {
         const QList<qint64> pids = converterPids();
@@ -340,14 +327,14 @@ void TestBatchControl::stopWorksWhilePaused()
         QSKIP("FFmpeg is not installed");
     const QString source = longVideo();
     QVERIFY(!source.isEmpty());
-    TestHost host;
-    host.folder = out();
-    host.profile = 11;
-    ConversionBatch batch(host, nullptr);
+    BatchOptions options = mp3Options();
+    options.outputFolder = out();
+    options.profile = 11;
+    ConversionBatch batch(nullptr);
     BatchRecord record;
     recordBatch(batch, record);
     QSignalSpy finished(&batch, &ConversionBatch::finished);
-    QCOMPARE(batch.start({source, source}), ConversionBatch::StartResult::Started);
+    QCOMPARE(batch.start({source, source}, options), ConversionBatch::StartResult::Started);
     QTRY_VERIFY_WITH_TIMEOUT(!converterPids().isEmpty(), 60000);
     const qint64 pid = converterPids().value(0);
     batch.pause();
@@ -370,11 +357,11 @@ void TestBatchControl::stopAfterCurrentLetsRunningRowsFinish()
         sources.append((m_home->path() + QStringLiteral("/media/") + name));
         QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 3));
     }
-    TestHost host;
-    host.folder = out();
+    BatchOptions options = mp3Options();
+    options.outputFolder = out();
     RecordingActions actions;
-    host.shutdown = true;
-    ConversionBatch batch(host, &actions);
+    options.shutdownWhenDone = true;
+    ConversionBatch batch(&actions);
     BatchRecord record;
     recordBatch(batch, record);
     connect(&batch, &ConversionBatch::rowStateChanged, this, [&batch](int row, const RowState &state) {
@@ -382,7 +369,7 @@ void TestBatchControl::stopAfterCurrentLetsRunningRowsFinish()
             batch.stopAfterCurrent();
     });
     QSignalSpy finished(&batch, &ConversionBatch::finished);
-    QCOMPARE(batch.start(sources), ConversionBatch::StartResult::Started);
+    QCOMPARE(batch.start(sources, options), ConversionBatch::StartResult::Started);
     QVERIFY(finished.wait(60000));
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Not started"));
@@ -403,13 +390,13 @@ void TestBatchControl::someRowsOnly()
         sources.append((m_home->path() + QStringLiteral("/media/") + name));
         QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 1));
     }
-    TestHost host;
-    host.folder = out();
-    ConversionBatch batch(host, nullptr);
+    BatchOptions options = mp3Options();
+    options.outputFolder = out();
+    ConversionBatch batch(nullptr);
     BatchRecord record;
     recordBatch(batch, record);
     QSignalSpy finished(&batch, &ConversionBatch::finished);
-    QCOMPARE(batch.startRows(sources, {1}), ConversionBatch::StartResult::Started);
+    QCOMPARE(batch.startRows(sources, {1}, options), ConversionBatch::StartResult::Started);
     QVERIFY(finished.wait(60000));
     for (const auto &[row, state] : std::as_const(record.states))
         QCOMPARE(row, 1);
@@ -417,7 +404,7 @@ void TestBatchControl::someRowsOnly()
     QVERIFY(QFileInfo::exists(out() + QStringLiteral("/b.mp3")));
     QVERIFY(!QFileInfo::exists(out() + QStringLiteral("/a.mp3")));
     QVERIFY(batch.ranToEnd());
-    QCOMPARE(batch.startRows(sources, {}), ConversionBatch::StartResult::NoFiles);
+    QCOMPARE(batch.startRows(sources, {}, options), ConversionBatch::StartResult::NoFiles);
 }
 
 void TestBatchControl::keepsTheSourceDate_data()
@@ -437,11 +424,11 @@ void TestBatchControl::keepsTheSourceDate()
     // 2001-09-09 01:46:40.123456789 UTC.
     struct timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
-    DateHost host;
-    host.folder = out();
-    host.keep = keep;
-    ConversionBatch batch(host, nullptr);
-    const BatchRecord record = runBatch(batch, {source});
+    BatchOptions options = mp3Options();
+    options.outputFolder = out();
+    options.keepSourceDate = keep;
+    ConversionBatch batch(nullptr);
+    const BatchRecord record = runBatch(batch, {source}, options);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     struct stat output
     {

@@ -64,7 +64,7 @@ private:
     std::unique_ptr<ConversionBatch> makeBatch();
 
     std::unique_ptr<IsolatedHome> m_home;
-    TestHost m_host;
+    BatchOptions m_options;
     RecordingActions m_actions;
     QString m_out;
 };
@@ -81,8 +81,8 @@ void TestConversionBatch::init()
     QVERIFY(m_home->isValid());
     m_out = path(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(m_out));
-    m_host = TestHost();
-    m_host.folder = m_out;
+    m_options = mp3Options();
+    m_options.outputFolder = m_out;
     m_actions.calls.clear();
 }
 
@@ -93,7 +93,7 @@ void TestConversionBatch::cleanup()
 
 std::unique_ptr<ConversionBatch> TestConversionBatch::makeBatch()
 {
-    return std::make_unique<ConversionBatch>(m_host, &m_actions);
+    return std::make_unique<ConversionBatch>(&m_actions);
 }
 
 void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
@@ -102,12 +102,15 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
     QVERIFY(generateClip(path(QStringLiteral("media/clip.mp4")), ClipKind::VideoAndAudio, 2));
     auto batch = makeBatch();
     // A profile chosen while the batch runs applies from the next row on.
-    connect(batch.get(), &ConversionBatch::rowStateChanged, this, [this](int row, const RowState &state) {
-        if (row == 1 && state.kind == RowState::Kind::Converting)
-            m_host.profile = 23;
-    });
-    const BatchRecord record
-        = runBatch(*batch, {path(QStringLiteral("media/tone.wav")), path(QStringLiteral("media/clip.mp4"))});
+    connect(batch.get(), &ConversionBatch::rowStateChanged, this,
+        [this, running = batch.get()](int row, const RowState &state) {
+            if (row == 1 && state.kind == RowState::Kind::Converting) {
+                m_options.profile = 23;
+                running->setOptions(m_options);
+            }
+        });
+    const BatchRecord record = runBatch(
+        *batch, {path(QStringLiteral("media/tone.wav")), path(QStringLiteral("media/clip.mp4"))}, m_options);
 
     QCOMPARE(
         record.statusesOf(0), (QStringList {QStringLiteral("Converting..."), QStringLiteral("Completed!")}));
@@ -127,8 +130,8 @@ void TestConversionBatch::convertsAudioAndVideoReadingTheProfileForEachRow()
     QVERIFY(batch->ranToEnd());
 
     // A batch that gave every row its turn switches the machine off when asked to.
-    m_host.shutdown = true;
-    runBatch(*batch, {path(QStringLiteral("media/tone.wav"))});
+    m_options.shutdownWhenDone = true;
+    runBatch(*batch, {path(QStringLiteral("media/tone.wav"))}, m_options);
     QCOMPARE(m_actions.calls, QStringList {QStringLiteral("shutdown")});
 }
 
@@ -160,7 +163,7 @@ void TestConversionBatch::unreadableSourcesFailAndKeepOlderOutput()
     QVERIFY(writeFile(m_out + QStringLiteral("/song.mp3"), "precious"));
 
     auto batch = makeBatch();
-    const BatchRecord record = runBatch(*batch, {source});
+    const BatchRecord record = runBatch(*batch, {source}, m_options);
     QCOMPARE(record.finalStatus(0), status);
     QCOMPARE(QuenaraTest::readFileBytes(m_out + QStringLiteral("/song.mp3")), QByteArray("precious"));
     QVERIFY(partialFilesIn(m_out).isEmpty());
@@ -171,13 +174,14 @@ void TestConversionBatch::oddNamesConvert()
     const QString name = QString::fromUtf8("-it's \"$(touch x)\" `id`; été\nnew.wav");
     const QString folder = path(QString::fromUtf8("my media/dossier été"));
     QVERIFY(generateClip(folder + u'/' + name, ClipKind::AudioOnly, 1));
-    m_host.folder = path(QStringLiteral("out folder $HOME"));
-    QVERIFY(QDir().mkpath(m_host.folder));
+    m_options.outputFolder = path(QStringLiteral("out folder $HOME"));
+    QVERIFY(QDir().mkpath(m_options.outputFolder));
 
     auto batch = makeBatch();
-    const BatchRecord record = runBatch(*batch, {folder + u'/' + name});
+    const BatchRecord record = runBatch(*batch, {folder + u'/' + name}, m_options);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
-    QVERIFY(QFileInfo(m_host.folder + QString::fromUtf8("/-it's \"$(touch x)\" `id`; été\nnew.mp3")).size()
+    QVERIFY(QFileInfo(m_options.outputFolder + QString::fromUtf8("/-it's \"$(touch x)\" `id`; été\nnew.mp3"))
+                .size()
         > 5000);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("x"))));
 }
@@ -198,10 +202,10 @@ void TestConversionBatch::outputNamedLikeTheSourceGetsANumber()
     QVERIFY(generateClip(source, ClipKind::AudioOnly, 1));
     const QByteArray before = QuenaraTest::readFileBytes(source);
     if (how == QStringLiteral("same")) {
-        m_host.folder = media + u'/';
+        m_options.outputFolder = media + u'/';
     } else if (how == QStringLiteral("symlink")) {
-        m_host.folder = path(QStringLiteral("linked"));
-        QVERIFY(QFile::link(media, m_host.folder));
+        m_options.outputFolder = path(QStringLiteral("linked"));
+        QVERIFY(QFile::link(media, m_options.outputFolder));
     } else {
         QVERIFY(::link(QFile::encodeName(source).constData(),
                     QFile::encodeName(m_out + QStringLiteral("/song.mp3")).constData())
@@ -212,7 +216,7 @@ void TestConversionBatch::outputNamedLikeTheSourceGetsANumber()
     QStringList outputs;
     connect(batch.get(), &ConversionBatch::rowOutputChosen, this,
         [&outputs](int, const QString &output) { outputs << output; });
-    const BatchRecord record = runBatch(*batch, {source});
+    const BatchRecord record = runBatch(*batch, {source}, m_options);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(QuenaraTest::readFileBytes(source), before);
     QCOMPARE(outputs.size(), 1);
@@ -248,9 +252,9 @@ void TestConversionBatch::shortSoundsKeepTheirCompleteOutput()
     QCOMPARE(ffmpeg.exitCode(), 0);
     if (outputExtension(profile) != extension)
         QSKIP("the profile table changed");
-    m_host.profile = profile;
+    m_options.profile = profile;
     auto batch = makeBatch();
-    const BatchRecord record = runBatch(*batch, {source});
+    const BatchRecord record = runBatch(*batch, {source}, m_options);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     const qint64 size = QFileInfo(m_out + QStringLiteral("/bell.") + extension).size();
     QVERIFY2(size > 0 && size <= ConversionBatch::MinimumOutputSize, qPrintable(QString::number(size)));
@@ -316,7 +320,7 @@ void TestConversionBatch::judgedByLogExitAndSize()
     batch->setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
 
-    const BatchRecord record = runBatch(*batch, {source}, 30000);
+    const BatchRecord record = runBatch(*batch, {source}, m_options, 30000);
     QCOMPARE(record.finalStatus(0), status);
     QCOMPARE(QFileInfo::exists(m_out + QStringLiteral("/in.mp3")), output);
     QVERIFY(partialFilesIn(m_out).isEmpty());
@@ -343,7 +347,7 @@ void TestConversionBatch::converterThatCannotStartFailsAtOnce()
     batch->setConverterTool({program, m_home->path()});
     QElapsedTimer clock;
     clock.start();
-    const BatchRecord record = runBatch(*batch, {source, source}, 30000);
+    const BatchRecord record = runBatch(*batch, {source, source}, m_options, 30000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Error: Cannot start FFMPEG"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Error: Cannot start FFMPEG"));
     QVERIFY(clock.elapsed() < ConverterRun::StartUpLimitMs); // not after the start-up limit
@@ -357,8 +361,8 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
         sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
         QVERIFY(writeFile(sources.last(), "RIFF"));
     }
-    m_host.shutdown = true;
-    m_host.sound = true;
+    m_options.shutdownWhenDone = true;
+    m_options.playSoundWhenDone = true;
     auto batch = makeBatch();
     batch->setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
@@ -375,11 +379,11 @@ void TestConversionBatch::stopDuringTheSecondOfThree()
                 batch->stop();
                 afterStop = batch->commands();
                 // A second start while the stopped batch winds down does nothing.
-                QCOMPARE(batch->start(sources), ConversionBatch::StartResult::AlreadyRunning);
+                QCOMPARE(batch->start(sources, m_options), ConversionBatch::StartResult::AlreadyRunning);
             });
         }
     });
-    const BatchRecord record = runBatch(*batch, sources, 60000);
+    const BatchRecord record = runBatch(*batch, sources, m_options, 60000);
 
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Stopped"));
@@ -403,7 +407,7 @@ void TestConversionBatch::closeRequestEndsLikeStop()
     const QStringList sources {path(QStringLiteral("media/a.wav")), path(QStringLiteral("media/b.wav"))};
     for (const QString &source : sources)
         QVERIFY(writeFile(source, "RIFF"));
-    m_host.shutdown = true;
+    m_options.shutdownWhenDone = true;
     auto batch = makeBatch();
     batch->setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
@@ -411,7 +415,7 @@ void TestConversionBatch::closeRequestEndsLikeStop()
         if (seconds >= 1)
             batch->requestClose();
     });
-    const BatchRecord record = runBatch(*batch, sources, 60000);
+    const BatchRecord record = runBatch(*batch, sources, m_options, 60000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
     QCOMPARE(record.statusesOf(1), QStringList {QStringLiteral("Not started")});
     QVERIFY(!QFileInfo::exists(m_out + QStringLiteral("/a.mp3")));
@@ -427,9 +431,10 @@ void TestConversionBatch::refusesToStartWithoutFilesOrFolder()
 {
     auto batch = makeBatch();
     QSignalSpy commands(batch.get(), &ConversionBatch::commandsChanged);
-    QCOMPARE(batch->start({}), ConversionBatch::StartResult::NoFiles);
-    m_host.folder = path(QStringLiteral("missing"));
-    QCOMPARE(batch->start({path(QStringLiteral("a.wav"))}), ConversionBatch::StartResult::NoOutputFolder);
+    QCOMPARE(batch->start({}, m_options), ConversionBatch::StartResult::NoFiles);
+    m_options.outputFolder = path(QStringLiteral("missing"));
+    QCOMPARE(batch->start({path(QStringLiteral("a.wav"))}, m_options),
+        ConversionBatch::StartResult::NoOutputFolder);
     QCOMPARE(commands.size(), 0);
     QVERIFY(!batch->isRunning());
 }
@@ -444,8 +449,8 @@ void TestConversionBatch::twoAtOnceConvertEveryFile()
     }
     sources.insert(1, path(QStringLiteral("media/notes.wav")));
     QVERIFY(writeFile(sources.at(1), "These are my notes.\n"));
-    m_host.jobs = 2;
-    m_host.sound = true;
+    m_options.simultaneousConversions = 2;
+    m_options.playSoundWhenDone = true;
     auto batch = makeBatch();
     int running = 0;
     int mostAtOnce = 0;
@@ -458,7 +463,7 @@ void TestConversionBatch::twoAtOnceConvertEveryFile()
             --running;
         }
     });
-    const BatchRecord record = runBatch(*batch, sources, 120000);
+    const BatchRecord record = runBatch(*batch, sources, m_options, 120000);
     QCOMPARE(startOrder, (QList<int> {0, 1, 2, 3, 4}));
     QCOMPARE(mostAtOnce, 2);
     QCOMPARE(record.finalStatus(1),
@@ -478,7 +483,7 @@ void TestConversionBatch::stopWithTwoRunningLeavesNothing()
         sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
         QVERIFY(writeFile(sources.last(), "RIFF"));
     }
-    m_host.jobs = 2;
+    m_options.simultaneousConversions = 2;
     auto batch = makeBatch();
     batch->setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"), SlowConverter), m_home->path()});
@@ -487,7 +492,7 @@ void TestConversionBatch::stopWithTwoRunningLeavesNothing()
         if (state.kind == RowState::Kind::Converting && ++started == 2)
             QTimer::singleShot(700, batch.get(), [&] { batch->stop(); });
     });
-    const BatchRecord record = runBatch(*batch, sources, 60000);
+    const BatchRecord record = runBatch(*batch, sources, m_options, 60000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Stopped"));
     QCOMPARE(record.statusesOf(2), QStringList {QStringLiteral("Not started")});
@@ -502,18 +507,18 @@ void TestConversionBatch::outputFolderRemovedDuringTheBatch()
         sources << path(QStringLiteral("media/") + QString::fromLatin1(name));
         QVERIFY(generateClip(sources.last(), ClipKind::AudioOnly, 1));
     }
-    m_host.folder = path(QStringLiteral("vanishing"));
-    QVERIFY(QDir().mkpath(m_host.folder));
+    m_options.outputFolder = path(QStringLiteral("vanishing"));
+    QVERIFY(QDir().mkpath(m_options.outputFolder));
     auto batch = makeBatch();
     // The user deletes the output folder once the first file is done.
     connect(batch.get(), &ConversionBatch::rowStateChanged, this, [&](int row, const RowState &state) {
         if (row == 0 && state.isFinal())
-            QDir(m_host.folder).removeRecursively();
+            QDir(m_options.outputFolder).removeRecursively();
     });
-    const BatchRecord record = runBatch(*batch, sources, 60000);
+    const BatchRecord record = runBatch(*batch, sources, m_options, 60000);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QCOMPARE(record.finalStatus(1), QStringLiteral("Error: The file or the output folder no longer exists"));
-    QVERIFY(!QFileInfo::exists(m_host.folder));
+    QVERIFY(!QFileInfo::exists(m_options.outputFolder));
     QVERIFY(partialFilesIn(path(QStringLiteral("media"))).isEmpty());
 }
 
@@ -535,13 +540,13 @@ void TestConversionBatch::refusedEncoderIsListedAgain()
     QCOMPARE(cache.read(converter), promised);
 
     // The AAC profile names libvo_aacenc; the kept listing keeps it in the line and FFmpeg refuses it.
-    m_host.profile = 0;
+    m_options.profile = 0;
     auto batch = makeBatch();
     batch->setConverterTool({converter, m_home->path()});
     QByteArray messages;
     connect(batch.get(), &ConversionBatch::rowMessages, this,
         [&messages](int, const QByteArray &text) { messages = text; });
-    const BatchRecord record = runBatch(*batch, {path(QStringLiteral("media/tone.wav"))});
+    const BatchRecord record = runBatch(*batch, {path(QStringLiteral("media/tone.wav"))}, m_options);
 
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QVERIFY(QFileInfo(m_out + QStringLiteral("/tone.aac")).size() > 5000);

@@ -1,3 +1,4 @@
+#include "conversion/batchoptions.h"
 #include "settings/settingsmodel.h"
 #include "settings/settingsstore.h"
 #include "testsupport.h"
@@ -16,12 +17,15 @@ private slots:
     void init();
     void setStoresAndAnnouncesEachChangeOnce();
     void restoreStopsAtAWrongTypeKeepingWhatCameBefore();
+    void loadsEveryKeyTyped();
+    void batchOptionsFollowTheModel();
     void anotherProgramsWriteIsSeen();
 
 private:
     QString settingsFile() const { return m_home->filePath(QStringLiteral(".config/Halvex/Quenara.conf")); }
 
     std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<SettingsModel> m_model;
 };
 
 void TestSettingsModel::init()
@@ -30,12 +34,13 @@ void TestSettingsModel::init()
     QVERIFY(m_home->isValid());
     qputenv("HOME", m_home->path().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_home->filePath(QStringLiteral(".config")).toUtf8());
-    SettingsModel::instance().restoreOptions();
+    m_model = std::make_unique<SettingsModel>();
+    m_model->load();
 }
 
 void TestSettingsModel::setStoresAndAnnouncesEachChangeOnce()
 {
-    SettingsModel &model = SettingsModel::instance();
+    SettingsModel &model = *m_model;
     QSignalSpy changed(&model, &SettingsModel::changed);
     QCOMPARE(model.value(Settings::ShutdownWhenDone), false);
 
@@ -56,11 +61,70 @@ void TestSettingsModel::restoreStopsAtAWrongTypeKeepingWhatCameBefore()
     Settings::store(Settings::PlaySoundWhenDone, false);
     SettingsStore::writeText(QStringLiteral("CheckBox2"), QStringLiteral("yes"));
     Settings::store(Settings::NotifyOnNewVersion, false);
-    SettingsModel &model = SettingsModel::instance();
-    QVERIFY_THROWS_EXCEPTION(SettingsError, model.restoreOptions());
+    Settings::store(Settings::OutputFolder, QStringLiteral("/out/"));
+    SettingsModel &model = *m_model;
+    model.load();
+    QVERIFY_THROWS_EXCEPTION(SettingsError, model.raiseLoadError(Settings::Restore::Options));
+    QVERIFY_THROWS_EXCEPTION(SettingsError, model.raiseLoadError(Settings::Id::ShutdownWhenDone));
     QCOMPARE(model.value(Settings::PlaySoundWhenDone), false); // before the wrong type
     QCOMPARE(model.value(Settings::ShutdownWhenDone), false); // the wrong type: its value when absent
     QCOMPARE(model.value(Settings::NotifyOnNewVersion), true); // after it: not loaded
+    // Another step is not ended by it.
+    model.raiseLoadError(Settings::Restore::MainWindow);
+    QCOMPARE(model.value(Settings::OutputFolder), QStringLiteral("/out/"));
+    // A value set since has no load error.
+    model.set(Settings::ShutdownWhenDone, true);
+    model.raiseLoadError(Settings::Id::ShutdownWhenDone);
+}
+
+void TestSettingsModel::loadsEveryKeyTyped()
+{
+    Settings::store(Settings::ProfileIndex, 33);
+    Settings::store(Settings::OutputFolder, QStringLiteral("/media/out/"));
+    Settings::store(Settings::KeepSourceDate, true);
+    Settings::store(Settings::ExistingOutput, 9);
+    Settings::store(Settings::Language, QStringLiteral("German"));
+    Settings::store(Settings::AddFolder, QStringLiteral("/media/in"));
+    SettingsModel &model = *m_model;
+    QSignalSpy changed(&model, &SettingsModel::changed);
+    model.load();
+    QCOMPARE(model.value(Settings::ProfileIndex), 33);
+    QCOMPARE(model.value(Settings::OutputFolder), QStringLiteral("/media/out/"));
+    QCOMPARE(model.value(Settings::KeepSourceDate), true);
+    QCOMPARE(model.value(Settings::ExistingOutput), 1); // kept within the choices
+    QCOMPARE(model.value(Settings::Language), QStringLiteral("German"));
+    QCOMPARE(model.value(Settings::AddFolder), QStringLiteral("/media/in"));
+    QVERIFY(model.isStored(Settings::Id::AddFolder));
+    QVERIFY(!model.isStored(Settings::Id::WindowGeometry));
+    QCOMPARE(changed.size(), 6);
+
+    // Loaded once: a later change in the store is not the model's until it is loaded again.
+    Settings::store(Settings::ProfileIndex, 2);
+    QCOMPARE(model.value(Settings::ProfileIndex), 33);
+    // A value shown but not stored.
+    model.setUnstored(Settings::OutputFolder, QStringLiteral("/typed/"));
+    QCOMPARE(model.value(Settings::OutputFolder), QStringLiteral("/typed/"));
+    QCOMPARE(Settings::value(Settings::OutputFolder), QStringLiteral("/media/out/"));
+}
+
+void TestSettingsModel::batchOptionsFollowTheModel()
+{
+    SettingsModel &model = *m_model;
+    model.set(Settings::ProfileIndex, 37);
+    model.set(Settings::OutputFolder, QStringLiteral("/out/"));
+    model.set(Settings::SimultaneousConversions, 1);
+    model.set(Settings::ExistingOutput, 1);
+    model.set(Settings::KeepSourceDate, true);
+    model.set(Settings::ShutdownWhenDone, true);
+    model.set(Settings::PlaySoundWhenDone, false);
+    const BatchOptions options = BatchOptions::fromSettings(model);
+    QCOMPARE(options.profile, 37);
+    QCOMPARE(options.outputFolder, QStringLiteral("/out/"));
+    QCOMPARE(options.simultaneousConversions, 1);
+    QCOMPARE(options.existingOutput, ExistingOutput::KeepBoth);
+    QVERIFY(options.keepSourceDate);
+    QVERIFY(options.shutdownWhenDone);
+    QVERIFY(!options.playSoundWhenDone);
 }
 
 void TestSettingsModel::anotherProgramsWriteIsSeen()

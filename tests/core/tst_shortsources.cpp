@@ -111,14 +111,14 @@ void TestShortSources::initTestCase()
 
 QString TestShortSources::convert(const QString &source, int profile, QString *output)
 {
-    TestHost host;
-    host.profile = profile;
-    host.folder
+    BatchOptions options = mp3Options();
+    options.profile = profile;
+    options.outputFolder
         = m_home->path() + QStringLiteral("/out-%1-%2").arg(profile).arg(QFileInfo(source).baseName());
-    QDir().mkpath(host.folder);
-    ConversionBatch batch(host, nullptr);
-    const BatchRecord record = runBatch(batch, {source}, 240000);
-    *output = outputFilePath(host.folder, source, profile);
+    QDir().mkpath(options.outputFolder);
+    ConversionBatch batch(nullptr);
+    const BatchRecord record = runBatch(batch, {source}, options, 240000);
+    *output = outputFilePath(options.outputFolder, source, profile);
     return record.finalStatus(0);
 }
 

@@ -185,12 +185,12 @@ void TestSourceFit::everyShapeConvertsInEveryProfileNamed()
     if (profile == 51)
         video = 0;
 
-    TestHost host;
-    host.profile = profile;
-    host.folder = m_home->path() + QStringLiteral("/out-") + QString::number(profile) + u'-'
+    BatchOptions options = mp3Options();
+    options.profile = profile;
+    options.outputFolder = m_home->path() + QStringLiteral("/out-") + QString::number(profile) + u'-'
         + QFileInfo(source).completeBaseName();
-    QVERIFY(QDir().mkpath(host.folder));
-    ConversionBatch batch(host, nullptr);
+    QVERIFY(QDir().mkpath(options.outputFolder));
+    ConversionBatch batch(nullptr);
     QSignalSpy adapted(&batch, &ConversionBatch::rowAdapted);
     QByteArray messages;
     connect(
@@ -200,7 +200,7 @@ void TestSourceFit::everyShapeConvertsInEveryProfileNamed()
         if (state.isFinal())
             final = state;
     });
-    const BatchRecord record = runBatch(batch, {media(source)}, 120000);
+    const BatchRecord record = runBatch(batch, {media(source)}, options, 120000);
 
     QVERIFY2(final.isCompleted(),
         qPrintable(record.finalStatus(0) + u'\n' + QString::fromUtf8(messages.right(3000))));
@@ -210,13 +210,13 @@ void TestSourceFit::everyShapeConvertsInEveryProfileNamed()
         QVERIFY(final.adaptation.startsWith(adapted.first().at(1).toString()));
         QVERIFY(messages.contains("[Quenara] Quenara runs FFmpeg again with: "));
     }
-    const QString output = outputFilePath(host.folder + u'/', media(source), profile);
+    const QString output = outputFilePath(options.outputFolder + u'/', media(source), profile);
     const Probe found = probe(output);
     QVERIFY2(found.opens, qPrintable(output));
     QCOMPARE(found.video, video);
     QCOMPARE(found.audio, audio);
     QVERIFY2(qAbs(found.duration - SourceSeconds) <= 0.3, qPrintable(QString::number(found.duration)));
-    QVERIFY(partialFilesIn(host.folder).isEmpty());
+    QVERIFY(partialFilesIn(options.outputFolder).isEmpty());
 }
 
 void TestSourceFit::unreadableSourcesSayWhy_data()
@@ -245,14 +245,14 @@ void TestSourceFit::unreadableSourcesSayWhy()
     QVERIFY(writeFile(source, contents));
     if (unreadable)
         QVERIFY(QFile::setPermissions(source, {}));
-    TestHost host;
-    host.folder = m_home->path() + QStringLiteral("/out-unreadable");
-    QVERIFY(QDir().mkpath(host.folder));
+    BatchOptions options = mp3Options();
+    options.outputFolder = m_home->path() + QStringLiteral("/out-unreadable");
+    QVERIFY(QDir().mkpath(options.outputFolder));
     // Every family says the same.
     for (int profile : {14, 37, 43, 51}) {
-        host.profile = profile;
-        ConversionBatch batch(host, nullptr);
-        const BatchRecord record = runBatch(batch, {source}, 60000);
+        options.profile = profile;
+        ConversionBatch batch(nullptr);
+        const BatchRecord record = runBatch(batch, {source}, options, 60000);
         QCOMPARE(record.finalStatus(0), status);
     }
     QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner);
@@ -275,11 +275,11 @@ void TestSourceFit::stopDuringTheSecondRun()
         "esac\n");
     const QString source = media(QStringLiteral("stand-in.mkv"));
     QVERIFY(writeFile(source, "x"));
-    TestHost host;
-    host.profile = 43;
-    host.folder = m_home->path() + QStringLiteral("/out-stop");
-    QVERIFY(QDir().mkpath(host.folder));
-    ConversionBatch batch(host, nullptr);
+    BatchOptions options = mp3Options();
+    options.profile = 43;
+    options.outputFolder = m_home->path() + QStringLiteral("/out-stop");
+    QVERIFY(QDir().mkpath(options.outputFolder));
+    ConversionBatch batch(nullptr);
     batch.setConverterTool(
         {writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
     const QString marker = m_home->path() + QStringLiteral("/second-run");
@@ -291,13 +291,13 @@ void TestSourceFit::stopDuringTheSecondRun()
         }
     });
     QSignalSpy adapted(&batch, &ConversionBatch::rowAdapted);
-    const BatchRecord record = runBatch(batch, {source}, 60000);
+    const BatchRecord record = runBatch(batch, {source}, options, 60000);
     QCOMPARE(adapted.size(), 1);
     QVERIFY(adapted.first().at(1).toString().contains(QStringLiteral("anullsrc")));
     QVERIFY(stopped);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Stopped"));
-    QVERIFY(partialFilesIn(host.folder).isEmpty());
-    QCOMPARE(QDir(host.folder).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    QVERIFY(partialFilesIn(options.outputFolder).isEmpty());
+    QCOMPARE(QDir(options.outputFolder).entryList(QDir::Files | QDir::Hidden).size(), 0);
     const QString pid = QString::fromUtf8(readFileBytes(marker)).trimmed();
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid)
             || readFileBytes(QStringLiteral("/proc/") + pid + QStringLiteral("/stat")).contains(") Z "),
@@ -320,29 +320,29 @@ void TestSourceFit::cutCoverMp3IsIncompleteAndLeavesTheOlderFile()
     const QString source = media(QStringLiteral("cut-cover.mp3"));
     QVERIFY(writeFile(source, bytes.left(bytes.size() * 45 / 100)));
 
-    TestHost host;
-    host.profile = 14;
-    host.folder = m_home->path() + QStringLiteral("/out-cut-cover");
-    QVERIFY(QDir().mkpath(host.folder));
-    const QString output = outputFilePath(host.folder + u'/', source, host.profile);
+    BatchOptions options = mp3Options();
+    options.profile = 14;
+    options.outputFolder = m_home->path() + QStringLiteral("/out-cut-cover");
+    QVERIFY(QDir().mkpath(options.outputFolder));
+    const QString output = outputFilePath(options.outputFolder + u'/', source, options.profile);
     const QByteArray older("an older file the user keeps");
     QVERIFY(writeFile(output, older));
 
-    ConversionBatch batch(host, nullptr);
+    ConversionBatch batch(nullptr);
     RowState final;
     connect(&batch, &ConversionBatch::rowStateChanged, this, [&](int, const RowState &state) {
         if (state.isFinal())
             final = state;
     });
     QSignalSpy adapted(&batch, &ConversionBatch::rowAdapted);
-    const BatchRecord record = runBatch(batch, {source}, 300000);
+    const BatchRecord record = runBatch(batch, {source}, options, 300000);
 
     QCOMPARE(adapted.size(), 1);
     QVERIFY2(final.kind == RowState::Kind::Incomplete, qPrintable(record.finalStatus(0)));
     QVERIFY2(final.readSeconds > 1.5 && final.readSeconds < 4.0, qPrintable(record.finalStatus(0)));
     QVERIFY2(final.sourceSeconds > 5.5, qPrintable(record.finalStatus(0)));
     QCOMPARE(readFileBytes(output), older);
-    QVERIFY(partialFilesIn(host.folder).isEmpty());
+    QVERIFY(partialFilesIn(options.outputFolder).isEmpty());
 }
 
 #include "tst_sourcefit.moc"

@@ -41,7 +41,7 @@ public:
     explicit TestWindows(AutomaticCheck automaticCheck = AutomaticCheck::OnlyWhenCalled)
     {
         if (automaticCheck == AutomaticCheck::OnlyWhenCalled)
-            childOf<QTimer>(updateNotice, "Timer1")->stop();
+            childOf<QTimer>(updateNotice, "automaticCheckTimer")->stop();
         mainWindow.setEndOfBatchActions(&actions);
         updateNotice.setProbe(
             [this](QObject *, std::function<void(const Quenara::VersionCheckResult &)> done) {

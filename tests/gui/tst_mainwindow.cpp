@@ -58,6 +58,16 @@ QString shownToolTip(const QString &tip, const QString &name)
     return document.toPlainText();
 }
 
+// Types `text` over the folder box's text, as a user would, and confirms it with Enter.
+void typeOutputFolder(MainWindow &form, const QString &text)
+{
+    auto *box = childOf<QLineEdit>(form, "outputFolderBox");
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
 } // namespace
 
 class TestMainWindow final : public QObject
@@ -89,6 +99,10 @@ private slots:
     void convertNeedsAProfile();
     void relativeOutputFolderMeansTheWorkingFolder();
     void dropAndCommandLineAddMediaFiles();
+    void listStaysAsItIsWhileABatchRuns();
+    void typedFolderIsStoredWhenConfirmed_data();
+    void typedFolderIsStoredWhenConfirmed();
+    void batchTakesItsOptionsFromTheSettings();
     void addOffersMediaFilesFirstAndKeysRemove();
     void progressYouCanRead();
     void finishedRowsTellWhyAndWhat();
@@ -144,19 +158,19 @@ void TestMainWindow::layoutFollowsTheDesign()
     QCOMPARE(form.centralWidget()->size(), QSize(716, 493));
     // It opens at the designed size but may be resized and maximised.
     QVERIFY(form.minimumSize() != form.maximumSize());
-    QCOMPARE(childOf<QTableView>(form, "Lv")->geometry(), QRect(16, 119, 681, 177));
-    QCOMPARE(childOf<QProgressBar>(form, "ProgressBar1")->geometry(), QRect(16, 312, 681, 26));
-    QCOMPARE(childOf<QPushButton>(form, "btnStop")->geometry(), QRect(528, 4, 113, 24));
-    QCOMPARE(childOf<QLineEdit>(form, "edOutputDir")->geometry(), QRect(16, 93, 397, 24));
-    QCOMPARE(childOf<QPushButton>(form, "btnOpen")->geometry(), QRect(561, 92, 136, 26));
+    QCOMPARE(childOf<QTableView>(form, "fileList")->geometry(), QRect(16, 119, 681, 177));
+    QCOMPARE(childOf<QProgressBar>(form, "progressBar")->geometry(), QRect(16, 312, 681, 26));
+    QCOMPARE(childOf<QPushButton>(form, "stopButton")->geometry(), QRect(528, 4, 113, 24));
+    QCOMPARE(childOf<QLineEdit>(form, "outputFolderBox")->geometry(), QRect(16, 93, 397, 24));
+    QCOMPARE(childOf<QPushButton>(form, "openButton")->geometry(), QRect(561, 92, 136, 26));
 
-    const QStringList enabled {QStringLiteral("btnAddFiles"), QStringLiteral("btnRemove"),
-        QStringLiteral("btnClear"), QStringLiteral("btnConvert")};
+    const QStringList enabled {QStringLiteral("addButton"), QStringLiteral("removeButton"),
+        QStringLiteral("clearButton"), QStringLiteral("convertButton")};
     for (const QString &name : enabled)
         QVERIFY(form.findChild<QPushButton *>(name)->isEnabled());
-    QVERIFY(!childOf<QPushButton>(form, "btnStop")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "stopButton")->isEnabled());
 
-    auto *list = childOf<QTableView>(form, "Lv");
+    auto *list = childOf<QTableView>(form, "fileList");
     // The status has its designed width at first, and the file what it leaves; the divider between them
     // can be dragged, and nothing scrolls sideways.
     QCOMPARE(list->columnWidth(1), 180);
@@ -169,11 +183,11 @@ void TestMainWindow::layoutFollowsTheDesign()
     QVERIFY(!list->horizontalHeader()->sectionsClickable());
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File"));
 
-    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
+    auto *profiles = childOf<QComboBox>(form, "profileBox");
     QCOMPARE(profiles->count(), 57);
     QVERIFY(!profiles->isEditable());
-    QVERIFY(childOf<QAction>(form, "Checkforupdates1"));
-    QCOMPARE(childOf<QMenu>(form, "Help1")->actions().size(), 6);
+    QVERIFY(childOf<QAction>(form, "checkForUpdatesAction"));
+    QCOMPARE(childOf<QMenu>(form, "helpMenu")->actions().size(), 6);
 }
 
 void TestMainWindow::moreRoomGrowsTheListAndTheBoxes()
@@ -181,12 +195,12 @@ void TestMainWindow::moreRoomGrowsTheListAndTheBoxes()
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     QWidget *client = form.centralWidget();
-    auto *list = childOf<QTableView>(form, "Lv");
-    auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
-    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
-    auto *folder = childOf<QLineEdit>(form, "edOutputDir");
-    auto *open = childOf<QPushButton>(form, "btnOpen");
-    auto *stop = childOf<QPushButton>(form, "btnStop");
+    auto *list = childOf<QTableView>(form, "fileList");
+    auto *bar = childOf<QProgressBar>(form, "progressBar");
+    auto *profiles = childOf<QComboBox>(form, "profileBox");
+    auto *folder = childOf<QLineEdit>(form, "outputFolderBox");
+    auto *open = childOf<QPushButton>(form, "openButton");
+    auto *stop = childOf<QPushButton>(form, "stopButton");
     const QRect designedList = list->geometry();
     const QRect designedFolder = folder->geometry();
     const QRect designedStop = stop->geometry();
@@ -213,7 +227,7 @@ void TestMainWindow::firstStartStoresNothing()
     QCOMPARE(windows.mainWindow.outputFolder(), expected);
     QVERIFY(QFileInfo(expected).isDir());
     QCOMPARE(windows.mainWindow.profileIndex(), 14);
-    QCOMPARE(childOf<QComboBox>(windows.mainWindow, "ComboBox1")->currentText(),
+    QCOMPARE(childOf<QComboBox>(windows.mainWindow, "profileBox")->currentText(),
         QStringLiteral("Apple iPhone (MPEG4 H.264)"));
     QVERIFY(!SettingsStore::contains(QStringLiteral("edOutputDir")));
     QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
@@ -257,9 +271,10 @@ void TestMainWindow::storedProfile()
     QFETCH(int, selected);
     SettingsStore::writeInteger(QStringLiteral("ComboBox1"), stored);
     TestWindows windows;
-    QCOMPARE(windows.mainWindow.profileIndex(), selected);
+    QCOMPARE(childOf<QComboBox>(windows.mainWindow, "profileBox")->currentIndex(), selected);
+    QCOMPARE(windows.mainWindow.profileIndex(), stored);
     if (selected == 33)
-        QCOMPARE(childOf<QComboBox>(windows.mainWindow, "ComboBox1")->currentText(),
+        QCOMPARE(childOf<QComboBox>(windows.mainWindow, "profileBox")->currentText(),
             QStringLiteral("MP3 Audio Extreme Quality (320 Kbit/s, 48 kHz)"));
     QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), stored);
 }
@@ -329,7 +344,7 @@ void TestMainWindow::openAndWebLinks()
 
     // A typed folder that does not exist: nothing happens.
     m_desktop->openedUrls.clear();
-    childOf<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/missing/"));
+    typeOutputFolder(form, m_home->path() + QStringLiteral("/missing/"));
     form.openOutputFolder();
     QVERIFY(m_desktop->openedUrls.isEmpty());
 
@@ -347,7 +362,7 @@ void TestMainWindow::openAndWebLinks()
 void TestMainWindow::userProfileChoiceIsStored()
 {
     TestWindows windows;
-    auto *profiles = childOf<QComboBox>(windows.mainWindow, "ComboBox1");
+    auto *profiles = childOf<QComboBox>(windows.mainWindow, "profileBox");
     profiles->setCurrentIndex(3); // from code: not stored
     QVERIFY(!SettingsStore::contains(QStringLiteral("ComboBox1")));
     profiles->setFocus();
@@ -421,7 +436,7 @@ void TestMainWindow::removeAndClear()
     for (int i = 1; i <= 5; ++i)
         m_desktop->nextFiles << QStringLiteral("/v/%1.avi").arg(i);
     form.addFiles();
-    auto *view = childOf<QTableView>(form, "Lv");
+    auto *view = childOf<QTableView>(form, "fileList");
 
     form.removeSelectedFiles(); // nothing selected
     QCOMPARE(form.fileList()->rowCount(), 5);
@@ -449,8 +464,8 @@ void TestMainWindow::removeAndClear()
 void TestMainWindow::languageRelabelsEveryWindowText()
 {
     TestWindows windows;
-    const QImage englishBanner = childOf<QLabel>(windows.mainWindow, "imgBanner")->pixmap().toImage();
-    const QImage englishLike = childOf<QLabel>(windows.mainWindow, "Image2")->pixmap().toImage();
+    const QImage englishBanner = childOf<QLabel>(windows.mainWindow, "banner")->pixmap().toImage();
+    const QImage englishLike = childOf<QLabel>(windows.mainWindow, "likeButton")->pixmap().toImage();
     // A file giving every window text a recognisable value.
     QByteArray file = "[Language]\n";
     for (const UiText &text : windowTexts())
@@ -462,45 +477,47 @@ void TestMainWindow::languageRelabelsEveryWindowText()
 
     const auto marked = [](const char *key) { return QStringLiteral("<%1>").arg(QString::fromLatin1(key)); };
     MainWindow &form = windows.mainWindow;
-    QCOMPARE(childOf<QPushButton>(form, "btnAddFiles")->text(), marked("Form1.btnAddFiles.Caption"));
-    QCOMPARE(childOf<QPushButton>(form, "btnStop")->text(), marked("Form1.btnStop.Caption"));
-    QCOMPARE(childOf<QLabel>(form, "Label2")->text(), marked("Form1.Label2.Caption"));
-    QCOMPARE(childOf<QLabel>(form, "Image2")->toolTip(), marked("Form1.Image2.Hint"));
+    QCOMPARE(childOf<QPushButton>(form, "addButton")->text(), marked("Form1.btnAddFiles.Caption"));
+    QCOMPARE(childOf<QPushButton>(form, "stopButton")->text(), marked("Form1.btnStop.Caption"));
+    QCOMPARE(childOf<QLabel>(form, "profileCaption")->text(), marked("Form1.Label2.Caption"));
+    QCOMPARE(childOf<QLabel>(form, "likeButton")->toolTip(), marked("Form1.Image2.Hint"));
     // The words drawn on the banner and the like button are drawn anew in the language.
-    QCOMPARE(childOf<QLabel>(form, "imgBanner")->accessibleName(), marked("Form1.Image1.Subtitle"));
-    QCOMPARE(childOf<QLabel>(form, "Image2")->accessibleName(), marked("Form1.Image2.Caption"));
-    QVERIFY(childOf<QLabel>(form, "imgBanner")->pixmap().toImage() != englishBanner);
-    QVERIFY(childOf<QLabel>(form, "Image2")->pixmap().toImage() != englishLike);
-    QCOMPARE(childOf<QLabel>(form, "Image2")->pixmap().size(), englishLike.size());
-    QCOMPARE(childOf<QLabel>(form, "Label1")->toolTip(), marked("Form1.Label1.Hint"));
-    QCOMPARE(childOf<QLabel>(form, "Label1")->text(), QStringLiteral(QUENARA_MAKER_HOST_FOR_TESTS));
+    QCOMPARE(childOf<QLabel>(form, "banner")->accessibleName(), marked("Form1.Image1.Subtitle"));
+    QCOMPARE(childOf<QLabel>(form, "likeButton")->accessibleName(), marked("Form1.Image2.Caption"));
+    QVERIFY(childOf<QLabel>(form, "banner")->pixmap().toImage() != englishBanner);
+    QVERIFY(childOf<QLabel>(form, "likeButton")->pixmap().toImage() != englishLike);
+    QCOMPARE(childOf<QLabel>(form, "likeButton")->pixmap().size(), englishLike.size());
+    QCOMPARE(childOf<QLabel>(form, "websiteLink")->toolTip(), marked("Form1.Label1.Hint"));
+    QCOMPARE(childOf<QLabel>(form, "websiteLink")->text(), QStringLiteral(QUENARA_MAKER_HOST_FOR_TESTS));
     QCOMPARE(
         form.fileList()->headerData(0, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[0].Caption"));
     QCOMPARE(
         form.fileList()->headerData(1, Qt::Horizontal).toString(), marked("Form1.Lv.Columns[1].Caption"));
-    QCOMPARE(childOf<QMenu>(form, "Menu1")->title(), marked("Form1.Menu1.Caption"));
-    QCOMPARE(childOf<QAction>(form, "Checkforupdates1")->text(), marked("Form1.Checkforupdates1.Caption"));
+    QCOMPARE(childOf<QMenu>(form, "programMenu")->title(), marked("Form1.Menu1.Caption"));
+    QCOMPARE(
+        childOf<QAction>(form, "checkForUpdatesAction")->text(), marked("Form1.Checkforupdates1.Caption"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenara v1.0"));
 
     QCOMPARE(windows.settingsDialog.windowTitle(), marked("FrmSettings.Caption"));
-    auto *tabs = childOf<QTabWidget>(windows.settingsDialog, "PageControl1");
+    auto *tabs = childOf<QTabWidget>(windows.settingsDialog, "pages");
     QCOMPARE(tabs->tabText(0),
         QStringLiteral("  ") + marked("FrmSettings.TabSheet2.Caption") + QStringLiteral("  "));
     QCOMPARE(tabs->tabText(1),
         QStringLiteral("  ") + marked("FrmSettings.TabSheet3.Caption") + QStringLiteral("  "));
-    QCOMPARE(
-        childOf<QPushButton>(windows.settingsDialog, "btnOK")->text(), marked("FrmSettings.btnOK.Caption"));
+    QCOMPARE(childOf<QPushButton>(windows.settingsDialog, "okButton")->text(),
+        marked("FrmSettings.btnOK.Caption"));
 
-    QCOMPARE(childOf<QLabel>(windows.updateNotice, "Label4")->text(), marked("FrmUpdate2.Label4.Caption"));
-    QCOMPARE(childOf<QPushButton>(windows.updateNotice, "btnNo")->text(), marked("FrmUpdate2.btnNo.Caption"));
+    QCOMPARE(childOf<QLabel>(windows.updateNotice, "warning")->text(), marked("FrmUpdate2.Label4.Caption"));
+    QCOMPARE(
+        childOf<QPushButton>(windows.updateNotice, "noButton")->text(), marked("FrmUpdate2.btnNo.Caption"));
     QCOMPARE(windows.updateNotice.windowTitle(), QStringLiteral("Quenara"));
 
     // One entry only: that text changes, every other returns to its default.
     QVERIFY(QuenaraTest::writeFile(path, "[Language]\nform1.btnconvert.caption = Go\n"));
     setCurrentLanguageFile(path);
     windows.settingsDialog.applyLanguage();
-    QCOMPARE(childOf<QPushButton>(form, "btnConvert")->text(), QStringLiteral("Go"));
-    QCOMPARE(childOf<QPushButton>(form, "btnAddFiles")->text(), QStringLiteral("Add"));
+    QCOMPARE(childOf<QPushButton>(form, "convertButton")->text(), QStringLiteral("Go"));
+    QCOMPARE(childOf<QPushButton>(form, "addButton")->text(), QStringLiteral("Add"));
     QCOMPARE(tabs->tabText(0), QStringLiteral("  General  "));
 }
 
@@ -530,11 +547,11 @@ void TestMainWindow::convertWarnsAboutAnEmptyListOrAMissingFolder()
 
     m_desktop->nextFiles = {QStringLiteral("/v/a.avi")};
     form.addFiles();
-    childOf<QLineEdit>(form, "edOutputDir")->setText(m_home->path() + QStringLiteral("/nowhere"));
+    typeOutputFolder(form, m_home->path() + QStringLiteral("/nowhere"));
     form.startConversion();
     QCOMPARE(m_desktop->messages.size(), 2);
     QCOMPARE(m_desktop->messages.at(1).text, QStringLiteral("The destination folder does not exist!"));
-    QVERIFY(childOf<QPushButton>(form, "btnConvert")->isEnabled());
+    QVERIFY(childOf<QPushButton>(form, "convertButton")->isEnabled());
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Ready..."));
 }
 
@@ -547,23 +564,23 @@ void TestMainWindow::convertFillsTheRowsAndRestoresTheCommands()
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     QuenaraTest::RecordingActions &actions = windows.actions;
-    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    windows.settings.set(Settings::ProfileIndex, 37);
     m_desktop->nextFiles = {tone};
     form.addFiles();
 
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
     form.startConversion();
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Converting..."));
-    QVERIFY(!childOf<QPushButton>(form, "btnAddFiles")->isEnabled());
-    QVERIFY(!childOf<QPushButton>(form, "btnClear")->isEnabled());
-    QVERIFY(childOf<QPushButton>(form, "btnStop")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "addButton")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "clearButton")->isEnabled());
+    QVERIFY(childOf<QPushButton>(form, "stopButton")->isEnabled());
     QVERIFY(finished.wait(60000));
     QCOMPARE(form.fileList()->status(0), QStringLiteral("Completed!"));
     QVERIFY(QFileInfo(form.outputFolder() + QStringLiteral("tone.mp3")).size() > 5000);
-    QVERIFY(childOf<QPushButton>(form, "btnAddFiles")->isEnabled());
-    QVERIFY(childOf<QPushButton>(form, "btnClear")->isEnabled());
-    QVERIFY(!childOf<QPushButton>(form, "btnStop")->isEnabled());
-    QCOMPARE(childOf<QProgressBar>(form, "ProgressBar1")->value(), 0);
+    QVERIFY(childOf<QPushButton>(form, "addButton")->isEnabled());
+    QVERIFY(childOf<QPushButton>(form, "clearButton")->isEnabled());
+    QVERIFY(!childOf<QPushButton>(form, "stopButton")->isEnabled());
+    QCOMPARE(childOf<QProgressBar>(form, "progressBar")->value(), 0);
     // The sound option is on at first start; shutdown is off.
     QCOMPARE(actions.calls.size(), 1);
     QVERIFY(actions.calls.first().startsWith(QStringLiteral("sound:")));
@@ -612,7 +629,7 @@ void TestMainWindow::convertNeedsAProfile()
     SettingsStore::writeInteger(QStringLiteral("ComboBox1"), 80); // from another version, say
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    QCOMPARE(childOf<QComboBox>(form, "ComboBox1")->currentText(), QString());
+    QCOMPARE(childOf<QComboBox>(form, "profileBox")->currentText(), QString());
     m_desktop->nextFiles = {m_home->path() + QStringLiteral("/a.wav")};
     QVERIFY(QuenaraTest::writeFile(m_desktop->nextFiles.first(), "RIFF"));
     form.addFiles();
@@ -636,8 +653,8 @@ void TestMainWindow::relativeOutputFolderMeansTheWorkingFolder()
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
-    childOf<QLineEdit>(form, "edOutputDir")->setText(QStringLiteral("fout"));
+    windows.settings.set(Settings::ProfileIndex, 37);
+    typeOutputFolder(form, QStringLiteral("fout"));
     m_desktop->nextFiles = {tone};
     form.addFiles();
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
@@ -674,13 +691,142 @@ void TestMainWindow::dropAndCommandLineAddMediaFiles()
     QApplication::sendEvent(&form, &drop);
     QCOMPARE(form.addPaths({single}), 0);
     QCOMPARE(form.fileList()->rowCount(), 4);
+}
 
-    // While Add is disabled, a drop is refused.
-    childOf<QPushButton>(form, "btnAddFiles")->setEnabled(false);
+void TestMainWindow::listStaysAsItIsWhileABatchRuns()
+{
+    const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
+        QStringLiteral(
+            "printf '  Duration: 00:00:30.00, x\\n'\nwhile :; do head -c 1000 /dev/zero >> \"$out\"; sleep 0.1; done"));
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    const QString dropped = m_home->path() + QStringLiteral("/b.wav");
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    QVERIFY(QuenaraTest::writeFile(dropped, "RIFF"));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({slow, m_home->path()});
+    form.addPaths({source});
+    form.show();
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QVERIFY(form.batch()->isRunning());
+    // The buttons say nothing here: enabled or not, the batch's state decides.
+    childOf<QPushButton>(form, "addButton")->setEnabled(true);
+    childOf<QPushButton>(form, "removeButton")->setEnabled(true);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dropped)});
     QDragEnterEvent refused({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     refused.ignore();
     QApplication::sendEvent(&form, &refused);
     QVERIFY(!refused.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    auto *view = childOf<QTableView>(form, "fileList");
+    view->setFocus();
+    view->selectRow(0);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(form.fileList()->paths(), QStringList {source});
+
+    form.stopConversion();
+    QVERIFY(finished.wait(60000));
+    // Once the batch has ended, the buttons disabled or not, a drop adds and Delete removes.
+    childOf<QPushButton>(form, "addButton")->setEnabled(false);
+    childOf<QPushButton>(form, "removeButton")->setEnabled(false);
+    QDragEnterEvent accepted({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &accepted);
+    QVERIFY(accepted.isAccepted());
+    QApplication::sendEvent(&form, &drop);
+    QCOMPARE(form.fileList()->paths(), (QStringList {source, dropped}));
+    view->selectRow(0);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(form.fileList()->paths(), QStringList {dropped});
+}
+
+void TestMainWindow::typedFolderIsStoredWhenConfirmed_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("a folder that exists") << true;
+    QTest::newRow("a folder that does not exist") << false;
+}
+
+void TestMainWindow::typedFolderIsStoredWhenConfirmed()
+{
+    QFETCH(bool, exists);
+    const QString typed = m_home->path() + QStringLiteral("/typed out/");
+    if (exists)
+        QVERIFY(QDir().mkpath(typed));
+    {
+        TestWindows windows;
+        MainWindow &form = windows.mainWindow;
+        auto *box = childOf<QLineEdit>(form, "outputFolderBox");
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        // What is typed is the output folder at once, stored only when confirmed.
+        QCOMPARE(windows.settings.value(Settings::OutputFolder), typed);
+        QVERIFY(!SettingsStore::contains(QStringLiteral("edOutputDir")));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), typed);
+        // Leaving the box again without typing stores nothing more.
+        SettingsStore::writeText(QStringLiteral("edOutputDir"), QStringLiteral("/elsewhere/"));
+        emit box->editingFinished();
+        QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), QStringLiteral("/elsewhere/"));
+        SettingsStore::writeText(QStringLiteral("edOutputDir"), typed);
+
+        // Convert uses it, and refuses it as any missing folder when it does not exist.
+        QVERIFY(QuenaraTest::writeFile(m_home->path() + QStringLiteral("/a.wav"), "RIFF"));
+        form.addPaths({m_home->path() + QStringLiteral("/a.wav")});
+        form.batch()->setConverterTool({QuenaraTest::writeFakeConverter(m_home->path(),
+                                            QStringLiteral("quick-ffmpeg"), QStringLiteral("exit 1")),
+            m_home->path()});
+        QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+        form.startConversion();
+        if (exists) {
+            QVERIFY(finished.wait(60000));
+            QVERIFY(form.fileList()->output(0).startsWith(typed));
+            QVERIFY(m_desktop->messages.isEmpty());
+        } else {
+            QCOMPARE(m_desktop->messages.size(), 1);
+            QCOMPARE(
+                m_desktop->messages.first().text, QStringLiteral("The destination folder does not exist!"));
+        }
+    }
+    // The next start shows it when it exists, and the default folder otherwise.
+    TestWindows windows;
+    QCOMPARE(childOf<QLineEdit>(windows.mainWindow, "outputFolderBox")->text(),
+        exists ? typed : m_home->documents() + QStringLiteral("/Quenara/"));
+}
+
+void TestMainWindow::batchTakesItsOptionsFromTheSettings()
+{
+    const QString chosen = m_home->path() + QStringLiteral("/chosen/");
+    QVERIFY(QDir().mkpath(chosen));
+    const QString source = m_home->path() + QStringLiteral("/a.wav");
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({QuenaraTest::writeFakeConverter(m_home->path(),
+                                        QStringLiteral("quick-ffmpeg"), QStringLiteral("exit 1")),
+        m_home->path()});
+    form.addPaths({source});
+    // The model changes; the boxes are then made to say otherwise, as no user could: the batch reads
+    // the model, never a widget.
+    windows.settings.set(Settings::ProfileIndex, 37);
+    windows.settings.set(Settings::OutputFolder, chosen);
+    windows.settings.set(Settings::PlaySoundWhenDone, false);
+    auto *profiles = childOf<QComboBox>(form, "profileBox");
+    QCOMPARE(profiles->currentIndex(), 37);
+    QCOMPARE(childOf<QLineEdit>(form, "outputFolderBox")->text(), chosen);
+    profiles->setCurrentIndex(0);
+    childOf<QLineEdit>(form, "outputFolderBox")->setText(m_home->path() + QStringLiteral("/nowhere/"));
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(form.batch()->options().profile, 37);
+    QCOMPARE(form.fileList()->output(0), chosen + QStringLiteral("a.mp3"));
+    QVERIFY(m_desktop->messages.isEmpty());
+    QVERIFY(windows.actions.calls.isEmpty());
 }
 
 void TestMainWindow::addOffersMediaFilesFirstAndKeysRemove()
@@ -703,7 +849,7 @@ void TestMainWindow::addOffersMediaFilesFirstAndKeysRemove()
     QCOMPARE(m_desktop->folderStart, form.outputFolder());
 
     form.show();
-    auto *view = childOf<QTableView>(form, "Lv");
+    auto *view = childOf<QTableView>(form, "fileList");
     view->setFocus();
     view->selectionModel()->select(
         form.fileList()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -733,7 +879,7 @@ void TestMainWindow::progressYouCanRead()
     QSignalSpy finished(form.batch(), &ConversionBatch::finished);
     form.startConversion();
     QVERIFY(m_desktop->sleepHeld);
-    auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
+    auto *bar = childOf<QProgressBar>(form, "progressBar");
     QVERIFY(bar->isTextVisible());
     const auto statusShown = [&](int row) {
         return form.fileList()->data(form.fileList()->index(row, FileListModel::StatusColumn)).toString();
@@ -742,7 +888,7 @@ void TestMainWindow::progressYouCanRead()
     QVERIFY(statusShown(0).endsWith(u'%'));
     // The bar follows the first file too, whose start the batch reports from within Convert.
     QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 30000);
-    auto *line = childOf<QLabel>(form, "lblProgress");
+    auto *line = childOf<QLabel>(form, "progressLine");
     // The line counts the files of the batch done, as the bar shows the share of the batch done.
     QVERIFY(line->text().startsWith(QStringLiteral("0 of 2 files processed")));
     QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral(" left")), 30000);
@@ -770,7 +916,7 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     form.batch()->setConverterTool({fake, m_home->path()});
-    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    windows.settings.set(Settings::ProfileIndex, 37);
     m_desktop->nextFiles
         = {m_home->path() + QStringLiteral("/good.wav"), m_home->path() + QStringLiteral("/bad.wav")};
     for (const QString &file : m_desktop->nextFiles)
@@ -800,7 +946,7 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
 
     // A double-click on the completed row opens its output; on the failed one, nothing.
     form.show();
-    auto *view = childOf<QTableView>(form, "Lv");
+    auto *view = childOf<QTableView>(form, "fileList");
     const auto doubleClick = [view](const QModelIndex &index) {
         // As a person does it: the first click, then the second one that makes it a double-click.
         const QPoint at = view->visualRect(index).center();
@@ -838,7 +984,7 @@ void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     form.batch()->setConverterTool({fake, m_home->path()});
-    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    windows.settings.set(Settings::ProfileIndex, 37);
     for (const char *name : {"a.wav", "b.wav", "c.wav"}) {
         m_desktop->nextFiles << m_home->path() + u'/' + QString::fromLatin1(name);
         QVERIFY(QuenaraTest::writeFile(m_desktop->nextFiles.last(), "RIFF"));
@@ -868,7 +1014,7 @@ void TestMainWindow::rerunShowsThisBatchInTheLanguageOfNow()
 
     // A row not reached opens nothing, though the last batch's output is still there.
     form.show();
-    auto *view = childOf<QTableView>(form, "Lv");
+    auto *view = childOf<QTableView>(form, "fileList");
     const auto doubleClick = [view](int row) {
         const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -907,8 +1053,8 @@ void TestMainWindow::windowGrowsAndRemembersItsSize()
         form.placeOnScreen();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto *list = childOf<QTableView>(form, "Lv");
-        auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
+        auto *list = childOf<QTableView>(form, "fileList");
+        auto *bar = childOf<QProgressBar>(form, "progressBar");
         const QRect designedList = list->geometry();
         // The list takes the room; a scroll bar coming never adds a sideways one.
         form.resize(form.size() + QSize(300, 200));
@@ -958,13 +1104,13 @@ void TestMainWindow::keyboardReachesTheCommands()
         QKeySequence shortcut;
     };
     const Command commands[] = {
-        {"btnAddFiles", "addAction", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"btnRemove", "removeAction", QKeySequence(Qt::Key_Delete)},
-        {"btnClear", "clearAction", QKeySequence()},
-        {"btnConvert", "convertAction", QKeySequence(Qt::CTRL | Qt::Key_Return)},
-        {"btnStop", "stopAction", QKeySequence(Qt::Key_Escape)},
+        {"addButton", "addAction", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"removeButton", "removeAction", QKeySequence(Qt::Key_Delete)},
+        {"clearButton", "clearAction", QKeySequence()},
+        {"convertButton", "convertAction", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"stopButton", "stopAction", QKeySequence(Qt::Key_Escape)},
     };
-    QMenu *menu = childOf<QMenu>(form, "Menu1");
+    QMenu *menu = childOf<QMenu>(form, "programMenu");
     for (const Command &command : commands) {
         auto *button = childOf<QPushButton>(form, command.button);
         auto *action = childOf<QAction>(form, command.action);
@@ -985,7 +1131,7 @@ void TestMainWindow::keyboardReachesTheCommands()
         = {m_home->path() + QStringLiteral("/a.wav"), m_home->path() + QStringLiteral("/b.wav")};
     for (const QString &file : m_desktop->nextFiles)
         QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
-    auto *view = childOf<QTableView>(form, "Lv");
+    auto *view = childOf<QTableView>(form, "fileList");
     view->setFocus();
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(form.fileList()->rowCount(), 2);
@@ -993,13 +1139,13 @@ void TestMainWindow::keyboardReachesTheCommands()
     QTest::keyClick(view, Qt::Key_Delete);
     QCOMPARE(form.fileList()->rowCount(), 1);
     // In the folder box, Delete deletes a letter and leaves the list alone.
-    auto *folder = childOf<QLineEdit>(form, "edOutputDir");
+    auto *folder = childOf<QLineEdit>(form, "outputFolderBox");
     folder->setFocus();
     folder->setCursorPosition(0);
     const QString folderText = folder->text();
     QTest::keyClick(folder, Qt::Key_Delete);
     QCOMPARE(folder->text(), folderText.mid(1));
-    folder->setText(folderText);
+    typeOutputFolder(form, folderText);
     QCOMPARE(form.fileList()->rowCount(), 1);
 
     const QString slow = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("slow-ffmpeg"),
@@ -1015,7 +1161,7 @@ void TestMainWindow::keyboardReachesTheCommands()
 
     // Tab: the commands, then the list, left in one step, then the panel.
     QList<QWidget *> order;
-    QWidget *widget = childOf<QPushButton>(form, "btnAddFiles");
+    QWidget *widget = childOf<QPushButton>(form, "addButton");
     for (int step = 0; step < 10; ++step) {
         order.append(widget);
         widget = widget->nextInFocusChain();
@@ -1027,7 +1173,8 @@ void TestMainWindow::keyboardReachesTheCommands()
         names << w->objectName();
     QCOMPARE(names.join(u' '),
         QStringLiteral(
-            "btnAddFiles btnRemove btnClear btnConvert btnStop Lv ComboBox1 edOutputDir btnOpen btnBrowse"));
+            "addButton removeButton clearButton convertButton stopButton fileList profileBox outputFolderBox "
+            "openButton browseButton"));
     QVERIFY(!view->tabKeyNavigation());
 }
 
@@ -1035,7 +1182,7 @@ void TestMainWindow::emptyListSaysWhatToDo()
 {
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    auto *view = childOf<FileListView>(form, "Lv");
+    auto *view = childOf<FileListView>(form, "fileList");
     QCOMPARE(view->placeholderText(), QStringLiteral("Drop files or folders here, or press Add."));
     setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
     windows.settingsDialog.applyLanguage();
@@ -1070,7 +1217,7 @@ void TestMainWindow::profileListShowsTwentyAtATime()
     MainWindow &form = windows.mainWindow;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
+    auto *profiles = childOf<QComboBox>(form, "profileBox");
     QCOMPARE(profiles->maxVisibleItems(), 20);
     profiles->showPopup();
     QWidget *popup = profiles->view()->window();
@@ -1182,14 +1329,14 @@ void TestMainWindow::aListThatCannotBeKeptIsToldOnce()
     const QString tone = m_home->path() + QStringLiteral("/a.wav");
     QVERIFY(QuenaraTest::writeFile(tone, "RIFF"));
     form.addPaths({tone});
-    form.listKeeper()->saveNow();
+    form.findChild<ListKeeper *>()->saveNow();
     QCOMPARE(m_desktop->messages.size(), 1);
     QVERIFY2(m_desktop->messages.first().text.contains(
                  QStringLiteral("The list cannot be kept in ") + folder + QStringLiteral("/list.json")),
         qPrintable(m_desktop->messages.first().text));
     // Later saves that fail say nothing more.
     form.fileList()->setState(0, RowState(RowState::Kind::Completed));
-    form.listKeeper()->saveNow();
+    form.findChild<ListKeeper *>()->saveNow();
     QCOMPARE(m_desktop->messages.size(), 1);
 }
 
@@ -1221,7 +1368,7 @@ void TestMainWindow::keptListReplacesALinkInItsPlace()
     const QString tone = m_home->path() + QStringLiteral("/a.wav");
     QVERIFY(QuenaraTest::writeFile(tone, "RIFF"));
     form.addPaths({tone});
-    form.listKeeper()->saveNow();
+    form.findChild<ListKeeper *>()->saveNow();
     QVERIFY(m_desktop->messages.isEmpty());
     // The list is a file of its own now; what the link named is as it was (or still absent).
     QVERIFY(!QFileInfo(list).isSymLink());
@@ -1248,7 +1395,7 @@ void TestMainWindow::namesThatLookLikeMarkupAreShownAsWritten()
     QFETCH(QString, name);
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
-    auto *line = childOf<QLabel>(form, "lblProgress");
+    auto *line = childOf<QLabel>(form, "progressLine");
     // Checked before any such name reaches the line, so that a window that would take it for markup
     // fails here instead of loading the picture.
     QCOMPARE(line->textFormat(), Qt::PlainText);
@@ -1329,7 +1476,7 @@ void TestMainWindow::longStatusesFitTheirColumn()
         QVERIFY(!shownToolTip(tip, QStringLiteral("<b>short")).startsWith(QStringLiteral("markup: ")));
     }
 
-    auto *view = childOf<FileListView>(form, "Lv");
+    auto *view = childOf<FileListView>(form, "fileList");
     QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
     const QFontMetrics metrics = view->fontMetrics();
     const int longest = metrics.horizontalAdvance(list->status(1));
@@ -1381,7 +1528,7 @@ void TestMainWindow::convertingRowsDrawTheirOwnBars()
     QVERIFY(!progress(2).isValid());
     QVERIFY(!list->data(list->index(0, FileListModel::FileColumn), FileListModel::ProgressRole).isValid());
 
-    auto *view = childOf<FileListView>(form, "Lv");
+    auto *view = childOf<FileListView>(form, "fileList");
     QVERIFY(qobject_cast<RowProgressDelegate *>(view->itemDelegateForColumn(FileListModel::StatusColumn)));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -1413,12 +1560,12 @@ void TestMainWindow::menusAnswerTheKeyboard()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QMenu *program = childOf<QMenu>(form, "Menu1");
-    QMenu *help = childOf<QMenu>(form, "Help1");
+    QMenu *program = childOf<QMenu>(form, "programMenu");
+    QMenu *help = childOf<QMenu>(form, "helpMenu");
     // The titles carry their Alt letters.
     QCOMPARE(program->title(), QStringLiteral("&Menu"));
     QCOMPARE(help->title(), QStringLiteral("&Help"));
-    auto *profiles = childOf<QComboBox>(form, "ComboBox1");
+    auto *profiles = childOf<QComboBox>(form, "profileBox");
     const int profile = form.profileIndex();
 
     struct Key
@@ -1575,7 +1722,7 @@ void TestMainWindow::stopAfterCurrentAndUpdateCheckSayWhatHappens()
         qPrintable(form.statusLine()));
 
     // The update check is busy until its answer comes.
-    auto *check = childOf<QAction>(form, "Checkforupdates1");
+    auto *check = childOf<QAction>(form, "checkForUpdatesAction");
     form.checkForUpdatesNow();
     QCOMPARE(windows.probes, 1);
     QVERIFY(!check->isEnabled());
@@ -1607,7 +1754,7 @@ void TestMainWindow::anInterruptedRowComesBackAndConvertsAgain()
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     form.batch()->setConverterTool({fake, m_home->path()});
-    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    windows.settings.set(Settings::ProfileIndex, 37);
     QCOMPARE(form.keepList(folder), 2);
     QVERIFY(m_desktop->messages.isEmpty());
     FileListModel *list = form.fileList();
@@ -1630,7 +1777,7 @@ void TestMainWindow::summaryAndNotificationCountAlike()
     TestWindows windows;
     MainWindow &form = windows.mainWindow;
     form.batch()->setConverterTool({fake, m_home->path()});
-    childOf<QComboBox>(form, "ComboBox1")->setCurrentIndex(37);
+    windows.settings.set(Settings::ProfileIndex, 37);
     QStringList files;
     for (const char *name : {"good.wav", "bad.wav", "worse-bad.wav"}) {
         files << m_home->path() + u'/' + QString::fromLatin1(name);

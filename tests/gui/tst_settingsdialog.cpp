@@ -39,7 +39,10 @@ private slots:
     void firstStartStoresOnlyTheLanguage();
     void optionsSurviveARestart();
     void languageFromTheListRelabelsAllWindows();
-    void typedNameWithoutFileBringsBackEnglish();
+    void storedNameWithoutFileBringsBackEnglish();
+    void typedTextChoosesNoLanguage_data();
+    void typedTextChoosesNoLanguage();
+    void modelChangeShowsAndAppliesTheLanguage();
     void emptyStoredLanguageMeansEnglish();
     void listsLanguageFilesOnly();
     void listsTheUsersLanguagesOnce();
@@ -78,51 +81,51 @@ void TestSettingsDialog::firstStartStoresOnlyTheLanguage()
 {
     TestWindows windows;
     SettingsDialog &dialog = windows.settingsDialog;
-    QVERIFY(dialog.playSoundWhenDone());
-    QVERIFY(!dialog.shutdownWhenDone());
-    QVERIFY(dialog.notifyOnNewVersion());
-    QCOMPARE(childOf<QComboBox>(dialog, "cbLang")->currentText(), QStringLiteral("English"));
+    QVERIFY(windows.settings.value(Settings::PlaySoundWhenDone));
+    QVERIFY(!windows.settings.value(Settings::ShutdownWhenDone));
+    QVERIFY(windows.settings.value(Settings::NotifyOnNewVersion));
+    QCOMPARE(childOf<QComboBox>(dialog, "languageBox")->currentText(), QStringLiteral("English"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("English"));
     // Automatic until the user picks a number.
-    QCOMPARE(dialog.simultaneousConversions(), 0);
-    QCOMPARE(dialog.existingOutput(), 0);
+    QCOMPARE(windows.settings.value(Settings::SimultaneousConversions), 0);
+    QCOMPARE(windows.settings.value(Settings::ExistingOutput), 0);
     for (const char *option : {"CheckBox1", "CheckBox2", "cbxNotifyOnNewVersion", "sbSimultaneousConversions",
              "cbExistingOutput", "cbxKeepDate"})
         QVERIFY2(!SettingsStore::contains(QString::fromLatin1(option)), option);
     QCOMPARE(currentLanguageFile(), languageFilePath(QStringLiteral("English")));
     QCOMPARE(dialog.size(), QSize(593, 337));
-    QCOMPARE(childOf<QTabWidget>(dialog, "PageControl1")->tabText(0), QStringLiteral("  General  "));
+    QCOMPARE(childOf<QTabWidget>(dialog, "pages")->tabText(0), QStringLiteral("  General  "));
     // What to do with an existing output is one of the general options.
     QVERIFY(childOf<QWidget>(dialog, "generalPage")
-                ->isAncestorOf(childOf<QComboBox>(dialog, "cbExistingOutput")));
+                ->isAncestorOf(childOf<QComboBox>(dialog, "existingOutputBox")));
 }
 
 void TestSettingsDialog::optionsSurviveARestart()
 {
     {
         TestWindows windows;
-        childOf<QCheckBox>(windows.settingsDialog, "CheckBox2")->click();
-        childOf<QCheckBox>(windows.settingsDialog, "cbxNotifyOnNewVersion")->click();
+        childOf<QCheckBox>(windows.settingsDialog, "shutdownOption")->click();
+        childOf<QCheckBox>(windows.settingsDialog, "notifyOption")->click();
         QCOMPARE(SettingsStore::readFlag(QStringLiteral("CheckBox2")), true);
         QCOMPARE(SettingsStore::readFlag(QStringLiteral("cbxNotifyOnNewVersion")), false);
         QVERIFY(!SettingsStore::contains(QStringLiteral("CheckBox1")));
     }
     {
         TestWindows windows;
-        QVERIFY(windows.settingsDialog.shutdownWhenDone());
-        QVERIFY(!windows.settingsDialog.notifyOnNewVersion());
-        QVERIFY(windows.settingsDialog.playSoundWhenDone());
-        childOf<QCheckBox>(windows.settingsDialog, "CheckBox2")->click();
+        QVERIFY(windows.settings.value(Settings::ShutdownWhenDone));
+        QVERIFY(!windows.settings.value(Settings::NotifyOnNewVersion));
+        QVERIFY(windows.settings.value(Settings::PlaySoundWhenDone));
+        childOf<QCheckBox>(windows.settingsDialog, "shutdownOption")->click();
     }
     TestWindows windows;
-    QVERIFY(!windows.settingsDialog.shutdownWhenDone());
+    QVERIFY(!windows.settings.value(Settings::ShutdownWhenDone));
 }
 
 void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
 {
     {
         TestWindows windows;
-        auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
+        auto *languages = childOf<QComboBox>(windows.settingsDialog, "languageBox");
         // Each language by its own name, in the order of those names; the file's name behind it.
         QStringList shown;
         for (int item = 0; item < languages->count(); ++item)
@@ -135,10 +138,10 @@ void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
         QCOMPARE(german, 0);
         languages->setCurrentIndex(german);
         QCOMPARE(languages->currentText(), QStringLiteral("Deutsch"));
-        QCOMPARE(captionOf(windows.mainWindow, "btnAddFiles"), QString::fromUtf8("Hinzufügen"));
+        QCOMPARE(captionOf(windows.mainWindow, "addButton"), QString::fromUtf8("Hinzufügen"));
         QCOMPARE(windows.settingsDialog.windowTitle(), QStringLiteral("Einstellungen"));
-        QCOMPARE(captionOf(windows.updateNotice, "btnYes"), QStringLiteral("Ja"));
-        QCOMPARE(childOf<QTabWidget>(windows.settingsDialog, "PageControl1")->tabText(0),
+        QCOMPARE(captionOf(windows.updateNotice, "yesButton"), QStringLiteral("Ja"));
+        QCOMPARE(childOf<QTabWidget>(windows.settingsDialog, "pages")->tabText(0),
             QStringLiteral("  Allgemein  "));
         QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("German"));
         QCOMPARE(uiText(QStringLiteral("sMex8"), QStringLiteral("Completed!")), QStringLiteral("Fertig!"));
@@ -150,29 +153,69 @@ void TestSettingsDialog::languageFromTheListRelabelsAllWindows()
     }
     // The next start already shows the stored language.
     TestWindows windows;
-    QCOMPARE(captionOf(windows.mainWindow, "btnConvert"), QStringLiteral("Konvertieren"));
+    QCOMPARE(captionOf(windows.mainWindow, "convertButton"), QStringLiteral("Konvertieren"));
 }
 
-void TestSettingsDialog::typedNameWithoutFileBringsBackEnglish()
+void TestSettingsDialog::storedNameWithoutFileBringsBackEnglish()
 {
+    // A language whose file is gone (or a name typed into an older version) is shown and used: there is
+    // no file for it, so the English texts show.
+    SettingsStore::writeText(QStringLiteral("cbLang"), QStringLiteral("Kl"));
+    TestWindows windows;
+    auto *languages = childOf<QComboBox>(windows.settingsDialog, "languageBox");
+    QCOMPARE(languages->currentText(), QStringLiteral("Kl"));
+    QCOMPARE(windows.settings.value(Settings::Language), QStringLiteral("Kl"));
+    QCOMPARE(captionOf(windows.mainWindow, "stopButton"), QStringLiteral("Stop"));
+    QCOMPARE(windows.settingsDialog.windowTitle(), QStringLiteral("Settings"));
+    // Choosing a listed language replaces it.
+    languages->setCurrentIndex(languages->findData(QStringLiteral("Russian")));
+    QCOMPARE(captionOf(windows.mainWindow, "stopButton"), QString::fromUtf8("Стоп"));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("Russian"));
+}
+
+void TestSettingsDialog::typedTextChoosesNoLanguage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a name without a file") << "xyz";
+    QTest::newRow("a language's file name, not its listed name") << "German";
+}
+
+void TestSettingsDialog::typedTextChoosesNoLanguage()
+{
+    QFETCH(QString, typed);
     SettingsStore::writeText(QStringLiteral("cbLang"), QStringLiteral("Russian"));
     TestWindows windows;
-    QCOMPARE(captionOf(windows.mainWindow, "btnStop"), QString::fromUtf8("Стоп"));
+    auto *languages = childOf<QComboBox>(windows.settingsDialog, "languageBox");
+    QVERIFY(!languages->isEditable());
+    QVERIFY(!languages->lineEdit());
+    languages->setFocus();
+    QTest::keyClicks(languages, typed);
+    // Typing finds no listed name starting so ("Deutsch" is German's): nothing is chosen, stored or
+    // applied, and the box shows what the settings hold.
+    QCOMPARE(windows.settings.value(Settings::Language), QStringLiteral("Russian"));
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("Russian"));
+    QCOMPARE(languages->currentData().toString(), QStringLiteral("Russian"));
+    QCOMPARE(captionOf(windows.mainWindow, "stopButton"), QString::fromUtf8("Стоп"));
+    QCOMPARE(currentLanguageFile(), languageFilePath(QStringLiteral("Russian")));
+}
 
-    auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
-    languages->lineEdit()->selectAll();
-    QTest::keyClicks(languages->lineEdit(), QStringLiteral("Kl"));
-    // Every intermediate text is stored and applied; none names a file, so the English texts show.
-    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("Kl"));
-    QCOMPARE(captionOf(windows.mainWindow, "btnStop"), QStringLiteral("Stop"));
-    QCOMPARE(windows.settingsDialog.windowTitle(), QStringLiteral("Settings"));
+void TestSettingsDialog::modelChangeShowsAndAppliesTheLanguage()
+{
+    TestWindows windows;
+    windows.settings.set(Settings::Language, QStringLiteral("French"));
+    QCOMPARE(childOf<QComboBox>(windows.settingsDialog, "languageBox")->currentText(),
+        QString::fromUtf8("Français"));
+    QCOMPARE(captionOf(windows.mainWindow, "addButton"), QStringLiteral("Ajouter"));
+    windows.settings.set(Settings::ShutdownWhenDone, true);
+    QVERIFY(childOf<QCheckBox>(windows.settingsDialog, "shutdownOption")->isChecked());
 }
 
 void TestSettingsDialog::emptyStoredLanguageMeansEnglish()
 {
     SettingsStore::writeText(QStringLiteral("cbLang"), QString());
     TestWindows windows;
-    QCOMPARE(childOf<QComboBox>(windows.settingsDialog, "cbLang")->currentText(), QStringLiteral("English"));
+    QCOMPARE(
+        childOf<QComboBox>(windows.settingsDialog, "languageBox")->currentText(), QStringLiteral("English"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("English"));
 }
 
@@ -184,7 +227,7 @@ void TestSettingsDialog::listsLanguageFilesOnly()
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/Folder.ini")));
 
     TestWindows windows;
-    auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
+    auto *languages = childOf<QComboBox>(windows.settingsDialog, "languageBox");
     const int shipped = languages->count();
     QStringList shippedNames;
     for (int i = 0; i < shipped; ++i)
@@ -219,7 +262,7 @@ void TestSettingsDialog::listsTheUsersLanguagesOnce()
         userFolder + QStringLiteral("/Klingon.ini"), "[Language]\nForm1.btnConvert.Caption=Ghorgh\n"));
 
     TestWindows windows;
-    auto *languages = childOf<QComboBox>(windows.settingsDialog, "cbLang");
+    auto *languages = childOf<QComboBox>(windows.settingsDialog, "languageBox");
     QStringList listed;
     for (int i = 0; i < languages->count(); ++i)
         listed << languages->itemText(i);
@@ -232,7 +275,7 @@ void TestSettingsDialog::listsTheUsersLanguagesOnce()
     // Choosing the name takes the user's file, which wins over the shipped one.
     for (const auto &[language, caption] : {std::pair {"German", "Los"}, std::pair {"Klingon", "Ghorgh"}}) {
         languages->setCurrentIndex(languages->findData(QString::fromLatin1(language)));
-        QCOMPARE(captionOf(windows.mainWindow, "btnConvert"), QString::fromLatin1(caption));
+        QCOMPARE(captionOf(windows.mainWindow, "convertButton"), QString::fromLatin1(caption));
     }
 }
 
@@ -246,25 +289,25 @@ void TestSettingsDialog::wrongTypeEndsTheRestoreButTheDialogWorks()
     TestWindows windows;
     QCOMPARE(m_desktop->messages.size(), 1);
     QVERIFY(m_desktop->messages.first().text.contains(QStringLiteral("CheckBox2")));
-    QVERIFY(!windows.settingsDialog.playSoundWhenDone()); // restored before the failure
-    QVERIFY(windows.settingsDialog.notifyOnNewVersion()); // after it: initial state
-    QCOMPARE(captionOf(windows.mainWindow, "btnAddFiles"), QStringLiteral("Add")); // language not applied
+    QVERIFY(!windows.settings.value(Settings::PlaySoundWhenDone)); // restored before the failure
+    QVERIFY(windows.settings.value(Settings::NotifyOnNewVersion)); // after it: initial state
+    QCOMPARE(captionOf(windows.mainWindow, "addButton"), QStringLiteral("Add")); // language not applied
 
-    childOf<QCheckBox>(windows.settingsDialog, "CheckBox2")->click();
+    childOf<QCheckBox>(windows.settingsDialog, "shutdownOption")->click();
     QCOMPARE(SettingsStore::readFlag(QStringLiteral("CheckBox2")), true);
 }
 
 void TestSettingsDialog::settingsMenuOpensTheFirstPage()
 {
     TestWindows windows;
-    auto *pages = childOf<QTabWidget>(windows.settingsDialog, "PageControl1");
+    auto *pages = childOf<QTabWidget>(windows.settingsDialog, "pages");
     pages->setCurrentIndex(1);
     int pageWhenShown = -1;
     bool wasModal = false;
     QTimer::singleShot(0, &windows.settingsDialog, [&] {
         pageWhenShown = pages->currentIndex();
         wasModal = windows.settingsDialog.isModal() && windows.settingsDialog.isVisible();
-        childOf<QPushButton>(windows.settingsDialog, "btnOK")->click();
+        childOf<QPushButton>(windows.settingsDialog, "okButton")->click();
     });
     windows.mainWindow.showSettings();
     QCOMPARE(pageWhenShown, 0);
@@ -279,16 +322,16 @@ void TestSettingsDialog::simultaneousConversionsWithinTheCores()
     SettingsStore::writeInteger(QStringLiteral("sbSimultaneousConversions"), cores + 7);
     {
         TestWindows windows;
-        QCOMPARE(windows.settingsDialog.simultaneousConversions(), cores);
-        auto *box = childOf<QSpinBox>(windows.settingsDialog, "sbSimultaneousConversions");
+        QCOMPARE(windows.settings.value(Settings::SimultaneousConversions), cores);
+        auto *box = childOf<QSpinBox>(windows.settingsDialog, "simultaneousConversionsBox");
         QCOMPARE(box->maximum(), cores);
-        QCOMPARE(childOf<QLabel>(windows.settingsDialog, "lblSimultaneousConversions")->text(),
+        QCOMPARE(childOf<QLabel>(windows.settingsDialog, "simultaneousConversionsCaption")->text(),
             QStringLiteral("Simultaneous conversions"));
         box->setValue(1);
         QCOMPARE(SettingsStore::readInteger(QStringLiteral("sbSimultaneousConversions")), 1);
     }
     TestWindows windows;
-    QCOMPARE(windows.settingsDialog.simultaneousConversions(), 1);
+    QCOMPARE(windows.settings.value(Settings::SimultaneousConversions), 1);
 }
 
 void TestSettingsDialog::existingOutputShowsTheStore_data()
@@ -311,10 +354,10 @@ void TestSettingsDialog::existingOutputShowsTheStore()
     if (stored != -1)
         SettingsStore::writeInteger(QStringLiteral("cbExistingOutput"), stored);
     TestWindows windows;
-    auto *box = childOf<QComboBox>(windows.settingsDialog, "cbExistingOutput");
-    QCOMPARE(windows.settingsDialog.existingOutput(), shown);
+    auto *box = childOf<QComboBox>(windows.settingsDialog, "existingOutputBox");
+    QCOMPARE(windows.settings.value(Settings::ExistingOutput), shown);
     QCOMPARE(box->currentText(), text);
-    QCOMPARE(childOf<QLabel>(windows.settingsDialog, "lblExistingOutput")->text(),
+    QCOMPARE(childOf<QLabel>(windows.settingsDialog, "existingOutputCaption")->text(),
         QStringLiteral("When the output file exists"));
     // Showing a stored value stores nothing.
     QCOMPARE(SettingsStore::contains(QStringLiteral("cbExistingOutput")), stored != -1);
@@ -338,12 +381,12 @@ void TestSettingsDialog::existingOutputChoiceIsStored()
         SettingsStore::writeInteger(QStringLiteral("cbExistingOutput"), stored);
     {
         TestWindows windows;
-        QTest::keyClick(childOf<QComboBox>(windows.settingsDialog, "cbExistingOutput"), Qt::Key(key));
+        QTest::keyClick(childOf<QComboBox>(windows.settingsDialog, "existingOutputBox"), Qt::Key(key));
         QCOMPARE(SettingsStore::readInteger(QStringLiteral("cbExistingOutput")), chosen);
-        QCOMPARE(SettingsModel::instance().value(Settings::ExistingOutput), chosen);
+        QCOMPARE(windows.settings.value(Settings::ExistingOutput), chosen);
     }
     TestWindows windows;
-    QCOMPARE(windows.settingsDialog.existingOutput(), chosen);
+    QCOMPARE(windows.settings.value(Settings::ExistingOutput), chosen);
 }
 
 void TestSettingsDialog::existingOutputRowFitsThePage_data()
@@ -364,14 +407,14 @@ void TestSettingsDialog::existingOutputRowFitsThePage()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.size(), QSize(593, 337));
     auto *page = childOf<QWidget>(dialog, "generalPage");
-    auto *box = childOf<QComboBox>(dialog, "cbExistingOutput");
-    auto *caption = childOf<QLabel>(dialog, "lblExistingOutput");
-    auto *jobs = childOf<QSpinBox>(dialog, "sbSimultaneousConversions");
+    auto *box = childOf<QComboBox>(dialog, "existingOutputBox");
+    auto *caption = childOf<QLabel>(dialog, "existingOutputCaption");
+    auto *jobs = childOf<QSpinBox>(dialog, "simultaneousConversionsBox");
     // Below the simultaneous conversions, lined up with them, inside the page, and wide enough for the
     // longest choice.
     QVERIFY(box->geometry().top() > jobs->geometry().bottom());
     QCOMPARE(box->x(), jobs->x());
-    QCOMPARE(caption->x(), childOf<QLabel>(dialog, "lblSimultaneousConversions")->x());
+    QCOMPARE(caption->x(), childOf<QLabel>(dialog, "simultaneousConversionsCaption")->x());
     QVERIFY2(box->geometry().right() < page->width(), qPrintable(language));
     QVERIFY2(box->geometry().bottom() < page->height(), qPrintable(language));
     QVERIFY(caption->width() >= caption->sizeHint().width());
@@ -409,9 +452,9 @@ void TestSettingsDialog::firstStartSpeaksTheSystemLanguage()
     if (!stored.isEmpty())
         SettingsStore::writeText(QStringLiteral("cbLang"), stored);
     TestWindows windows;
-    QCOMPARE(captionOf(windows.mainWindow, "btnAddFiles"), addCaption);
+    QCOMPARE(captionOf(windows.mainWindow, "addButton"), addCaption);
     QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), language);
-    QCOMPARE(windows.settingsDialog.languageName(), language);
+    QCOMPARE(windows.settings.value(Settings::Language), language);
 }
 
 QTEST_MAIN(TestSettingsDialog)

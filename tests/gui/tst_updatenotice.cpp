@@ -22,7 +22,7 @@ const QDateTime Now(QDate(2026, 12, 15), QTime(10, 30, 0));
 
 QString announcementShown(TestWindows &windows)
 {
-    return windows.updateNotice.findChild<QLabel *>(QStringLiteral("Label2"))->text();
+    return windows.updateNotice.findChild<QLabel *>(QStringLiteral("announcement"))->text();
 }
 
 } // namespace
@@ -245,13 +245,13 @@ void TestUpdateNotice::buttons()
     windows->mainWindow.checkForUpdatesNow();
     windows->answer(QStringLiteral("1.0.1.0"));
     QVERIFY(windows->updateNotice.isVisible());
-    windows->updateNotice.findChild<QPushButton *>(QStringLiteral("btnNo"))->click();
+    windows->updateNotice.findChild<QPushButton *>(QStringLiteral("noButton"))->click();
     QVERIFY(!windows->updateNotice.isVisible());
     QVERIFY(m_desktop->openedUrls.isEmpty());
 
     windows->mainWindow.checkForUpdatesNow();
     windows->answer(QStringLiteral("1.0.1.0"));
-    windows->updateNotice.findChild<QPushButton *>(QStringLiteral("btnYes"))->click();
+    windows->updateNotice.findChild<QPushButton *>(QStringLiteral("yesButton"))->click();
     QVERIFY(!windows->updateNotice.isVisible());
     QCOMPARE(m_desktop->openedUrls.size(), 1);
     QCOMPARE(m_desktop->openedUrls.first().path(), QStringLiteral("/quenara/"));
@@ -260,7 +260,7 @@ void TestUpdateNotice::buttons()
 void TestUpdateNotice::timerFiresOnceAfterSixSeconds()
 {
     TestWindows windows(TestWindows::AutomaticCheck::AfterSixSeconds);
-    auto *timer = windows.updateNotice.findChild<QTimer *>(QStringLiteral("Timer1"));
+    auto *timer = windows.updateNotice.findChild<QTimer *>(QStringLiteral("automaticCheckTimer"));
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 6000);
     windows.updateNotice.runAutomaticCheck();
@@ -303,7 +303,7 @@ void TestUpdateNotice::windowAnswersWhileASilentServerIsAsked()
 void TestUpdateNotice::publishedVersionIsShownAsWritten()
 {
     auto windows = makeWindows();
-    auto *announcement = windows->updateNotice.findChild<QLabel *>(QStringLiteral("Label2"));
+    auto *announcement = windows->updateNotice.findChild<QLabel *>(QStringLiteral("announcement"));
     QVERIFY(announcement);
     windows->mainWindow.checkForUpdatesNow();
     windows->answer(QStringLiteral("1.<b>0</b>"));

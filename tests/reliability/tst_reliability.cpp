@@ -959,17 +959,19 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     const auto removeRaw = qScopeGuard([&] { ::unlink(rawName.constData()); });
     sources << QFile::decodeName(rawName);
 
-    TestHost host;
-    host.folder = m_home->path() + QStringLiteral("/out");
-    QVERIFY(QDir().mkpath(host.folder));
+    BatchOptions options = mp3Options();
+    options.outputFolder = m_home->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(options.outputFolder));
     // Audio sources go to a video profile, everything else to an audio one.
-    ConversionBatch batch(host, nullptr);
+    ConversionBatch batch(nullptr);
     connect(&batch, &ConversionBatch::rowStateChanged, this, [&](int row, const RowState &state) {
-        if (state.kind == RowState::Kind::Converting)
-            host.profile = sources.at(row).endsWith(QStringLiteral("sound.wav")) ? 14 : 37;
+        if (state.kind == RowState::Kind::Converting) {
+            options.profile = sources.at(row).endsWith(QStringLiteral("sound.wav")) ? 14 : 37;
+            batch.setOptions(options);
+        }
     });
-    host.profile = 37;
-    const BatchRecord record = runBatch(batch, sources, 300000);
+    options.profile = 37;
+    const BatchRecord record = runBatch(batch, sources, options, 300000);
 
     QHash<QString, QString> expected {
         {QStringLiteral("empty.mp4"),
@@ -997,7 +999,7 @@ void TestReliability::badMediaAndOddNamesEndWithAClearStatus()
     }
     QVERIFY(record.finalStatus(int(sources.size()) - 1).startsWith(QStringLiteral("Error: ")));
     QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("pwned"))));
-    QCOMPARE(partialFilesIn(host.folder), QStringList());
+    QCOMPARE(partialFilesIn(options.outputFolder), QStringList());
 }
 
 void TestReliability::hostileUpdateServers_data()

@@ -44,12 +44,13 @@ void recordBatch(Quenara::ConversionBatch &batch, BatchRecord &record)
         });
 }
 
-BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs)
+BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources,
+    const Quenara::BatchOptions &options, int timeoutMs)
 {
     BatchRecord record;
     recordBatch(batch, record);
     QSignalSpy finished(&batch, &Quenara::ConversionBatch::finished);
-    if (batch.start(sources) == Quenara::ConversionBatch::StartResult::Started)
+    if (batch.start(sources, options) == Quenara::ConversionBatch::StartResult::Started)
         finished.wait(timeoutMs);
     batch.disconnect(&batch);
     return record;

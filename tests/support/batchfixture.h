@@ -9,22 +9,14 @@
 
 namespace QuenaraTest {
 
-// The front end a test gives the batch: a profile and a folder it may change between rows, and options.
-class TestHost final : public Quenara::BatchHost
+// The options a test starts from: profile 37 (an MP3 one), one row at a time, nothing done to the machine
+// at the end; the test names the folder.
+inline Quenara::BatchOptions mp3Options()
 {
-public:
-    int currentProfileIndex() const override { return profile; }
-    QString currentOutputFolder() const override { return folder; }
-    bool shutdownWhenDone() const override { return shutdown; }
-    bool playSoundWhenDone() const override { return sound; }
-    int simultaneousConversions() const override { return jobs; }
-
-    int profile = 37;
-    int jobs = 1;
-    QString folder;
-    bool shutdown = false;
-    bool sound = false;
-};
+    Quenara::BatchOptions options;
+    options.profile = 37;
+    return options;
+}
 
 // Records the end-of-batch actions instead of powering off or playing anything.
 class RecordingActions final : public Quenara::EndOfBatchActions
@@ -62,8 +54,9 @@ struct BatchRecord
     QString finalStatus(int row) const;
 };
 
-// Starts the batch on the sources and returns once it has finished (or the time is up).
-BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources, int timeoutMs = 120000);
+// Starts the batch on the sources with the options and returns once it has finished (or the time is up).
+BatchRecord runBatch(Quenara::ConversionBatch &batch, const QStringList &sources,
+    const Quenara::BatchOptions &options, int timeoutMs = 120000);
 // Starts recording a batch's signals into `record`.
 void recordBatch(Quenara::ConversionBatch &batch, BatchRecord &record);
 

@@ -8,8 +8,6 @@
 #include "filelistmodel.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -43,9 +41,9 @@ int main(int argc, char *argv[])
     ApplicationWindows windows;
     windows.updateNotice.setProbe([](QObject *, auto) {});
     windows.mainWindow.setEndOfBatchActions(nullptr);
-    windows.mainWindow.findChild<QComboBox *>(QStringLiteral("ComboBox1"))
-        ->setCurrentIndex(arguments.at(1).toInt());
-    windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(arguments.at(2));
+    // For this run only: the user's stored choices stay as they are.
+    windows.settings.setUnstored(Quenara::Settings::ProfileIndex, arguments.at(1).toInt());
+    windows.settings.setUnstored(Quenara::Settings::OutputFolder, arguments.at(2));
     // The list kept on disk, as the program keeps it, when the test names a folder for it.
     if (const QString listFolder = qEnvironmentVariable("QUENARA_TEST_LIST_FOLDER"); !listFolder.isEmpty())
         windows.mainWindow.keepList(listFolder);

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
     windows.mainWindow.fileList()->appendFiles({QStringLiteral("/home/ann/Videos/Holiday 2026.mp4"),
         QStringLiteral("/home/ann/Videos/interview.mov"), QStringLiteral("/home/ann/Music/concert.flac")});
     save(windows.mainWindow, "main-window-with-rows.png");
-    auto *pages = windows.settingsDialog.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    auto *pages = windows.settingsDialog.findChild<QTabWidget *>(QStringLiteral("pages"));
     save(windows.settingsDialog, "settings-general.png");
     pages->setCurrentIndex(1);
     save(windows.settingsDialog, "settings-language.png");
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
         save(countdown, name);
     };
     saveCountdown("power-off-countdown.png");
-    auto *languages = windows.settingsDialog.findChild<QComboBox *>(QStringLiteral("cbLang"));
+    auto *languages = windows.settingsDialog.findChild<QComboBox *>(QStringLiteral("languageBox"));
     for (const QString &language : app.arguments().mid(2)) {
         languages->setEditText(language);
         const QByteArray prefix = language.toUtf8() + '-';
@@ -86,8 +86,8 @@ int main(int argc, char *argv[])
     notes.close();
     windows.mainWindow.fileList()->clear();
     windows.mainWindow.setEndOfBatchActions(nullptr);
-    windows.mainWindow.findChild<QComboBox *>(QStringLiteral("ComboBox1"))->setCurrentIndex(37);
-    windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("edOutputDir"))->setText(media + u'/');
+    windows.settings.setUnstored(Quenara::Settings::ProfileIndex, 37);
+    windows.settings.setUnstored(Quenara::Settings::OutputFolder, media + u'/');
     windows.mainWindow.addPaths({media + QStringLiteral("/song.wav"), media + QStringLiteral("/cut song.wav"),
         media + QStringLiteral("/notes.avi")});
     windows.mainWindow.show();

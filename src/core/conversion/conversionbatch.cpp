@@ -80,9 +80,8 @@ QString nameKey(const QString &path)
 
 } // namespace
 
-ConversionBatch::ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QObject *parent)
+ConversionBatch::ConversionBatch(EndOfBatchActions *actions, QObject *parent)
     : QObject(parent)
-    , m_host(host)
     , m_actions(actions)
     , m_journalFolder(PartialOutputJournal::defaultFolder())
 {
@@ -100,21 +99,23 @@ ConversionBatch::~ConversionBatch()
     }
 }
 
-ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources)
+ConversionBatch::StartResult ConversionBatch::start(const QStringList &sources, const BatchOptions &options)
 {
     QList<int> rows(sources.size());
     std::iota(rows.begin(), rows.end(), 0);
-    return startRows(sources, rows);
+    return startRows(sources, rows, options);
 }
 
-ConversionBatch::StartResult ConversionBatch::startRows(const QStringList &sources, const QList<int> &rows)
+ConversionBatch::StartResult ConversionBatch::startRows(
+    const QStringList &sources, const QList<int> &rows, const BatchOptions &options)
 {
     if (m_running)
         return StartResult::AlreadyRunning;
     if (rows.isEmpty())
         return StartResult::NoFiles;
-    if (!QFileInfo(m_host.currentOutputFolder()).isDir())
+    if (!QFileInfo(options.outputFolder).isDir())
         return StartResult::NoOutputFolder;
+    m_options = options;
 
     m_paused = false;
     m_finishRequested = false;
@@ -135,10 +136,10 @@ ConversionBatch::StartResult ConversionBatch::startRows(const QStringList &sourc
             m_takenFiles.insert(file);
     }
     m_nextRow = 0;
-    m_slots = m_host.simultaneousConversions();
+    m_slots = m_options.simultaneousConversions;
     m_slotsCap = m_slots;
     if (m_slots == AutomaticConversions) {
-        m_slots = automaticSimultaneousConversions(m_host.currentProfileIndex(), idealConversionCores());
+        m_slots = automaticSimultaneousConversions(m_options.profile, idealConversionCores());
         m_slotsCap = automaticConversionsCap(idealConversionCores());
     }
     m_slots = qMax(1, m_slots);
@@ -283,12 +284,12 @@ void ConversionBatch::startRow(int row)
     job->source = m_sources.at(row);
     emit rowStateChanged(row, RowState(RowState::Kind::Converting));
 
-    job->profile = m_host.currentProfileIndex();
+    job->profile = m_options.profile;
     // A folder typed as a relative path means the one below the program's working folder; the converter
     // runs in its own folder, so it gets the absolute path.
-    const QString folder = withTrailingSeparator(QDir(m_host.currentOutputFolder()).absolutePath());
+    const QString folder = withTrailingSeparator(QDir(m_options.outputFolder).absolutePath());
     job->plainPath = numberedPath(outputFilePath(folder, job->source, job->profile), 1);
-    job->existing = m_host.existingOutput();
+    job->existing = m_options.existingOutput;
     job->finalPath = outputPathFor(job->plainPath, job->existing);
     job->partialPath = partialOutputPath(job->finalPath);
     emit rowOutputChosen(row, job->finalPath);
@@ -531,7 +532,7 @@ RowState ConversionBatch::outcome(Job &job)
                 removeFileForce(partialPath);
                 return RowState::failed(*failure);
             }
-            if (m_host.keepSourceDate())
+            if (m_options.keepSourceDate)
                 copyModificationTime(job.source, job.finalPath);
             if (incomplete)
                 return RowState::incomplete(reached, unreached.value_or(messages.exactDuration()));
@@ -599,9 +600,9 @@ void ConversionBatch::finishBatch()
         emit rowStateChanged(m_order.at(next), RowState(RowState::Kind::NotStarted));
     // Shut down first, then the sound, as the options are read now. The machine is switched off only after
     // a batch that gave every row its turn: a user who pressed Stop or closed the window is at it.
-    if (m_actions && m_ranToEnd && m_host.shutdownWhenDone())
+    if (m_actions && m_ranToEnd && m_options.shutdownWhenDone)
         m_actions->powerOff();
-    if (m_actions && m_host.playSoundWhenDone()) {
+    if (m_actions && m_options.playSoundWhenDone) {
         const QString sound = findProgramResource(QStringLiteral("sound/success.wav"));
         if (QFileInfo(sound).isFile())
             m_actions->playSound(sound);

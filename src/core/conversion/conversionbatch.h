@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batchoptions.h"
 #include "converterrun.h"
 #include "convertertool.h"
 #include "rowstate.h"
@@ -20,32 +21,6 @@ class ProcessorUse;
 class EndOfBatchActions;
 class PartialOutputJournal;
 
-// What happens when a finished output's name is already in use by an older file.
-enum class ExistingOutput {
-    Replace, // the older file is replaced, once the new one is complete
-    KeepBoth, // the new one takes the next free numbered name, "name (2).ext"
-};
-
-// What the batch reads from its front end while it runs: the profile and the output folder anew for
-// every row, the two end-of-batch options when it ends.
-class BatchHost
-{
-public:
-    virtual ~BatchHost() = default;
-    virtual int currentProfileIndex() const = 0;
-    virtual QString currentOutputFolder() const = 0;
-    virtual bool shutdownWhenDone() const = 0;
-    virtual bool playSoundWhenDone() const = 0;
-    // How many conversions may run at once, read when the batch starts; 1 converts one file after the
-    // other, AutomaticConversions lets the batch choose from the profile and the machine's cores (see
-    // automaticconversions.h).
-    virtual int simultaneousConversions() const { return 1; }
-    // Read as each row starts.
-    virtual ExistingOutput existingOutput() const { return ExistingOutput::Replace; }
-    // Whether a finished output gets its source's modification time; read as each row ends.
-    virtual bool keepSourceDate() const { return false; }
-};
-
 // Which of the five batch commands are enabled.
 struct BatchCommands
 {
@@ -61,8 +36,8 @@ struct BatchCommands
     bool stopAfterCurrent = false;
 };
 
-// Converts a list of files with the host's profile into the host's output folder, one after the other or
-// several at once as the host allows, writing each row's status, and at the end optionally switches the
+// Converts a list of files with the options' profile into their output folder, one after the other or
+// several at once as they allow, writing each row's status, and at the end optionally switches the
 // machine off and plays a sound. Stop and the close request end it early. Driven by signals and timers: the
 // caller's event loop keeps running, so windows stay responsive and modal dialogs do not hold the batch.
 class ConversionBatch final : public QObject
@@ -76,7 +51,7 @@ public:
     static constexpr qint64 MinimumOutputSize = 5000;
 
     // `actions` may be null: then a finished batch does nothing to the machine.
-    ConversionBatch(BatchHost &host, EndOfBatchActions *actions, QObject *parent = nullptr);
+    explicit ConversionBatch(EndOfBatchActions *actions, QObject *parent = nullptr);
     ~ConversionBatch() override;
 
     // The converter to run; unless set, it is looked for (beside the program, then on PATH) at every start,
@@ -89,10 +64,15 @@ public:
 
     // Starts converting the sources (the rows). Rows added later are not part of this batch. A batch
     // still winding down after Stop is not interrupted: starting again does nothing until it has ended.
-    StartResult start(const QStringList &sources);
+    StartResult start(const QStringList &sources, const BatchOptions &options);
     // The same for some of the rows only (in list order): the others are neither touched nor reported,
     // though their paths are kept from being written to. "Convert remaining" after a restored list.
-    StartResult startRows(const QStringList &sources, const QList<int> &rows);
+    StartResult startRows(const QStringList &sources, const QList<int> &rows, const BatchOptions &options);
+    // New options for the running batch: the rows not yet started take the profile, the folder and the
+    // rule for an existing output from them, and its end the end-of-batch options. The number of
+    // simultaneous conversions stays what it was at the start.
+    void setOptions(const BatchOptions &options) { m_options = options; }
+    const BatchOptions &options() const { return m_options; }
     void stop();
     // The main window is being closed: the current file is ended and no further row is started.
     void requestClose();
@@ -193,7 +173,7 @@ private:
     bool isTaken(const QString &path, ExistingOutput existing) const;
     void takeName(const QString &path);
 
-    BatchHost &m_host;
+    BatchOptions m_options;
     EndOfBatchActions *m_actions;
     std::optional<ConverterTool> m_chosenTool;
     ConverterTool m_tool;

@@ -5,19 +5,26 @@
 #include <QObject>
 #include <QVariant>
 #include <array>
+#include <optional>
 
 namespace Quenara {
 
-// The program's settings as one model that windows show and the engine reads: each key of the table in
-// settings.h has a live value, which the settings dialog changes and the batch, the update check and the
-// command line read. Every change is stored at once and announced with `changed`. The live values start
-// as the keys' values for "absent" and are loaded from the store by restoreOptions().
+// The program's settings: every key of the table in settings.h with its live value, loaded whole from the
+// store once at start-up (load()). The windows are views of it (the profile list, the output folder box,
+// the settings dialog): a choice in one of them sets the model, which stores it at once and announces it
+// with `changed`, and every view shows the model. The batch is given its options from it when it starts
+// (batchoptions.h); the update notice reads it.
 class SettingsModel final : public QObject
 {
     Q_OBJECT
 
 public:
-    static SettingsModel &instance();
+    explicit SettingsModel(QObject *parent = nullptr);
+
+    // Loads every value of the table from the store, in the table's order, after setting every one back
+    // to its value for "absent". A value stored with the wrong type is kept as a load error (see
+    // raiseLoadError) and ends its start-up step: the values after it in the same step are not loaded.
+    void load();
 
     bool value(Settings::Key<bool> key) const;
     int value(Settings::Key<int> key) const;
@@ -28,13 +35,17 @@ public:
     void set(Settings::Key<bool> key, bool value);
     void set(Settings::Key<int> key, int value);
     void set(Settings::Key<QStringView> key, const QString &value);
+    // Sets and announces the live value without storing it: the default output folder shown at start-up,
+    // a folder being typed until it is confirmed.
+    void setUnstored(Settings::Key<QStringView> key, const QString &value);
+    void setUnstored(Settings::Key<int> key, int value);
 
-    // Loads the options (sound, shutdown, update notice, simultaneous conversions, what to do with an
-    // existing output, the source's date, language) from the
-    // store, in that order, after setting every one back to its value for "absent". A value stored with
-    // the wrong type raises SettingsError: the options before it are loaded, those after it keep their
-    // values for "absent".
-    void restoreOptions();
+    // Whether the value was in the store when loaded, or has been stored since.
+    bool isStored(Settings::Id id) const { return m_stored.at(int(id)); }
+    // Raises the SettingsError met loading this value, if any; a value set since has none.
+    void raiseLoadError(Settings::Id id) const;
+    // Raises the SettingsError that ended this start-up step, if any.
+    void raiseLoadError(Settings::Restore step) const;
 
     // The number of simultaneous conversions is kept within 0 (automatic) and what this machine has.
     static int maximumSimultaneousConversions();
@@ -43,10 +54,14 @@ signals:
     void changed(Quenara::Settings::Id id);
 
 private:
-    SettingsModel() = default;
     void setLive(Settings::Id id, const QVariant &value);
+    template<typename T> void load(const Settings::Key<T> &key);
+    // A stored number kept within what the setting allows.
+    static int bounded(Settings::Id id, int value);
 
     std::array<QVariant, Settings::IdCount> m_live;
+    std::array<bool, Settings::IdCount> m_stored {};
+    std::array<std::optional<SettingsError>, Settings::IdCount> m_loadErrors;
 };
 
 } // namespace Quenara

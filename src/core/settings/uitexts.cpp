@@ -6,7 +6,8 @@ namespace Quenara {
 
 namespace {
 
-constexpr std::array<UiText, 43> Windows = {{
+// Sized by what it holds: a new text is one more row.
+constexpr UiText Windows[] = {
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
     {u"Form1.btnClear.Caption", u"Clear"},
@@ -50,9 +51,9 @@ constexpr std::array<UiText, 43> Windows = {{
     {u"FrmSettings.sbSimultaneousConversions.SpecialValueText", u"Automatic"},
     {u"Form1.Image1.Subtitle", u"Video and audio converter"},
     {u"Form1.Image2.Caption", u"Like"},
-}};
+};
 
-constexpr std::array<UiText, 79> Messages = {{
+constexpr UiText Messages[] = {
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -134,7 +135,7 @@ constexpr std::array<UiText, 79> Messages = {{
     {u"sQuitQuestion", u"Files are still being converted. Stop the conversion and quit?"},
     {u"sQuitStop", u"Stop and quit"},
     {u"sQuitKeep", u"Keep converting"},
-}};
+};
 
 } // namespace
 
