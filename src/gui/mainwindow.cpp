@@ -876,8 +876,13 @@ void MainWindow::startRows(const QList<int> &rows)
             uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
         return;
     }
-    // Reset before the start: the batch reports its first rows from within start().
-    m_batchProgress.start(int(rows.size()));
+    // Reset before the start: the batch reports its first rows from within start(). The durations read
+    // so far weigh each row in the bar and the time left.
+    QList<std::optional<qint64>> durations;
+    durations.reserve(rows.size());
+    for (const int row : rows)
+        durations.append(m_fileList->mediaDuration(row));
+    m_batchProgress.start(rows, durations);
     m_batchRows = rows;
     m_batchCounts = {};
     m_stoppingAfterCurrent = false;
