@@ -5,13 +5,13 @@
 // Each estimate is printed twice: first as the window makes it, with every source's duration known before
 // Convert; then, in brackets, with the durations learnt only from the converter's "Duration:" lines, a row
 // not yet reached counting as the average of those seen so far (quenara-cli's way, and the window's
-// before it knew the durations ahead). A second table gives the overall bar at 15 s: the share of the
+// before it knew the durations ahead). A second table gives the overall bar at 10 s: the share of the
 // media time really converted, the bar weighted by duration, and the former bar, which counted files.
 //
-// `timeleft --real NAME PROFILE FOLDER FILE=MILLISECONDS...` converts real files with the batch engine
+// `timeleft --real NAME PROFILE FOLDER AT FILE=MILLISECONDS...` converts real files with the batch engine
 // and FFmpeg instead (bench/timeleft-real.sh makes the files and says their durations), as many at once
-// as the batch chooses, and prints one line: how long the batch took, and the estimate's error at 15 s
-// with the durations known ahead and (in brackets) learnt from the converter.
+// as the batch chooses, and prints one line: how long the batch took, and the estimate's error AT seconds
+// after the start with the durations known ahead and (in brackets) learnt from the converter.
 #include "conversion/automaticconversions.h"
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
@@ -69,7 +69,7 @@ struct Wobble
 
 constexpr double Checkpoints[] = {5, 10, 15, 30, 60};
 constexpr int CheckpointCount = 5;
-constexpr int BarCheckpoint = 2; // 15 s
+constexpr int BarCheckpoint = 1; // 10 s
 
 struct Outcome
 {
@@ -113,6 +113,7 @@ Outcome simulate(const Scenario &scenario, bool durationsAhead)
     while (finished < count) {
         while (running < scenario.atOnce && nextRow < count) {
             rows[nextRow].startedAt = t;
+            progress.startRow(nextRow);
             ++nextRow;
             ++running;
         }
@@ -207,16 +208,17 @@ private:
 
 int runReal(const QStringList &arguments)
 {
-    if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: timeleft --real NAME PROFILE FOLDER FILE=MILLISECONDS...\n");
+    if (arguments.size() < 5) {
+        std::fprintf(stderr, "usage: timeleft --real NAME PROFILE FOLDER AT FILE=MILLISECONDS...\n");
         return 2;
     }
     const QString name = arguments.at(0);
     RealHost host(arguments.at(1).toInt(), arguments.at(2));
+    const int at = arguments.at(3).toInt();
     QStringList sources;
     QList<int> rows;
     QList<std::optional<qint64>> durations;
-    for (const QString &argument : arguments.mid(3)) {
+    for (const QString &argument : arguments.mid(4)) {
         const qsizetype split = argument.lastIndexOf(u'=');
         rows.append(int(sources.size()));
         sources.append(argument.left(split));
@@ -233,51 +235,53 @@ int runReal(const QStringList &arguments)
         });
     QObject::connect(&batch, &Quenara::ConversionBatch::rowStateChanged, &batch,
         [&](int row, const Quenara::RowState &state) {
-            if (state.kind == Quenara::RowState::Kind::Converting && !running.contains(row))
+            if (state.kind == Quenara::RowState::Kind::Converting && !running.contains(row)) {
                 running.append(row);
+                ahead.startRow(row);
+                learnt.startRow(row);
+            }
             if (state.isFinal() && running.removeAll(row) > 0) {
                 ahead.finishRow(row, state.isCompleted());
                 learnt.finishRow(row, state.isCompleted());
             }
         });
-    std::optional<qint64> aheadAt15;
-    std::optional<qint64> learntAt15;
-    double barAt15 = -1;
-    double shareAt15 = -1;
+    std::optional<qint64> aheadAt;
+    std::optional<qint64> learntAt;
+    double barAt = -1;
+    double shareAt = -1;
     QTimer checkpoint;
     checkpoint.setSingleShot(true);
     QObject::connect(&checkpoint, &QTimer::timeout, &batch, [&] {
-        aheadAt15 = ahead.secondsLeft();
-        learntAt15 = learnt.secondsLeft();
-        barAt15 = ahead.fractionDone();
+        aheadAt = ahead.secondsLeft();
+        learntAt = learnt.secondsLeft();
+        barAt = ahead.fractionDone();
         qint64 total = 0;
         for (const std::optional<qint64> &duration : std::as_const(durations))
             total += *duration;
-        shareAt15 = double(ahead.convertedSeconds()) * 1000 / double(total);
+        shareAt = double(ahead.convertedSeconds()) * 1000 / double(total);
     });
     QElapsedTimer clock;
     ahead.start(rows, durations);
     learnt.start(rows);
     clock.start();
-    checkpoint.start(15000);
+    checkpoint.start(at * 1000);
     if (batch.start(sources) != Quenara::ConversionBatch::StartResult::Started)
         return 2;
     QEventLoop loop;
     QObject::connect(&batch, &Quenara::ConversionBatch::finished, &loop, &QEventLoop::quit);
     loop.exec();
     const double end = double(clock.elapsed()) / 1000;
-    const auto percent = [end](const std::optional<qint64> &estimate) {
-        if (end <= 15)
+    const auto percent = [end, at](const std::optional<qint64> &estimate) {
+        if (end <= at)
             return QStringLiteral("ended");
         if (!estimate)
             return QStringLiteral("none");
-        const double truth = end - 15;
+        const double truth = end - at;
         return QStringLiteral("%1 %").arg((double(*estimate) - truth) * 100 / truth, 0, 'f', 1);
     };
-    std::printf("| %s | %.1f s | %s (%s) | %s | %.0f %% (%.0f %%) |\n", qPrintable(name), end,
-        qPrintable(percent(aheadAt15)), qPrintable(percent(learntAt15)),
-        aheadAt15 ? qPrintable(QStringLiteral("%1 s").arg(*aheadAt15)) : "none", barAt15 * 100,
-        shareAt15 * 100);
+    std::printf("| %s | %.1f s | %d s | %.1f s | %s | %s (%s) | %.0f %% (%.0f %%) |\n", qPrintable(name), end,
+        at, end - at, aheadAt ? qPrintable(QStringLiteral("%1 s").arg(*aheadAt)) : "none",
+        qPrintable(percent(aheadAt)), qPrintable(percent(learntAt)), barAt * 100, shareAt * 100);
     return 0;
 }
 
@@ -299,8 +303,8 @@ int main(int argc, char *argv[])
         {"7 ten-minute files at 15x, 2 s start-up each", QList<File>(7, {600, 15, 2}), 1},
         {"the same, two at once", QList<File>(7, {600, 15, 2}), 2},
         {"40 one-minute songs at 60x, 1 s start-up each", QList<File>(40, {60, 60, 1}), 1},
-        {"a 60-s clip and three 5-s ones at 5x, two at once", {{60, 5, 1}, {5, 5, 1}, {5, 5, 1}, {5, 5, 1}},
-            2},
+        {"a 60-s clip and three 5-s ones at 4x, one at a time", {{60, 4, 1}, {5, 4, 1}, {5, 4, 1}, {5, 4, 1}},
+            1},
         {"mixed, long video first: 10-min video, 45-s and 90-s videos, 3-, 4- and 5-min songs",
             {video(600), video(45), audio(180), video(90), audio(240), audio(300)}, 2},
         {"mixed, long video in the middle",
@@ -322,7 +326,7 @@ int main(int argc, char *argv[])
         std::printf("\n");
     }
 
-    std::printf("\n| batch | media converted at 15 s | bar weighted by duration | bar counting files |\n"
+    std::printf("\n| batch | media converted at 10 s | bar weighted by duration | bar counting files |\n"
                 "|---|---|---|---|\n");
     for (qsizetype i = 0; i < scenarios.size(); ++i) {
         const Outcome &outcome = known.at(i);

@@ -247,6 +247,7 @@ void MainWindow::onRowState(int row, const RowState &state)
     if (state.kind == RowState::Kind::Converting) {
         if (!m_runningRows.contains(row))
             m_runningRows.append(row);
+        m_batchProgress.startRow(row);
         // The row being converted stays in view in a long list.
         m_fileView->scrollTo(m_fileList->index(row, FileListModel::FileColumn));
     }

@@ -41,6 +41,10 @@ void BatchProgress::start(const QList<int> &rows, const QList<std::optional<qint
     m_order.clear();
     m_samples.clear();
     m_finished = 0;
+    m_begun = 0;
+    m_converting = 0;
+    m_idleMs = 0;
+    m_idleSinceMs = -1;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         row(rows.at(i));
         if (i < durationsMs.size())
@@ -55,6 +59,26 @@ BatchProgress::Row &BatchProgress::row(int row)
         return *found;
     m_order.append(row);
     return m_rows[row];
+}
+
+void BatchProgress::startRow(int row)
+{
+    begin(this->row(row));
+}
+
+void BatchProgress::begin(Row &row)
+{
+    if (row.begun)
+        return;
+    row.begun = true;
+    ++m_begun;
+    if (m_converting == 0 && m_idleSinceMs < 0)
+        m_idleSinceMs = m_clock();
+}
+
+qint64 BatchProgress::idleMs(qint64 now) const
+{
+    return m_idleMs + (m_idleSinceMs >= 0 ? qMax<qint64>(0, now - m_idleSinceMs) : 0);
 }
 
 void BatchProgress::setRowDuration(int row, std::optional<qint64> milliseconds)
@@ -74,6 +98,14 @@ void BatchProgress::setRowProgress(int row, int seconds, int duration)
         entry.durationMs = qint64(duration) * 1000;
     const qint64 converted = qMax(0, seconds) * qint64(1000);
     entry.convertedMs = entry.durationMs > 0 ? qMin(converted, entry.durationMs) : converted;
+    begin(entry);
+    if (!entry.converting && entry.convertedMs > 0) {
+        entry.converting = true;
+        if (m_converting++ == 0 && m_idleSinceMs >= 0) {
+            m_idleMs += qMax<qint64>(0, m_clock() - m_idleSinceMs);
+            m_idleSinceMs = -1;
+        }
+    }
     takeSample();
 }
 
@@ -82,22 +114,29 @@ void BatchProgress::finishRow(int row, bool completed)
     Row &entry = this->row(row);
     if (entry.finished)
         return;
+    begin(entry);
     entry.finished = true;
     if (completed)
         entry.convertedMs = qMax(entry.convertedMs, entry.durationMs);
     ++m_finished;
+    if (entry.converting) {
+        entry.converting = false;
+        if (--m_converting == 0)
+            m_idleSinceMs = m_clock();
+    }
 }
 
 void BatchProgress::takeSample()
 {
     const qint64 converted = convertedMs();
     // The measuring starts with the first media time converted: the converters' start-up and the
-    // reading of the sources' headers say nothing about the pace.
-    if (converted <= 0 && m_samples.isEmpty())
+    // reading of the sources' headers say nothing about the pace (nor do rows that ended before).
+    if (m_converting == 0 && m_samples.isEmpty())
         return;
-    const Sample sample {m_clock(), converted};
+    const qint64 now = m_clock();
+    const Sample sample {now, converted, idleMs(now)};
     if (!m_samples.isEmpty() && m_samples.last().atMs == sample.atMs) {
-        m_samples.last().converted = sample.converted;
+        m_samples.last() = sample;
         return;
     }
     m_samples.append(sample);
@@ -166,22 +205,31 @@ std::optional<qint64> BatchProgress::secondsLeft() const
     const Sample &last = m_samples.last();
     // Measured since the first progress: not before EstimateAfterMs of it.
     const qint64 measuredMs = last.atMs - first.atMs;
+    // The pace is that of converting: the time no row converted is counted apart, per row.
+    const qint64 convertingMs = measuredMs - (last.idleMs - first.idleMs);
     const qint64 convertedMeanwhile = last.converted - first.converted;
-    if (measuredMs < m_estimateAfterMs || convertedMeanwhile <= 0)
+    if (measuredMs < m_estimateAfterMs || convertingMs <= 0 || convertedMeanwhile <= 0)
         return std::nullopt;
     // What remains of the rows not finished; a row of unknown duration as long as the average known one.
     const qint64 assumed = assumedDurationMs();
     if (assumed <= 0)
         return std::nullopt;
     qint64 remainingMs = 0;
+    int notBegun = 0;
     for (const Row &row : m_rows) {
         if (!row.finished)
             remainingMs += qMax<qint64>(0, (row.durationMs > 0 ? row.durationMs : assumed) - row.convertedMs);
+        if (!row.begun)
+            ++notBegun;
     }
-    // Media time per second over the window, applied to what remains; the time since the last progress
-    // is already part of the wait.
-    const qint64 sinceLast = qMax<qint64>(0, m_clock() - last.atMs) / 1000;
-    return qMax<qint64>(0, remainingMs * measuredMs / (convertedMeanwhile * 1000) - sinceLast);
+    // Media time per second of converting over the window, applied to what remains, and each row not yet
+    // begun costs what the rows begun have cost on average while nothing converted. The time since the
+    // last progress is already part of the wait.
+    const qint64 now = m_clock();
+    const qint64 idlePerRowMs = m_begun > 0 ? idleMs(last.atMs) / m_begun : 0;
+    const qint64 leftMs = remainingMs * convertingMs / convertedMeanwhile + notBegun * idlePerRowMs;
+    const qint64 sinceLast = qMax<qint64>(0, now - last.atMs);
+    return qMax<qint64>(0, (leftMs - sinceLast) / 1000);
 }
 
 QString BatchProgress::clockText(qint64 seconds)

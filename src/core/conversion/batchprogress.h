@@ -35,6 +35,8 @@ public:
     // A batch of the rows numbered as the batch's signals number them, with their sources' durations
     // where they are known before the start (nothing where not; `durationsMs` may be shorter).
     void start(const QList<int> &rows, const QList<std::optional<qint64>> &durationsMs = {});
+    // A row's turn has come: its converter starts.
+    void startRow(int row);
     // A row's media duration learnt on the way; nothing or zero leaves it unknown.
     void setRowDuration(int row, std::optional<qint64> milliseconds);
     // A row's progress: `seconds` of its source's `duration` converted, as the converter reports them
@@ -58,8 +60,9 @@ public:
     qint64 convertedSeconds() const { return convertedMs() / 1000; }
 
     // Seconds left for the whole batch: the media time still to convert (a row of unknown duration as
-    // the average known one) at the pace measured since the first progress (start-up and probing do not
-    // count). Nothing until there is something to base it on.
+    // the average known one) at the pace measured since the first progress, plus for each row not yet
+    // begun the time a row has so far cost while nothing converted (a converter's start-up and end, which
+    // weigh on a batch of short files). Nothing until there is something to base it on.
     std::optional<qint64> secondsLeft() const;
     // Seconds as the window and quenara-cli show the elapsed and the remaining time: "01:02:03".
     static QString clockText(qint64 seconds);
@@ -72,16 +75,25 @@ private:
         // 0 while unknown.
         qint64 durationMs = 0;
         qint64 convertedMs = 0;
+        // Its turn has come (startRow(), or its converter has reported).
+        bool begun = false;
+        // Its converter has reported converted media time.
+        bool converting = false;
         bool finished = false;
     };
-    // Media milliseconds converted by a moment of the clock.
+    // Media milliseconds converted by a moment of the clock, and the time until then that no row was
+    // converting.
     struct Sample
     {
         qint64 atMs = 0;
         qint64 converted = 0;
+        qint64 idleMs = 0;
     };
 
     Row &row(int row);
+    void begin(Row &row);
+    // Time so far that rows had begun and none was converting (a converter starting or ending).
+    qint64 idleMs(qint64 now) const;
     void takeSample();
     qint64 convertedMs() const;
     // What a row of unknown duration weighs: the average known duration, 0 with none known.
@@ -93,6 +105,11 @@ private:
     QList<int> m_order;
     QList<Sample> m_samples;
     int m_finished = 0;
+    int m_begun = 0;
+    int m_converting = 0;
+    qint64 m_idleMs = 0;
+    // When the rows last stopped converting; -1 while one converts or none has begun.
+    qint64 m_idleSinceMs = -1;
     qint64 m_estimateAfterMs = EstimateAfterMs;
 };
 
