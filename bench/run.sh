@@ -112,7 +112,7 @@ for count in 10 100; do
 done
 
 echo
-echo "## Time left on simulated steady batches (error of the estimate; the former one in brackets)"
+echo "## Time left on simulated batches (error of the estimate, durations known ahead; learnt from the converter in brackets)"
 echo
 build/bin/timeleft
 

@@ -112,6 +112,7 @@ void CliBatch::onRowState(int row, const RowState &state)
 {
     if (state.kind == RowState::Kind::Converting && !m_runningRows.contains(row)) {
         m_runningRows.append(row);
+        m_progress.startRow(row);
         m_reports[row].clock.start();
         showProgress();
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMimeDatabase>
 #include <QSet>
+#include <optional>
 
 // The rows of the file list: the source ("File": its name, then its folder) and its state, shown in the
 // current language
@@ -55,6 +56,9 @@ public:
     // The tail of what the converter said for the row.
     QByteArray messages(int row) const { return m_rows.at(row).messages; }
     void setMessages(int row, const QByteArray &messages);
+    // The source's media duration, once something has read it; nothing while unknown.
+    void setMediaDuration(int row, std::optional<qint64> milliseconds);
+    std::optional<qint64> mediaDuration(int row) const;
     QStringList paths() const;
 
     static constexpr qsizetype MessagesKept = 256 * 1024;
@@ -68,6 +72,7 @@ private:
         int percent = -1;
         QString output;
         QByteArray messages;
+        std::optional<qint64> mediaDuration;
         // What makes it the same file as another path (see identityOf()).
         QString identity;
     };

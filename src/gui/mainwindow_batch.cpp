@@ -86,6 +86,7 @@ void MainWindow::onRowState(int row, const RowState &state)
     if (state.kind == RowState::Kind::Converting) {
         if (!m_runningRows.contains(row))
             m_runningRows.append(row);
+        m_batchProgress.startRow(row);
         // The row being converted stays in view in a long list.
         m_fileView->scrollTo(m_fileList->index(row, FileListModel::FileColumn));
     }
@@ -279,8 +280,13 @@ void MainWindow::startRows(const QList<int> &rows)
             uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
         return;
     }
-    // Reset before the start: the batch reports its first rows from within start().
-    m_batchProgress.start(int(rows.size()));
+    // Reset before the start: the batch reports its first rows from within start(). The durations read
+    // so far weigh each row in the bar and the time left.
+    QList<std::optional<qint64>> durations;
+    durations.reserve(rows.size());
+    for (const int row : rows)
+        durations.append(m_fileList->mediaDuration(row));
+    m_batchProgress.start(rows, durations);
     m_batchRows = rows;
     m_batchCounts = {};
     m_stoppingAfterCurrent = false;

@@ -2,8 +2,12 @@
 #include "conversion/batchprogress.h"
 
 #include <QTest>
+#include <optional>
 
 using Quenara::BatchProgress;
+using Durations = QList<std::optional<qint64>>;
+// A row that ended before the measuring: its number and whether it completed.
+using Ended = QList<std::pair<int, bool>>;
 
 // The batch's share done and the time left, on a clock the test moves.
 class TestBatchProgress final : public QObject
@@ -19,6 +23,9 @@ private slots:
     void aClockThatStandsStillHoldsTheEstimate();
     void severalRowsAtOnceMakeOneShare();
     void paceFollowsALaterChangeOfSpeed();
+    void weightedByDuration_data();
+    void weightedByDuration();
+    void aStoppedBatchLeavesNothingForItsStoppedRows();
     void countsNameOnlyWhatHappened_data();
     void countsNameOnlyWhatHappened();
 
@@ -75,8 +82,9 @@ void TestBatchProgress::noEstimateBeforeThereIsSomethingToGoOn()
     QVERIFY(!progress.secondsLeft()); // one second of measuring only
     m_nowMs = 7000;
     progress.setRowProgress(0, 30, 100);
-    // 20 media seconds in 2 s; 70 left of this row and 100 for the one not reached.
-    QCOMPARE(progress.secondsLeft(), std::optional<qint64>(17));
+    // 20 media seconds in 2 s; 70 left of this row and 100 for the one not reached, which first takes
+    // the 5 s of start-up this one took.
+    QCOMPARE(progress.secondsLeft(), std::optional<qint64>(7 + 10 + 5));
     progress.setEstimateAfter(10000);
     QVERIFY(!progress.secondsLeft());
 }
@@ -129,6 +137,92 @@ void TestBatchProgress::paceFollowsALaterChangeOfSpeed()
     const std::optional<qint64> left = progress.secondsLeft();
     QVERIFY(left);
     QVERIFY2(qAbs(*left - truth) <= truth / 20, qPrintable(QStringLiteral("%1 vs %2").arg(*left).arg(truth)));
+}
+
+void TestBatchProgress::weightedByDuration_data()
+{
+    QTest::addColumn<Durations>("durationsAhead");
+    QTest::addColumn<Ended>("ended");
+    QTest::addColumn<int>("running");
+    QTest::addColumn<int>("reportedDuration");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<std::optional<qint64>>("left");
+    const std::optional<qint64> none;
+    // Rows of 60, 5, 5 and 5 s; the running one has converted 30 s at 3 media seconds a second, measured
+    // from its first progress, 1 s after its start. Each row not yet begun takes its share of that second
+    // of start-up (the rows begun, the ended ones too, share it) and its media time at that pace.
+    const Durations clipAndThree {60000, 5000, 5000, 5000};
+    QTest::newRow("a 60-s clip and three 5-s ones, known ahead")
+        << clipAndThree << Ended {} << 0 << 60 << 30.0 / 75 << std::optional<qint64>((30 + 15) / 3 + 3);
+    QTest::newRow("the same, the converter not saying the duration")
+        << clipAndThree << Ended {} << 0 << 0 << 30.0 / 75 << std::optional<qint64>((30 + 15) / 3 + 3);
+    // Learnt from the converter's line, the clip's length stands in for each row not reached.
+    QTest::newRow("durations only from the converter")
+        << Durations {} << Ended {} << 0 << 60 << 30.0 / 240 << std::optional<qint64>((30 + 180) / 3 + 3);
+    // The unknown row weighs the average of 60, 5 and 5 s: 30 + 5 + 23.3 + 5 s are left.
+    QTest::newRow("one duration unknown") << Durations {60000, 5000, none, 5000} << Ended {} << 0 << 60
+                                          << 30.0 / (70 + 70.0 / 3) << std::optional<qint64>(21 + 3);
+    QTest::newRow("the converter's duration replaces another length") << Durations {
+        120000, 5000, 5000, 5000} << Ended {} << 0 << 60 << 30.0 / 75 << std::optional<qint64>(15 + 3);
+    QTest::newRow("a failed row counts whole, with no time left for it") << Durations {5000, 60000, 5000,
+        5000} << Ended {{0, false}} << 1 << 60 << 35.0 / 75 << std::optional<qint64>((30 + 10) / 3 + 1);
+    QTest::newRow("a completed row counts whole")
+        << Durations {5000, 60000, 5000, 5000} << Ended {{0, true}} << 1 << 60 << 35.0 / 75
+        << std::optional<qint64>((30 + 10) / 3 + 1);
+    // Every row weighs the same; there is no media time to base a time left on.
+    QTest::newRow("no duration known at all")
+        << Durations {} << Ended {{1, false}} << 0 << 0 << 1.0 / 4 << none;
+}
+
+void TestBatchProgress::weightedByDuration()
+{
+    QFETCH(Durations, durationsAhead);
+    QFETCH(Ended, ended);
+    QFETCH(int, running);
+    QFETCH(int, reportedDuration);
+    QFETCH(double, fraction);
+    QFETCH(std::optional<qint64>, left);
+    BatchProgress progress = makeProgress();
+    progress.start({0, 1, 2, 3}, durationsAhead);
+    for (const auto &[row, completed] : ended)
+        progress.finishRow(row, completed);
+    for (int second = 0; second <= 10; ++second) {
+        m_nowMs = second * 1000;
+        progress.setRowProgress(running, second * 3, reportedDuration);
+    }
+    // Within a rounding of the average duration to whole milliseconds.
+    QVERIFY2(qAbs(progress.fractionDone() - fraction) < 1e-4,
+        qPrintable(QStringLiteral("%1 vs %2").arg(progress.fractionDone()).arg(fraction)));
+    QCOMPARE(progress.secondsLeft(), left);
+    QCOMPARE(progress.finishedRows(), int(ended.size()));
+    if (durationsAhead.value(running) || reportedDuration > 0)
+        QCOMPARE(progress.rowPercent(running), 50);
+}
+
+void TestBatchProgress::aStoppedBatchLeavesNothingForItsStoppedRows()
+{
+    // Rows 3 and 5 of the list run at once; Stop ends the 60-s one half-way and rows 7 and 8 are never
+    // reached.
+    BatchProgress progress = makeProgress();
+    progress.start({3, 5, 7, 8}, {60000, 5000, 5000, 5000});
+    for (int second = 0; second <= 10; ++second) {
+        m_nowMs = second * 1000;
+        progress.setRowProgress(3, second * 3, 60);
+        if (second <= 5)
+            progress.setRowProgress(5, second, 5);
+    }
+    progress.finishRow(5, true);
+    // Measured from the first progress at 1 s: 31 media seconds in 9 s. 30 s are left of the clip and
+    // 10 s of the rows not reached, which also take the half second of start-up each that the two rows
+    // begun took.
+    QCOMPARE(progress.secondsLeft(), std::optional<qint64>(((30 + 10) * 9000 / 31 + 2 * 500) / 1000));
+    progress.finishRow(3, false);
+    QCOMPARE(progress.finishedRows(), 2);
+    QCOMPARE(progress.rowCount(), 4);
+    // The stopped row counts whole; the rows never reached are not done.
+    QCOMPARE(progress.fractionDone(), 65.0 / 75);
+    QCOMPARE(progress.secondsLeft(), std::optional<qint64>((10 * 9000 / 31 + 2 * 500) / 1000));
+    QCOMPARE(progress.convertedSeconds(), qint64(35));
 }
 
 void TestBatchProgress::clockText_data()

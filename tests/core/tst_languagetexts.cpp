@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -259,6 +260,20 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
         const QString incomplete = uiText(QStringLiteral("sIncomplete"), {});
         QVERIFY2(incomplete.contains(QStringLiteral("%1")) && incomplete.contains(QStringLiteral("%2")),
             qPrintable(file));
+        // The running count of the files that have had their turn, failed and stopped ones too, shares no
+        // word (nor its stem) with a row's "Completed!" or the summary's count of completed files.
+        const QString processed = uiText(QStringLiteral("sFilesProcessed"), {});
+        QVERIFY2(processed.contains(QStringLiteral("%1")) && processed.contains(QStringLiteral("%2")),
+            qPrintable(file));
+        const QString completed = uiText(QStringLiteral("sMex8"), {}) + u' '
+            + uiText(QStringLiteral("sSumCompleted"), {}).remove(QStringLiteral("%1"));
+        static const QRegularExpression notLetters(QStringLiteral("[^\\p{L}]+"));
+        for (const QString &word : completed.split(notLetters, Qt::SkipEmptyParts)) {
+            if (word.size() < 3) // the plural ending of "terminé(s)"
+                continue;
+            QVERIFY2(!processed.contains(word.left(6), Qt::CaseInsensitive),
+                qPrintable(file + QStringLiteral(": ") + processed + QStringLiteral(" / ") + word));
+        }
     }
     QCOMPARE(windowTexts().size(), std::size_t(43));
     QCOMPARE(messageTexts().size(), std::size_t(79));

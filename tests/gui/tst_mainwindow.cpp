@@ -105,6 +105,7 @@ private slots:
     void batchTakesItsOptionsFromTheSettings();
     void addOffersMediaFilesFirstAndKeysRemove();
     void progressYouCanRead();
+    void theBarWeighsTheDurationsKnownAhead();
     void finishedRowsTellWhyAndWhat();
     void rerunShowsThisBatchInTheLanguageOfNow();
     void windowGrowsAndRemembersItsSize();
@@ -855,6 +856,47 @@ void TestMainWindow::addOffersMediaFilesFirstAndKeysRemove()
         form.fileList()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keyClick(view, Qt::Key_Delete);
     QCOMPARE(form.fileList()->paths(), (QStringList {files.at(0), files.at(2)}));
+}
+
+void TestMainWindow::theBarWeighsTheDurationsKnownAhead()
+{
+    // Every source says it lasts 40 s, b.wav only once the test lets it begin.
+    const QString flag = m_home->path() + QStringLiteral("/go-on");
+    const QString converter = QuenaraTest::writeFakeConverter(m_home->path(), QStringLiteral("held-ffmpeg"),
+        QStringLiteral("case \"$*\" in */b.wav*) while [ ! -e '%1' ]; do sleep 0.05; done;; esac\n"
+                       "printf 'Input #0, wav, from x:\\n  Duration: 00:00:40.00, start: 0\\n'\n"
+                       "i=0; while [ $i -lt 40 ]; do i=$((i+1)); head -c 1000 /dev/zero >> \"$out\"; "
+                       "printf 'size= 1kB time=00:00:%02d.00 bitrate= 1\\r' $i; done")
+            .arg(flag));
+    SettingsStore::writeInteger(QStringLiteral("sbSimultaneousConversions"), 1);
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    form.batch()->setConverterTool({converter, m_home->path()});
+    m_desktop->nextFiles = {m_home->path() + QStringLiteral("/a.wav"),
+        m_home->path() + QStringLiteral("/b.wav"), m_home->path() + QStringLiteral("/c.wav")};
+    for (const QString &file : m_desktop->nextFiles)
+        QVERIFY(QuenaraTest::writeFile(file, "RIFF"));
+    form.addFiles();
+    // Read before Convert: 40 s and 2 min; c.wav's length is not known.
+    form.fileList()->setMediaDuration(0, 40000);
+    form.fileList()->setMediaDuration(1, 120000);
+    QCOMPARE(form.fileList()->mediaDuration(1), std::optional<qint64>(120000));
+    QCOMPARE(form.fileList()->mediaDuration(2), std::nullopt);
+
+    QSignalSpy finished(form.batch(), &ConversionBatch::finished);
+    form.startConversion();
+    // b.wav's share shows before its converter has said anything; c.wav's cannot.
+    QCOMPARE(form.batchProgress().rowPercent(1), 0);
+    QCOMPARE(form.batchProgress().rowPercent(2), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(form.fileList()->status(0), QStringLiteral("Completed!"), 30000);
+    // 40 s of 40 + 120 + 80 (c.wav as the average known length): a sixth, not a third.
+    auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum() / 6, 30000);
+    QVERIFY(
+        childOf<QLabel>(form, "lblProgress")->text().startsWith(QStringLiteral("1 of 3 files processed")));
+    QVERIFY(QuenaraTest::writeFile(flag, "go"));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(form.fileList()->status(2), QStringLiteral("Completed!"));
 }
 
 void TestMainWindow::progressYouCanRead()

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QtGlobal>
+#include <numeric>
 #include <utility>
 
 namespace Quenara {
@@ -29,43 +30,113 @@ void BatchProgress::setClock(Clock clock)
 
 void BatchProgress::start(int rowCount)
 {
+    QList<int> rows(qMax(0, rowCount));
+    std::iota(rows.begin(), rows.end(), 0);
+    start(rows);
+}
+
+void BatchProgress::start(const QList<int> &rows, const QList<std::optional<qint64>> &durationsMs)
+{
     m_rows.clear();
+    m_order.clear();
     m_samples.clear();
-    m_rowCount = rowCount;
     m_finished = 0;
+    m_begun = 0;
+    m_converting = 0;
+    m_idleMs = 0;
+    m_idleSinceMs = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        row(rows.at(i));
+        if (i < durationsMs.size())
+            setRowDuration(rows.at(i), durationsMs.at(i));
+    }
+}
+
+BatchProgress::Row &BatchProgress::row(int row)
+{
+    const auto found = m_rows.find(row);
+    if (found != m_rows.end())
+        return *found;
+    m_order.append(row);
+    return m_rows[row];
+}
+
+void BatchProgress::startRow(int row)
+{
+    begin(this->row(row));
+}
+
+void BatchProgress::begin(Row &row)
+{
+    if (row.begun)
+        return;
+    row.begun = true;
+    ++m_begun;
+    if (m_converting == 0 && m_idleSinceMs < 0)
+        m_idleSinceMs = m_clock();
+}
+
+qint64 BatchProgress::idleMs(qint64 now) const
+{
+    return m_idleMs + (m_idleSinceMs >= 0 ? qMax<qint64>(0, now - m_idleSinceMs) : 0);
+}
+
+void BatchProgress::setRowDuration(int row, std::optional<qint64> milliseconds)
+{
+    if (milliseconds && *milliseconds > 0)
+        this->row(row).durationMs = *milliseconds;
 }
 
 void BatchProgress::setRowProgress(int row, int seconds, int duration)
 {
-    Row &entry = m_rows[row];
+    Row &entry = this->row(row);
     if (entry.finished)
         return;
-    entry.duration = qMax(entry.duration, duration);
-    entry.seconds = qBound(0, seconds, entry.duration > 0 ? entry.duration : seconds);
+    // The converter's whole seconds replace a duration known before only where they tell another length:
+    // the one known before is finer.
+    if (duration > 0 && qAbs(entry.durationMs - qint64(duration) * 1000) >= 1000)
+        entry.durationMs = qint64(duration) * 1000;
+    const qint64 converted = qMax(0, seconds) * qint64(1000);
+    entry.convertedMs = entry.durationMs > 0 ? qMin(converted, entry.durationMs) : converted;
+    begin(entry);
+    if (!entry.converting && entry.convertedMs > 0) {
+        entry.converting = true;
+        if (m_converting++ == 0 && m_idleSinceMs >= 0) {
+            m_idleMs += qMax<qint64>(0, m_clock() - m_idleSinceMs);
+            m_idleSinceMs = -1;
+        }
+    }
     takeSample();
 }
 
 void BatchProgress::finishRow(int row, bool completed)
 {
-    Row &entry = m_rows[row];
+    Row &entry = this->row(row);
     if (entry.finished)
         return;
+    begin(entry);
     entry.finished = true;
     if (completed)
-        entry.seconds = entry.duration;
+        entry.convertedMs = qMax(entry.convertedMs, entry.durationMs);
     ++m_finished;
+    if (entry.converting) {
+        entry.converting = false;
+        if (--m_converting == 0)
+            m_idleSinceMs = m_clock();
+    }
 }
 
 void BatchProgress::takeSample()
 {
-    const qint64 converted = convertedSeconds();
+    const qint64 converted = convertedMs();
     // The measuring starts with the first media time converted: the converters' start-up and the
-    // reading of the sources' headers say nothing about the pace.
-    if (converted <= 0 && m_samples.isEmpty())
+    // reading of the sources' headers say nothing about the pace (nor do rows that ended before).
+    if (m_converting == 0 && m_samples.isEmpty())
         return;
-    const Sample sample {m_clock(), converted};
+    const qint64 now = m_clock();
+    const Sample sample {now, converted, idleMs(now)};
     if (!m_samples.isEmpty() && m_samples.last().atMs == sample.atMs) {
-        m_samples.last().converted = sample.converted;
+        m_samples.last() = sample;
         return;
     }
     m_samples.append(sample);
@@ -77,9 +148,9 @@ void BatchProgress::takeSample()
 double BatchProgress::rowFraction(int row) const
 {
     const auto entry = m_rows.constFind(row);
-    if (entry == m_rows.constEnd() || entry->duration <= 0)
+    if (entry == m_rows.constEnd() || entry->durationMs <= 0)
         return -1;
-    return qBound(0.0, double(entry->seconds) / entry->duration, 1.0);
+    return qBound(0.0, double(entry->convertedMs) / double(entry->durationMs), 1.0);
 }
 
 int BatchProgress::rowPercent(int row) const
@@ -88,47 +159,42 @@ int BatchProgress::rowPercent(int row) const
     return fraction < 0 ? -1 : int(fraction * 100);
 }
 
-qint64 BatchProgress::convertedSeconds() const
+qint64 BatchProgress::convertedMs() const
 {
     qint64 total = 0;
     for (const Row &row : m_rows)
-        total += row.seconds;
+        total += row.convertedMs;
     return total;
+}
+
+qint64 BatchProgress::assumedDurationMs() const
+{
+    qint64 known = 0;
+    qint64 count = 0;
+    for (const Row &row : m_rows) {
+        if (row.durationMs > 0) {
+            known += row.durationMs;
+            ++count;
+        }
+    }
+    return count == 0 ? 0 : known / count;
 }
 
 double BatchProgress::fractionDone() const
 {
-    if (m_rowCount <= 0)
-        return 0;
+    // With no duration known every row weighs the same.
+    const qint64 assumed = qMax<qint64>(1, assumedDurationMs());
+    double total = 0;
     double done = 0;
     for (const Row &row : m_rows) {
+        const double weight = double(row.durationMs > 0 ? row.durationMs : assumed);
+        total += weight;
         if (row.finished)
-            done += 1;
-        else if (row.duration > 0)
-            done += double(row.seconds) / row.duration;
+            done += weight;
+        else if (row.durationMs > 0)
+            done += weight * qMin(1.0, double(row.convertedMs) / double(row.durationMs));
     }
-    return qBound(0.0, done / m_rowCount, 1.0);
-}
-
-std::optional<qint64> BatchProgress::remainingSeconds() const
-{
-    // What remains of the rows under way, and for the rows not yet reached, the average length of the
-    // sources seen so far.
-    qint64 remaining = 0;
-    qint64 knownDuration = 0;
-    int known = 0;
-    for (const Row &row : m_rows) {
-        if (row.duration > 0) {
-            knownDuration += row.duration;
-            ++known;
-        }
-        if (!row.finished)
-            remaining += qMax(0, row.duration - row.seconds);
-    }
-    if (known == 0)
-        return std::nullopt;
-    const int notReached = qMax(0, m_rowCount - int(m_rows.size()));
-    return remaining + notReached * knownDuration / known;
+    return total <= 0 ? 0 : qBound(0.0, done / total, 1.0);
 }
 
 std::optional<qint64> BatchProgress::secondsLeft() const
@@ -139,16 +205,31 @@ std::optional<qint64> BatchProgress::secondsLeft() const
     const Sample &last = m_samples.last();
     // Measured since the first progress: not before EstimateAfterMs of it.
     const qint64 measuredMs = last.atMs - first.atMs;
+    // The pace is that of converting: the time no row converted is counted apart, per row.
+    const qint64 convertingMs = measuredMs - (last.idleMs - first.idleMs);
     const qint64 convertedMeanwhile = last.converted - first.converted;
-    if (measuredMs < m_estimateAfterMs || convertedMeanwhile <= 0)
+    if (measuredMs < m_estimateAfterMs || convertingMs <= 0 || convertedMeanwhile <= 0)
         return std::nullopt;
-    const std::optional<qint64> remaining = remainingSeconds();
-    if (!remaining)
+    // What remains of the rows not finished; a row of unknown duration as long as the average known one.
+    const qint64 assumed = assumedDurationMs();
+    if (assumed <= 0)
         return std::nullopt;
-    // Media seconds per second over the window, applied to what remains; the time since the last
-    // progress is already part of the wait.
-    const qint64 sinceLast = qMax<qint64>(0, m_clock() - last.atMs) / 1000;
-    return qMax<qint64>(0, *remaining * measuredMs / (convertedMeanwhile * 1000) - sinceLast);
+    qint64 remainingMs = 0;
+    int notBegun = 0;
+    for (const Row &row : m_rows) {
+        if (!row.finished)
+            remainingMs += qMax<qint64>(0, (row.durationMs > 0 ? row.durationMs : assumed) - row.convertedMs);
+        if (!row.begun)
+            ++notBegun;
+    }
+    // Media time per second of converting over the window, applied to what remains, and each row not yet
+    // begun costs what the rows begun have cost on average while nothing converted. The time since the
+    // last progress is already part of the wait.
+    const qint64 now = m_clock();
+    const qint64 idlePerRowMs = m_begun > 0 ? idleMs(last.atMs) / m_begun : 0;
+    const qint64 leftMs = remainingMs * convertingMs / convertedMeanwhile + notBegun * idlePerRowMs;
+    const qint64 sinceLast = qMax<qint64>(0, now - last.atMs);
+    return qMax<qint64>(0, (leftMs - sinceLast) / 1000);
 }
 
 QString BatchProgress::clockText(qint64 seconds)
