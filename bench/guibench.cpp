@@ -1,16 +1,26 @@
 // Times the main window: start-up to the window shown, adding 10,000 files through the Add command, and
-// scrolling the full list a page at a time. Prints one "name value unit" line per figure.
+// scrolling the full list a page at a time. Then, with real media (copies of tiny clips FFmpeg makes in a
+// temporary folder), how late the window's event loop runs while 10,000 files are added and while they
+// are being looked at in the background (RowMedia): a 10 ms timer measures its own lateness. Prints one
+// "name value unit" line per figure.
 //
-//   guibench [--files N]
+//   guibench [--files N] [--probe-seconds S]
 #include "applicationwindows.h"
 #include "desktop.h"
 #include "filelistmodel.h"
+#include "rowmedia.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -23,6 +33,76 @@ public:
     QStringList chooseFiles(QWidget *, const QStringList &, const QString &) override { return files; }
     QStringList files;
 };
+
+// The longest time the event loop stayed away beyond a 10 ms timer's interval, from start() on.
+class LoopLateness final : public QObject
+{
+public:
+    LoopLateness()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(IntervalMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_worst = qMax(m_worst, double(m_sinceTick.nsecsElapsed()) / 1e6 - IntervalMs);
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    double worstMs() const { return qMax(0.0, m_worst); }
+
+    static constexpr int IntervalMs = 10;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    double m_worst = 0;
+};
+
+bool makeClip(const QString &path, const QStringList &inputs)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+        QStringList {
+            QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")}
+            + inputs + QStringList {QStringLiteral("-t"), QStringLiteral("1"), path});
+    return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0;
+}
+
+// Copies of four tiny files (video with sound, video alone, sound, and a text that is no media), `count`
+// in all, in `folder`; their paths.
+QStringList makeMediaFiles(const QString &folder, int count)
+{
+    const QString video = QStringLiteral("testsrc=size=160x90:rate=10");
+    const QString tone = QStringLiteral("sine=frequency=440");
+    const QString lavfi = QStringLiteral("lavfi");
+    const QString input = QStringLiteral("-i");
+    const QString format = QStringLiteral("-f");
+    QStringList originals {folder + QStringLiteral("/both.mp4"), folder + QStringLiteral("/picture.mkv"),
+        folder + QStringLiteral("/tone.m4a"), folder + QStringLiteral("/notes.avi")};
+    if (!makeClip(originals[0], {format, lavfi, input, video, format, lavfi, input, tone})
+        || !makeClip(originals[1], {format, lavfi, input, video})
+        || !makeClip(originals[2], {format, lavfi, input, tone}))
+        return {};
+    QFile notes(originals[3]);
+    if (!notes.open(QIODevice::WriteOnly) || notes.write("not a video\n") < 0)
+        return {};
+    notes.close();
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString &original = originals.at(i % originals.size());
+        const QString copy = folder + QStringLiteral("/copy%1-").arg(i) + QFileInfo(original).fileName();
+        if (!QFile::copy(original, copy))
+            return {};
+        files << copy;
+    }
+    return files;
+}
 
 } // namespace
 
@@ -73,6 +153,66 @@ int main(int argc, char *argv[])
     std::sort(frames.begin(), frames.end());
     out << "scroll_page_median " << frames.at(frames.size() / 2) << " ms\n";
     out << "scroll_page_worst " << frames.last() << " ms (" << frames.size() << " pages)\n";
+
+    // Real media, looked at in the background while the window goes on.
+    const int probeSeconds = app.arguments().contains(QStringLiteral("--probe-seconds"))
+        ? app.arguments().value(app.arguments().indexOf(QStringLiteral("--probe-seconds")) + 1).toInt()
+        : 60;
+    QTemporaryDir media;
+    desktop.files = makeMediaFiles(media.path(), fileCount);
+    if (desktop.files.isEmpty()) {
+        out << "media_files none (FFmpeg missing or the temporary folder full)\n";
+        Desktop::setInstance(nullptr);
+        return 1;
+    }
+    windows.mainWindow.clearFiles();
+    QApplication::processEvents();
+    auto *rowMedia = windows.mainWindow.findChild<RowMedia *>();
+    Quenara::MediaProbe *probe = rowMedia->probe();
+    FileListModel *rows = windows.mainWindow.fileList();
+    LoopLateness lateness;
+    lateness.start();
+    adding.restart();
+    // Added from inside the event loop, as a click on Add would be.
+    QTimer::singleShot(0, &windows.mainWindow, [&] { windows.mainWindow.addFiles(); });
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    out << "add_media_files " << double(adding.nsecsElapsed()) / 1e6 - 1000 << " ms (" << rows->rowCount()
+        << " rows, the one-second wait after it not counted)\n";
+    out << "loop_worst_lateness_adding " << lateness.worstMs() << " ms\n";
+
+    lateness.start();
+    QElapsedTimer probing;
+    probing.start();
+    const int startedBefore = probe->processesStarted();
+    QObject::connect(probe, &Quenara::MediaProbe::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(probeSeconds * 1000, &loop, &QEventLoop::quit);
+    // Scrolled now and then meanwhile, as a user looking at the rows would.
+    QTimer scrolling;
+    QObject::connect(&scrolling, &QTimer::timeout, list,
+        [bar] { bar->setValue((bar->value() + 997) % qMax(1, bar->maximum())); });
+    scrolling.start(250);
+    loop.exec();
+    scrolling.stop();
+    int known = 0;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        known += rows->mediaFacts(row).kind != Quenara::MediaFacts::Kind::Unknown ? 1 : 0;
+    const double probedSeconds = double(probing.nsecsElapsed()) / 1e9;
+    out << "loop_worst_lateness_probing " << lateness.worstMs() << " ms (over " << probedSeconds << " s)\n";
+    out << "probe_rows_known " << known << " rows (" << probe->processesStarted() - startedBefore
+        << " FFmpeg runs, " << double(known) / probedSeconds << " rows/s, " << probe->waitingCount()
+        << " still waiting)\n";
+
+    // The same files again after Clear: what was learnt is answered without FFmpeg.
+    windows.mainWindow.clearFiles();
+    const int startedBeforeAgain = probe->processesStarted();
+    lateness.start();
+    windows.mainWindow.addFiles();
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    out << "loop_worst_lateness_known_again " << lateness.worstMs() << " ms ("
+        << probe->processesStarted() - startedBeforeAgain << " FFmpeg runs in the first two seconds)\n";
     Desktop::setInstance(nullptr);
     return 0;
 }

@@ -52,7 +52,7 @@ constexpr std::array<UiText, 43> Windows = {{
     {u"Form1.Image2.Caption", u"Like"},
 }};
 
-constexpr std::array<UiText, 79> Messages = {{
+constexpr std::array<UiText, 80> Messages = {{
     {u"sMex1", u"Select a folder"},
     {u"sMex2", u"There are no files to convert!"},
     {u"sMex3", u"The destination folder does not exist!"},
@@ -107,6 +107,7 @@ constexpr std::array<UiText, 79> Messages = {{
     {u"sNoMediaFiles", u"Nothing added: no media files were found."},
     {u"sEmptyList", u"Drop files or folders here, or press Add."},
     {u"sFileNotFound", u"Cannot be found: %S"},
+    {u"sNotMediaFile", u"Not a video or sound file FFmpeg can read"},
     {u"sErrorInvalidData", u"This file is damaged, or is not a video or sound file"},
     {u"sErrorNoSuchFile", u"The file or the output folder no longer exists"},
     {u"sErrorUnreadable", u"The picture or sound in this file cannot be read"},
