@@ -1,10 +1,10 @@
 // Times the main window: start-up to the window shown, adding 10,000 files through the Add command, and
-// scrolling the full list a page at a time. Then, with real media (copies of tiny clips FFmpeg makes in a
+// scrolling the full list a page at a time. Then, with --media, with real media (copies of tiny clips FFmpeg makes in a
 // temporary folder), how late the window's event loop runs while 10,000 files are added and while they
 // are being looked at in the background (RowMedia): a 10 ms timer measures its own lateness. Prints one
 // "name value unit" line per figure.
 //
-//   guibench [--files N] [--probe-seconds S]
+//   guibench [--files N] [--media [--probe-seconds S]]
 #include "applicationwindows.h"
 #include "desktop.h"
 #include "filelistmodel.h"
@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,7 +35,9 @@ public:
     QStringList files;
 };
 
-// The longest time the event loop stayed away beyond a 10 ms timer's interval, from start() on.
+// How late a 10 ms timer fires, from start() on: how long the event loop stayed away beyond the timer's
+// interval. On a machine shared with other work some of that is the scheduler's, not the window's: an
+// idle stretch measured the same way shows how much.
 class LoopLateness final : public QObject
 {
 public:
@@ -43,25 +46,48 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(IntervalMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_worst = qMax(m_worst, double(m_sinceTick.nsecsElapsed()) / 1e6 - IntervalMs);
+            m_samples << qMax(0.0, double(m_sinceTick.nsecsElapsed()) / 1e6 - IntervalMs);
             m_sinceTick.restart();
         });
     }
     void start()
     {
-        m_worst = 0;
+        m_samples.clear();
         m_sinceTick.start();
         m_timer.start();
     }
-    double worstMs() const { return qMax(0.0, m_worst); }
+    // "worst W ms, 99th percentile P ms, N ticks later than 100 ms of T"
+    QString summary() const
+    {
+        QList<double> sorted = m_samples;
+        sorted << 0;
+        std::sort(sorted.begin(), sorted.end());
+        const double worst = sorted.last();
+        const double p99 = sorted.at(qMin(sorted.size() - 1, qsizetype(sorted.size() * 0.99)));
+        const auto late = std::count_if(sorted.cbegin(), sorted.cend(), [](double ms) { return ms > 100; });
+        return QStringLiteral("%1 ms (99th percentile %2 ms, %3 of %4 ticks later than 100 ms)")
+            .arg(worst, 0, 'f', 1)
+            .arg(p99, 0, 'f', 1)
+            .arg(late)
+            .arg(sorted.size() - 1);
+    }
 
     static constexpr int IntervalMs = 10;
 
 private:
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
-    double m_worst = 0;
+    QList<double> m_samples;
 };
+
+// CPU time this process (not its children) has used, in milliseconds.
+double ownCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 bool makeClip(const QString &path, const QStringList &inputs)
 {
@@ -154,6 +180,10 @@ int main(int argc, char *argv[])
     out << "scroll_page_median " << frames.at(frames.size() / 2) << " ms\n";
     out << "scroll_page_worst " << frames.last() << " ms (" << frames.size() << " pages)\n";
 
+    if (!app.arguments().contains(QStringLiteral("--media"))) {
+        Desktop::setInstance(nullptr);
+        return 0;
+    }
     // Real media, looked at in the background while the window goes on.
     const int probeSeconds = app.arguments().contains(QStringLiteral("--probe-seconds"))
         ? app.arguments().value(app.arguments().indexOf(QStringLiteral("--probe-seconds")) + 1).toInt()
@@ -171,20 +201,31 @@ int main(int argc, char *argv[])
     Quenara::MediaProbe *probe = rowMedia->probe();
     FileListModel *rows = windows.mainWindow.fileList();
     LoopLateness lateness;
-    lateness.start();
-    adding.restart();
-    // Added from inside the event loop, as a click on Add would be.
-    QTimer::singleShot(0, &windows.mainWindow, [&] { windows.mainWindow.addFiles(); });
     QEventLoop loop;
+    // The machine's own share: the same measure with nothing to do.
+    lateness.start();
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    out << "loop_lateness_idle " << lateness.summary() << " over 10 s\n";
+
+    lateness.start();
+    double addMs = 0;
+    // Added from inside the event loop, as a click on Add would be.
+    QTimer::singleShot(0, &windows.mainWindow, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        windows.mainWindow.addFiles();
+        addMs = double(clock.nsecsElapsed()) / 1e6;
+    });
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
     loop.exec();
-    out << "add_media_files " << double(adding.nsecsElapsed()) / 1e6 - 1000 << " ms (" << rows->rowCount()
-        << " rows, the one-second wait after it not counted)\n";
-    out << "loop_worst_lateness_adding " << lateness.worstMs() << " ms\n";
+    out << "add_media_files " << addMs << " ms (" << rows->rowCount() << " rows)\n";
+    out << "loop_lateness_adding " << lateness.summary() << " over 1 s\n";
 
     lateness.start();
     QElapsedTimer probing;
     probing.start();
+    const double cpuBefore = ownCpuMs();
     const int startedBefore = probe->processesStarted();
     QObject::connect(probe, &Quenara::MediaProbe::idle, &loop, &QEventLoop::quit);
     QTimer::singleShot(probeSeconds * 1000, &loop, &QEventLoop::quit);
@@ -195,24 +236,27 @@ int main(int argc, char *argv[])
     scrolling.start(250);
     loop.exec();
     scrolling.stop();
+    const double probedSeconds = double(probing.nsecsElapsed()) / 1e9;
+    const double cpuMs = ownCpuMs() - cpuBefore;
     int known = 0;
     for (int row = 0; row < rows->rowCount(); ++row)
         known += rows->mediaFacts(row).kind != Quenara::MediaFacts::Kind::Unknown ? 1 : 0;
-    const double probedSeconds = double(probing.nsecsElapsed()) / 1e9;
-    out << "loop_worst_lateness_probing " << lateness.worstMs() << " ms (over " << probedSeconds << " s)\n";
+    out << "loop_lateness_probing " << lateness.summary() << " over " << probedSeconds << " s\n";
     out << "probe_rows_known " << known << " rows (" << probe->processesStarted() - startedBefore
         << " FFmpeg runs, " << double(known) / probedSeconds << " rows/s, " << probe->waitingCount()
         << " still waiting)\n";
+    out << "window_cpu_per_row " << (known > 0 ? cpuMs / known : 0.0) << " ms (the window's own CPU time "
+        << cpuMs << " ms while probing, scrolling included)\n";
 
     // The same files again after Clear: what was learnt is answered without FFmpeg.
     windows.mainWindow.clearFiles();
     const int startedBeforeAgain = probe->processesStarted();
     lateness.start();
-    windows.mainWindow.addFiles();
+    QTimer::singleShot(0, &windows.mainWindow, [&] { windows.mainWindow.addFiles(); });
     QTimer::singleShot(2000, &loop, &QEventLoop::quit);
     loop.exec();
-    out << "loop_worst_lateness_known_again " << lateness.worstMs() << " ms ("
-        << probe->processesStarted() - startedBeforeAgain << " FFmpeg runs in the first two seconds)\n";
+    out << "loop_lateness_known_again " << lateness.summary() << " over 2 s, "
+        << probe->processesStarted() - startedBeforeAgain << " FFmpeg runs\n";
     Desktop::setInstance(nullptr);
     return 0;
 }
