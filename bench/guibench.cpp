@@ -1,7 +1,7 @@
 // Times the main window: start-up to the window shown, adding 10,000 files through the Add command, and
-// scrolling the full list a page at a time. Then, with --media, with real media (copies of tiny clips FFmpeg makes in a
-// temporary folder), how late the window's event loop runs while 10,000 files are added and while they
-// are being looked at in the background (RowMedia): a 10 ms timer measures its own lateness. Prints one
+// scrolling the full list a page at a time. Then, with --media, with real media (copies of tiny clips FFmpeg
+// makes in a temporary folder), how late the window's event loop runs while 10,000 files are added and while
+// they are being looked at in the background (RowMedia): a 10 ms timer measures its own lateness. Prints one
 // "name value unit" line per figure.
 //
 //   guibench [--files N] [--media [--probe-seconds S]]

@@ -1419,8 +1419,11 @@ void TestMainWindow::rowsShowLengthAndPicture()
     QVERIFY(QuenaraTest::generateClip(video, QuenaraTest::ClipKind::VideoAndAudio, 2.0));
     QVERIFY(QuenaraTest::generateClip(sound, QuenaraTest::ClipKind::AudioOnly, 65.0));
     QVERIFY(QuenaraTest::writeFile(text, "not a video\n"));
-    TestWindows windows;
-    MainWindow &form = windows.mainWindow;
+    const QString kept = m_home->path() + QStringLiteral("/kept");
+    auto windows = std::make_unique<TestWindows>();
+    MainWindow &form = windows->mainWindow;
+    // Kept on disk as the program keeps it.
+    QCOMPARE(form.keepList(kept), 0);
     QCOMPARE(form.addPaths({video, sound, text}), 3);
     FileListModel *list = form.fileList();
     const auto mediaText = [list](int row) {
@@ -1468,6 +1471,24 @@ void TestMainWindow::rowsShowLengthAndPicture()
     for (int x = cell.left() + 10; x < cell.left() + FileCellDelegate::PictureWidth - 6; ++x)
         colours.insert(image.pixel(x, cell.center().y()));
     QVERIFY2(colours.size() >= 4, qPrintable(QString::number(colours.size())));
+
+    // The kept list holds the rows and their states, nothing of what the look found; a window started
+    // again lists them as they were and looks at them anew.
+    windows.reset();
+    const QByteArray keptBytes = QuenaraTest::readFileBytes(ListState(kept).filePath());
+    QVERIFY(!keptBytes.isEmpty());
+    // No picture size ("160×120") and no length.
+    QVERIFY(!keptBytes.contains("\xC3\x97"));
+    QVERIFY(!keptBytes.contains("00:00:02"));
+    TestWindows again;
+    QCOMPARE(again.mainWindow.keepList(kept), 3);
+    FileListModel *restored = again.mainWindow.fileList();
+    QCOMPARE(restored->paths(), (QStringList {video, sound, text}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        restored->data(restored->index(0, FileListModel::FileColumn), FileListModel::MediaTextRole)
+            .toString()
+            .startsWith(QStringLiteral("00:00:02")),
+        300000);
 }
 
 void TestMainWindow::removedRowsTakeTheirAnswersWithThem()

@@ -123,10 +123,11 @@ int main(int argc, char *argv[])
         for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
             window.resize(size);
             waitMs(500);
-            window.grab().save(folder + QStringLiteral("/media-list-%1-%2x%3.png")
-                                            .arg(language.toLower())
-                                            .arg(size.width())
-                                            .arg(size.height()));
+            window.grab().save(folder
+                + QStringLiteral("/media-list-%1-%2x%3.png")
+                      .arg(language.toLower())
+                      .arg(size.width())
+                      .arg(size.height()));
         }
     }
     languageBox->setEditText(QStringLiteral("English"));
