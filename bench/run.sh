@@ -100,6 +100,13 @@ for name in startup_to_window_shown add_files add_duplicates scroll_page_median 
 done
 
 echo
+echo "## Main window with real media being looked at (offscreen platform, one round)"
+echo
+echo '```'
+QT_QPA_PLATFORM=offscreen build/bin/guibench --media --probe-seconds 60 2>/dev/null | grep -E '^(loop_|add_media|probe_|window_cpu)'
+echo '```'
+
+echo
 echo "## Peak memory of quenara-cli (0.3-second WAV files, profile 56)"
 echo
 echo "| files | peak resident memory |"

@@ -1,11 +1,14 @@
 #include "filelistmodel.h"
 
+#include "rowmedia.h"
 #include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QStyle>
 #include <algorithm>
 #include <utility>
@@ -17,6 +20,8 @@
 FileListModel::FileListModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_headers {QStringLiteral("File"), QStringLiteral("Status")}
+    , m_soundIcon(QIcon::fromTheme(
+          QStringLiteral("audio-x-generic"), QApplication::style()->standardIcon(QStyle::SP_MediaVolume)))
 { }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
@@ -45,15 +50,20 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             const QString status = Quenara::rowStatusText(row.state);
             return row.percent < 0 ? status : status + u' ' + QString::number(row.percent) + u'%';
         }
+    case MediaTextRole:
+        return index.column() == FileColumn ? RowMedia::describe(row.media, row.mediaDurationMs) : QString();
     case Qt::ToolTipRole: {
         // The whole status, which the column may cut, and where the result went.
-        QString tip = row.path + u'\n' + Quenara::rowStatusText(row.state);
+        QString tip = row.path + u'\n';
+        if (const QString media = RowMedia::describe(row.media, row.mediaDurationMs); !media.isEmpty())
+            tip += media + u'\n';
+        tip += Quenara::rowStatusText(row.state);
         if (!row.output.isEmpty() && QFileInfo::exists(row.output))
             tip += u'\n' + row.output;
         return plainToolTip(tip);
     }
     case Qt::DecorationRole:
-        return index.column() == FileColumn ? QVariant(row.icon) : QVariant();
+        return index.column() == FileColumn ? mediaDecoration(row) : QVariant();
     case ProgressRole:
         if (index.column() == StatusColumn
             && (row.state.kind == Quenara::RowState::Kind::Converting
@@ -111,6 +121,9 @@ int FileListModel::appendFiles(const QStringList &paths, QStringList *alreadyLis
         row.path = path;
         row.identity = std::move(identity);
         row.icon = iconFor(path);
+        // Numbered across all lists, so that the key of a row's picture in QPixmapCache is its own.
+        static quint64 lastSerial = 0;
+        row.serial = ++lastSerial;
         added.append(std::move(row));
     }
     if (added.isEmpty())
@@ -205,6 +218,70 @@ QStringList FileListModel::paths() const
     for (const Row &row : m_rows)
         list.append(row.path);
     return list;
+}
+
+void FileListModel::setMediaDuration(int row, std::optional<qint64> milliseconds)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).mediaDurationMs == milliseconds)
+        return;
+    m_rows[row].mediaDurationMs = milliseconds;
+    mediaChanged(row);
+}
+
+std::optional<qint64> FileListModel::mediaDuration(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    return m_rows.at(row).mediaDurationMs;
+}
+
+void FileListModel::setMediaFacts(int row, const Quenara::MediaFacts &facts)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    Row &target = m_rows[row];
+    target.media = facts;
+    target.mediaDurationMs = facts.durationMs;
+    QPixmapCache::remove(RowMedia::pictureKey(target.serial));
+    mediaChanged(row);
+}
+
+int FileListModel::rowOfSerial(quint64 serial) const
+{
+    // Rows are only appended, each with a larger number than the last, and never moved: the numbers
+    // stay in order.
+    const auto found = std::lower_bound(m_rows.cbegin(), m_rows.cend(), serial,
+        [](const Row &row, quint64 wanted) { return row.serial < wanted; });
+    return found != m_rows.cend() && found->serial == serial ? int(found - m_rows.cbegin()) : -1;
+}
+
+void FileListModel::mediaChanged(int row)
+{
+    const QModelIndex cell = index(row, FileColumn);
+    emit dataChanged(cell, cell, {Qt::DecorationRole, Qt::ToolTipRole, MediaTextRole});
+}
+
+QVariant FileListModel::mediaDecoration(const Row &row) const
+{
+    switch (row.media.kind) {
+    case Quenara::MediaFacts::Kind::Video:
+        // The pictures of a long list are kept as the probe made them, and decoded only for the rows
+        // being drawn.
+        if (!row.media.thumbnail.isEmpty()) {
+            const QString key = RowMedia::pictureKey(row.serial);
+            QPixmap picture;
+            if (!QPixmapCache::find(key, &picture) && picture.loadFromData(row.media.thumbnail, "PNG"))
+                QPixmapCache::insert(key, picture);
+            if (!picture.isNull())
+                return picture;
+        }
+        break;
+    case Quenara::MediaFacts::Kind::Sound:
+        return m_soundIcon;
+    default:
+        break;
+    }
+    return row.icon;
 }
 
 QIcon FileListModel::iconFor(const QString &path)

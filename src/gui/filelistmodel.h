@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/mediaprobe.h"
 #include "conversion/rowstate.h"
 
 #include <QAbstractTableModel>
@@ -24,6 +25,10 @@ public:
     // The share done of a row being converted (or held by Pause), 0 to 100 (0 while unknown), for the
     // bar drawn in its status; nothing for every other row.
     static constexpr int ProgressRole = Qt::UserRole + 1;
+    // The File cell's second line: the source's length and picture size as a look at it found them, or
+    // why it cannot be converted; empty while nothing is known. A change of it (and of the picture in
+    // front of the name) names this role: it is nothing the kept list holds.
+    static constexpr int MediaTextRole = Qt::UserRole + 2;
 
     explicit FileListModel(QObject *parent = nullptr);
 
@@ -61,6 +66,19 @@ public:
     std::optional<qint64> mediaDuration(int row) const;
     QStringList paths() const;
 
+    // The source's length, once known.
+    void setMediaDuration(int row, std::optional<qint64> milliseconds);
+    std::optional<qint64> mediaDuration(int row) const;
+    // What a look at the source found (see RowMedia): its length, and the picture or sound icon shown
+    // before its name.
+    void setMediaFacts(int row, const Quenara::MediaFacts &facts);
+    Quenara::MediaFacts mediaFacts(int row) const { return m_rows.at(row).media; }
+    // A number that names the row in this program (no other row of any list has it); rows added later
+    // have larger ones.
+    quint64 serial(int row) const { return m_rows.at(row).serial; }
+    // The row named by `serial`, or -1 when it is no longer listed.
+    int rowOfSerial(quint64 serial) const;
+
     static constexpr qsizetype MessagesKept = 256 * 1024;
 
 private:
@@ -75,7 +93,13 @@ private:
         std::optional<qint64> mediaDuration;
         // What makes it the same file as another path (see identityOf()).
         QString identity;
+        quint64 serial = 0;
+        std::optional<qint64> mediaDurationMs;
+        Quenara::MediaFacts media;
     };
+
+    void mediaChanged(int row);
+    QVariant mediaDecoration(const Row &row) const;
 
     // The device and inode of an existing file, or else its clean absolute path.
     static QString identityOf(const QString &path);
@@ -88,4 +112,5 @@ private:
     QString m_headers[ColumnCount];
     QMimeDatabase m_mimeDatabase;
     QHash<QString, QIcon> m_iconsByType;
+    QIcon m_soundIcon;
 };

@@ -1,5 +1,6 @@
 #include "filelistview.h"
 
+#include "filecelldelegate.h"
 #include "filelistmodel.h"
 #include "rowprogressdelegate.h"
 #include "settings/languagetexts.h"
@@ -28,7 +29,8 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
     setIconSize({16, 16});
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(19);
+    // Two lines a row: the name and folder, and what is known of the file's length and picture.
+    verticalHeader()->setDefaultSectionSize(FileCellDelegate::rowHeight(fontMetrics()));
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -40,6 +42,7 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setColumnWidth(FileListModel::FileColumn, 496);
     setColumnWidth(FileListModel::StatusColumn, DesignedStatusWidth);
+    setItemDelegateForColumn(FileListModel::FileColumn, new FileCellDelegate(this));
     setItemDelegateForColumn(FileListModel::StatusColumn, new RowProgressDelegate(this));
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (m_fitting || column != FileListModel::FileColumn)
@@ -48,7 +51,10 @@ FileListView::FileListView(FileListModel *model, QWidget *parent)
         fitColumns();
     });
     connect(model, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+            // What a look at a file found changes no status.
+            if (roles.contains(FileListModel::MediaTextRole))
+                return;
             if (bottomRight.row() > topLeft.row())
                 measureAllStatuses();
             else
@@ -163,6 +169,13 @@ void FileListView::fitColumns()
     // The last column stretches to the edge once the list is shown; before that it is set here.
     setColumnWidth(FileListModel::StatusColumn, room - file);
     m_fitting = false;
+}
+
+void FileListView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        verticalHeader()->setDefaultSectionSize(FileCellDelegate::rowHeight(fontMetrics()));
 }
 
 void FileListView::resizeEvent(QResizeEvent *event)

@@ -17,7 +17,12 @@ ListKeeper::ListKeeper(FileListModel *list, const QString &folder, QObject *pare
     connect(list, &QAbstractItemModel::rowsInserted, this, &ListKeeper::scheduleSave);
     connect(list, &QAbstractItemModel::rowsRemoved, this, &ListKeeper::scheduleSave);
     connect(list, &QAbstractItemModel::modelReset, this, &ListKeeper::scheduleSave);
-    connect(list, &QAbstractItemModel::dataChanged, this, &ListKeeper::scheduleSave);
+    connect(list, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+            // What a look at a file found is learnt again at the next start, not kept.
+            if (!roles.contains(FileListModel::MediaTextRole))
+                scheduleSave();
+        });
 }
 
 ListKeeper::~ListKeeper()

@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "messageswindow.h"
 #include "platform/processreaper.h"
+#include "rowmedia.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "settings/settingsmodel.h"
@@ -215,6 +216,8 @@ void MainWindow::buildToolbar(QWidget *client)
 void MainWindow::buildList(QWidget *client)
 {
     m_fileList = new FileListModel(this);
+    // Each row's length and picture, learnt in the background as rows come.
+    new RowMedia(m_fileList, this);
     m_fileView = new FileListView(m_fileList, client);
     m_fileView->setObjectName(QStringLiteral("fileList"));
     // The first column's caption also names the list for screen readers; the hint over the empty list

@@ -276,7 +276,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
         }
     }
     QCOMPARE(windowTexts().size(), std::size_t(43));
-    QCOMPARE(messageTexts().size(), std::size_t(79));
+    QCOMPARE(messageTexts().size(), std::size_t(80));
     QCOMPARE(desktopTexts().size(), std::size_t(3));
 }
 

@@ -2,11 +2,14 @@
 #include "conversion/liststate.h"
 #include "fakedesktop.h"
 #include "fifowatchdog.h"
+#include "filecelldelegate.h"
 #include "filelistmodel.h"
 #include "filelistview.h"
 #include "isolatedhome.h"
 #include "listkeeper.h"
 #include "messageswindow.h"
+#include "platform/processreaper.h"
+#include "rowmedia.h"
 #include "rowprogressdelegate.h"
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
@@ -124,6 +127,8 @@ private slots:
     void messageBoxesShowTheirTextAsWritten();
     void longStatusesFitTheirColumn();
     void convertingRowsDrawTheirOwnBars();
+    void rowsShowLengthAndPicture();
+    void removedRowsTakeTheirAnswersWithThem();
     void menusAnswerTheKeyboard();
     void aboutNamesTheProgramAndItsConverter_data();
     void aboutNamesTheProgramAndItsConverter();
@@ -1592,6 +1597,129 @@ void TestMainWindow::convertingRowsDrawTheirOwnBars()
     QVERIFY(fullLeft != lowLeft);
     Q_UNUSED(waitingLeft); // where its text may be
     QVERIFY(waitingRight != fullRight);
+}
+
+void TestMainWindow::rowsShowLengthAndPicture()
+{
+    const QString folder = m_home->path() + QStringLiteral("/media");
+    const QString video = folder + QStringLiteral("/holiday.mp4");
+    const QString sound = folder + QStringLiteral("/tone.wav");
+    const QString text = folder + QStringLiteral("/notes.mp4");
+    QVERIFY(QuenaraTest::generateClip(video, QuenaraTest::ClipKind::VideoAndAudio, 2.0));
+    QVERIFY(QuenaraTest::generateClip(sound, QuenaraTest::ClipKind::AudioOnly, 65.0));
+    QVERIFY(QuenaraTest::writeFile(text, "not a video\n"));
+    const QString kept = m_home->path() + QStringLiteral("/kept");
+    auto windows = std::make_unique<TestWindows>();
+    MainWindow &form = windows->mainWindow;
+    // Kept on disk as the program keeps it.
+    QCOMPARE(form.keepList(kept), 0);
+    QCOMPARE(form.addPaths({video, sound, text}), 3);
+    FileListModel *list = form.fileList();
+    const auto mediaText = [list](int row) {
+        return list->data(list->index(row, FileListModel::FileColumn), FileListModel::MediaTextRole)
+            .toString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !mediaText(0).isEmpty() && !mediaText(1).isEmpty() && !mediaText(2).isEmpty(), 300000);
+
+    // Video: its length and picture size on the second line, a frame of it before the name.
+    QCOMPARE(mediaText(0), QStringLiteral("00:00:02   160\u00D7120"));
+    const QVariant frame = list->data(list->index(0, FileListModel::FileColumn), Qt::DecorationRole);
+    QCOMPARE(frame.typeId(), int(QMetaType::QPixmap));
+    QCOMPARE(frame.value<QPixmap>().width(), Quenara::MediaProbe::ThumbnailWidth);
+    QVERIFY(list->mediaDuration(0));
+    QVERIFY(qAbs(*list->mediaDuration(0) - 2000) <= 100);
+    // Sound: its length and a sound icon.
+    QCOMPARE(mediaText(1), QStringLiteral("00:01:05"));
+    QVERIFY(
+        !list->data(list->index(1, FileListModel::FileColumn), Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(list->data(list->index(1, FileListModel::FileColumn), Qt::DecorationRole).typeId(),
+        int(QMetaType::QIcon));
+    // No media: said at once, in the language of the window; the row stays Ready for Convert to judge.
+    QCOMPARE(mediaText(2), uiText(QStringLiteral("sNotMediaFile"), {}));
+    QCOMPARE(mediaText(2), QStringLiteral("Not a video or sound file FFmpeg can read"));
+    QCOMPARE(list->state(2).kind, RowState::Kind::Ready);
+    QVERIFY(list->data(list->index(0, FileListModel::FileColumn), Qt::ToolTipRole)
+                .toString()
+                .contains(QStringLiteral("00:00:02")));
+    // The name and folder stay the cell's own text.
+    QVERIFY(list->data(list->index(0, FileListModel::FileColumn))
+                .toString()
+                .startsWith(QStringLiteral("holiday.mp4")));
+
+    // Drawn on two lines, the picture in its own box.
+    auto *view = childOf<FileListView>(form, "fileList");
+    QVERIFY(qobject_cast<FileCellDelegate *>(view->itemDelegateForColumn(FileListModel::FileColumn)));
+    QVERIFY(view->rowHeight(0) >= 2 * view->fontMetrics().height());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect cell = view->visualRect(list->index(0, FileListModel::FileColumn));
+    // The test pattern's colours fill the middle of the picture box.
+    QSet<QRgb> colours;
+    for (int x = cell.left() + 10; x < cell.left() + FileCellDelegate::PictureWidth - 6; ++x)
+        colours.insert(image.pixel(x, cell.center().y()));
+    QVERIFY2(colours.size() >= 4, qPrintable(QString::number(colours.size())));
+
+    // The kept list holds the rows and their states, nothing of what the look found; a window started
+    // again lists them as they were and looks at them anew.
+    windows.reset();
+    const QByteArray keptBytes = QuenaraTest::readFileBytes(ListState(kept).filePath());
+    QVERIFY(!keptBytes.isEmpty());
+    // No picture size ("160×120") and no length.
+    QVERIFY(!keptBytes.contains("\xC3\x97"));
+    QVERIFY(!keptBytes.contains("00:00:02"));
+    TestWindows again;
+    QCOMPARE(again.mainWindow.keepList(kept), 3);
+    FileListModel *restored = again.mainWindow.fileList();
+    QCOMPARE(restored->paths(), (QStringList {video, sound, text}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        restored->data(restored->index(0, FileListModel::FileColumn), FileListModel::MediaTextRole)
+            .toString()
+            .startsWith(QStringLiteral("00:00:02")),
+        300000);
+}
+
+void TestMainWindow::removedRowsTakeTheirAnswersWithThem()
+{
+    const QString folder = m_home->path() + QStringLiteral("/media");
+    QStringList videos;
+    for (int i = 0; i < 3; ++i) {
+        videos << folder + QStringLiteral("/video%1.mp4").arg(i);
+        QVERIFY(QuenaraTest::generateClip(videos.last(), QuenaraTest::ClipKind::VideoOnly, 1.0));
+    }
+    const QString sound = folder + QStringLiteral("/tone.wav");
+    QVERIFY(QuenaraTest::generateClip(sound, QuenaraTest::ClipKind::AudioOnly, 1.0));
+    TestWindows windows;
+    MainWindow &form = windows.mainWindow;
+    auto *rowMedia = form.findChild<RowMedia *>();
+    QVERIFY(rowMedia);
+    Quenara::MediaProbe *probe = rowMedia->probe();
+    QCOMPARE(form.addPaths(videos + QStringList {sound}), 4);
+    FileListModel *list = form.fileList();
+    // The first videos go while they are being looked at (or still wait); the sound moves up to row 0.
+    QTRY_VERIFY_WITH_TIMEOUT(probe->runningCount() > 0, 300000);
+    auto *view = childOf<FileListView>(form, "fileList");
+    for (int row = 0; row < 3; ++row)
+        view->selectionModel()->select(
+            list->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    form.removeSelectedFiles();
+    QCOMPARE(list->paths(), QStringList {sound});
+    QTRY_VERIFY_WITH_TIMEOUT(list->mediaFacts(0).kind != MediaFacts::Kind::Unknown, 300000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe->runningCount() == 0 && probe->waitingCount() == 0, 300000);
+    // Only its own answer reached it.
+    QCOMPARE(list->mediaFacts(0).kind, MediaFacts::Kind::Sound);
+    QVERIFY(list->mediaFacts(0).thumbnail.isEmpty());
+    // Nothing the removed rows started is left.
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessReaper::pending(), 0, 300000);
+    for (const QString &video : videos)
+        QTRY_VERIFY_WITH_TIMEOUT(QuenaraTest::processesMentioning(video).isEmpty(), 300000);
+
+    // Clear while the next ones are looked at: nothing runs afterwards.
+    QCOMPARE(form.addPaths(videos), 3);
+    form.clearFiles();
+    QCOMPARE(probe->runningCount(), 0);
+    QCOMPARE(probe->waitingCount(), 0);
 }
 
 void TestMainWindow::menusAnswerTheKeyboard()

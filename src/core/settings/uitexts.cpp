@@ -108,6 +108,7 @@ constexpr UiText Messages[] = {
     {u"sNoMediaFiles", u"Nothing added: no media files were found."},
     {u"sEmptyList", u"Drop files or folders here, or press Add."},
     {u"sFileNotFound", u"Cannot be found: %S"},
+    {u"sNotMediaFile", u"Not a video or sound file FFmpeg can read"},
     {u"sErrorInvalidData", u"This file is damaged, or is not a video or sound file"},
     {u"sErrorNoSuchFile", u"The file or the output folder no longer exists"},
     {u"sErrorUnreadable", u"The picture or sound in this file cannot be read"},
