@@ -13,6 +13,7 @@
 // as the batch chooses, and prints one line: how long the batch took, and the estimate's error AT seconds
 // after the start with the durations known ahead and (in brackets) learnt from the converter.
 #include "conversion/automaticconversions.h"
+#include "conversion/batchoptions.h"
 #include "conversion/batchprogress.h"
 #include "conversion/conversionbatch.h"
 
@@ -188,24 +189,6 @@ QString error(const Outcome &outcome, int checkpoint)
     return QStringLiteral("%1 %").arg((double(*estimate) - truth) * 100 / truth, 0, 'f', 1);
 }
 
-class RealHost final : public Quenara::BatchHost
-{
-public:
-    RealHost(int profile, QString folder)
-        : m_profile(profile)
-        , m_folder(std::move(folder))
-    { }
-    int currentProfileIndex() const override { return m_profile; }
-    QString currentOutputFolder() const override { return m_folder; }
-    bool shutdownWhenDone() const override { return false; }
-    bool playSoundWhenDone() const override { return false; }
-    int simultaneousConversions() const override { return Quenara::AutomaticConversions; }
-
-private:
-    int m_profile;
-    QString m_folder;
-};
-
 int runReal(const QStringList &arguments)
 {
     if (arguments.size() < 5) {
@@ -213,7 +196,10 @@ int runReal(const QStringList &arguments)
         return 2;
     }
     const QString name = arguments.at(0);
-    RealHost host(arguments.at(1).toInt(), arguments.at(2));
+    Quenara::BatchOptions options;
+    options.profile = arguments.at(1).toInt();
+    options.outputFolder = arguments.at(2);
+    options.simultaneousConversions = Quenara::AutomaticConversions;
     const int at = arguments.at(3).toInt();
     QStringList sources;
     QList<int> rows;
@@ -224,7 +210,7 @@ int runReal(const QStringList &arguments)
         sources.append(argument.left(split));
         durations.append(argument.mid(split + 1).toLongLong());
     }
-    Quenara::ConversionBatch batch(host, nullptr);
+    Quenara::ConversionBatch batch(nullptr);
     BatchProgress ahead;
     BatchProgress learnt;
     QList<int> running;
@@ -265,7 +251,7 @@ int runReal(const QStringList &arguments)
     learnt.start(rows);
     clock.start();
     checkpoint.start(at * 1000);
-    if (batch.start(sources) != Quenara::ConversionBatch::StartResult::Started)
+    if (batch.start(sources, options) != Quenara::ConversionBatch::StartResult::Started)
         return 2;
     QEventLoop loop;
     QObject::connect(&batch, &Quenara::ConversionBatch::finished, &loop, &QEventLoop::quit);

@@ -197,20 +197,6 @@ void FileListModel::setMessages(int row, const QByteArray &messages)
     m_rows[row].messages = messages.right(MessagesKept);
 }
 
-void FileListModel::setMediaDuration(int row, std::optional<qint64> milliseconds)
-{
-    if (row < 0 || row >= m_rows.size())
-        return;
-    m_rows[row].mediaDuration = milliseconds;
-}
-
-std::optional<qint64> FileListModel::mediaDuration(int row) const
-{
-    if (row < 0 || row >= m_rows.size())
-        return std::nullopt;
-    return m_rows.at(row).mediaDuration;
-}
-
 QStringList FileListModel::paths() const
 {
     QStringList list;

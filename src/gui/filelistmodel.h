@@ -61,12 +61,9 @@ public:
     // The tail of what the converter said for the row.
     QByteArray messages(int row) const { return m_rows.at(row).messages; }
     void setMessages(int row, const QByteArray &messages);
-    // The source's media duration, once something has read it; nothing while unknown.
-    void setMediaDuration(int row, std::optional<qint64> milliseconds);
-    std::optional<qint64> mediaDuration(int row) const;
     QStringList paths() const;
 
-    // The source's length, once known.
+    // The source's length, once known; nothing while unknown.
     void setMediaDuration(int row, std::optional<qint64> milliseconds);
     std::optional<qint64> mediaDuration(int row) const;
     // What a look at the source found (see RowMedia): its length, and the picture or sound icon shown
@@ -90,7 +87,6 @@ private:
         int percent = -1;
         QString output;
         QByteArray messages;
-        std::optional<qint64> mediaDuration;
         // What makes it the same file as another path (see identityOf()).
         QString identity;
         quint64 serial = 0;
