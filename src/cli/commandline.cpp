@@ -281,10 +281,17 @@ std::optional<int> answerWithoutApplication(const QStringList &arguments, QTextS
 {
     // Qt's application object takes its QML debugger's argument out of the list (wherever it stands, as
     // the value of another option too): such a call is parsed as the application object leaves it.
-    for (const QString &argument : arguments) {
+    // Long options are matched whole and short ones may be run together (-0v), so without one of these
+    // arguments neither option is given, and the parser need not be built twice.
+    bool mayAnswer = false;
+    for (const QString &argument : arguments.sliced(qMin(qsizetype(1), arguments.size()))) {
         if (argument.startsWith(u"-qmljsdebugger") || argument.startsWith(u"--qmljsdebugger"))
             return std::nullopt;
+        mayAnswer = mayAnswer || argument == u"--version" || argument == u"--list-profiles"
+            || (argument.startsWith(u'-') && !argument.startsWith(u"--") && argument.contains(u'v'));
     }
+    if (!mayAnswer)
+        return std::nullopt;
     const Options options;
     QCommandLineParser parser;
     const auto [helpOption, versionOption] = describeOptions(parser, options);

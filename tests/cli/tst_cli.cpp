@@ -325,6 +325,7 @@ void TestCli::versionIsReadAsAnyOtherOption_data()
     const QString version = QStringLiteral("quenara-cli " QUENARA_VERSION_TEXT "\n");
     QTest::newRow("--version") << QStringList {QStringLiteral("--version")} << 0 << version;
     QTest::newRow("-v") << QStringList {QStringLiteral("-v")} << 0 << version;
+    QTest::newRow("-v run together with another") << QStringList {QStringLiteral("-0v")} << 0 << version;
     QTest::newRow("among other options and files") << QStringList {QStringLiteral("-p"), QStringLiteral("37"),
         QStringLiteral("nosuch.wav"), QStringLiteral("--version")}
                                                    << 0 << version;
