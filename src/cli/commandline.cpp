@@ -279,10 +279,10 @@ void printVersion(QTextStream &out)
 
 std::optional<int> answerWithoutApplication(const QStringList &arguments, QTextStream &out)
 {
-    // Qt's application object takes its QML debugger's argument out of the list (wherever it stands, as
-    // the value of another option too): such a call is parsed as the application object leaves it.
-    // Long options are matched whole and short ones may be run together (-0v), so without one of these
-    // arguments neither option is given, and the parser need not be built twice.
+    // Qt's application object takes its QML debugger's option out of the arguments (wherever it stands,
+    // as the value of another option too): such a call is parsed as the application object leaves it.
+    // Long options are matched whole and short ones may be run together (-0v): without --version,
+    // --list-profiles or a single-dash group holding v neither is given, and the parser is not built here.
     bool mayAnswer = false;
     for (const QString &argument : arguments.sliced(qMin(qsizetype(1), arguments.size()))) {
         if (argument.startsWith(u"-qmljsdebugger") || argument.startsWith(u"--qmljsdebugger"))

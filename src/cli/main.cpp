@@ -22,14 +22,9 @@ int main(int argc, char *argv[])
     constexpr int ClosedOutputStatus = 128 + 13;
 #endif
 
-    Quenara::DescriptorDevice outDevice(fileno(stdout));
-    Quenara::DescriptorDevice errDevice(fileno(stderr));
-    QTextStream out(&outDevice);
-    QTextStream err(&errDevice);
-
     // Qt's application object (the C library's locale, the event dispatcher, the program's paths) is made
     // only for a call that needs it: --version and --list-profiles are answered from the arguments alone,
-    // decoded as the application object decodes them.
+    // decoded as the application object decodes them. Declared first, it still outlives everything below.
     std::optional<QCoreApplication> app;
     const auto startApplication = [&] {
         if (app)
@@ -38,6 +33,12 @@ int main(int argc, char *argv[])
         QCoreApplication::setApplicationName(QStringLiteral("quenara-cli"));
         QCoreApplication::setApplicationVersion(QStringLiteral(QUENARA_VERSION_TEXT));
     };
+
+    Quenara::DescriptorDevice outDevice(fileno(stdout));
+    Quenara::DescriptorDevice errDevice(fileno(stderr));
+    QTextStream out(&outDevice);
+    QTextStream err(&errDevice);
+
     QStringList rawArguments;
     rawArguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
