@@ -5,7 +5,8 @@
 # before it counts), in alternating pairs; then where quenara-cli's own time goes, before FFmpeg starts
 # and after it ends, and the calls that never start FFmpeg (common.sh builds the project first).
 #
-#   bench/onefile.sh          (PAIRS=20 bench/onefile.sh for more pairs)
+#   bench/onefile.sh          (PAIRS=20 for more pairs, STARTS=500 for more runs of the calls that start
+#                              nothing)
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -81,16 +82,35 @@ echo "| span | median |"
 echo "|---|---|"
 printf '| from its start to FFmpeg'"'"'s start | %.1f ms |\n' "$(ms "$(med "${before[@]}")")"
 printf '| from FFmpeg'"'"'s end to its exit | %.1f ms |\n' "$(ms "$(med "${after[@]}")")"
-step() { # label arguments...
-    local label=$1 times=()
-    shift
-    for _ in $(seq 1 "$pairs"); do times+=("$(timed "$cli" "$@")"); done
-    printf '| %s | %.1f ms |\n' "$label" "$(ms "$(med "${times[@]}")")"
-}
-step "quenara-cli --version" --version
-step "quenara-cli --dry-run" --dry-run -p 37 -o "$work/out-cli" "$one"
-step "quenara-cli --list-profiles" --list-profiles
 
+# The calls that start nothing, beside what any start costs on this machine: a program that returns at
+# once and one that only makes Qt's application object (bench/startfloor.cpp). Interleaved, one run of
+# each per round, so that a change in the machine's load reaches every row alike.
+starts=${STARTS:-200}
+labels=("a program that returns at once" "Qt's application object, nothing else" "quenara-cli --version"
+    "quenara-cli --dry-run" "quenara-cli --list-profiles")
+call0() { "$PWD/build/bin/startfloor-bare"; }
+call1() { "$PWD/build/bin/startfloor-qtcore"; }
+call2() { "$cli" --version; }
+call3() { "$cli" --dry-run -p 37 -o "$work/out-cli" "$one"; }
+call4() { "$cli" --list-profiles; }
+start_times=()
+load_before=$(cut -d' ' -f1 /proc/loadavg)
+for _ in $(seq 1 "$starts"); do
+    for i in "${!labels[@]}"; do
+        start_times[i]+="$(timed "call$i") "
+    done
+done
+echo
+echo "## Calls that start nothing, median of $starts runs each (load average $load_before before," \
+    "$(cut -d' ' -f1 /proc/loadavg) after)"
+echo
+echo "| call | median |"
+echo "|---|---|"
+for i in "${!labels[@]}"; do
+    # shellcheck disable=SC2086 # the times, one word each
+    printf '| %s | %.1f ms |\n' "${labels[$i]}" "$(ms "$(med ${start_times[$i]})")"
+done
 echo
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end," \
     "$(ffmpeg -version | head -1 | cut -d' ' -f1-3)"

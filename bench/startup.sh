@@ -95,7 +95,7 @@ echo "| run | median |"
 echo "|---|---|"
 step "quenara-cli --version (process and Qt start-up)" --version
 step "quenara-cli --list-profiles" --list-profiles
-step "quenara-cli --dry-run (settings, language file, kept listing)" --dry-run -p 37 -o "$work/out-cli" "$one"
+step "quenara-cli --dry-run (settings, kept listing)" --dry-run -p 37 -o "$work/out-cli" "$one"
 
 echo
 echo "## 20 one-second WAV files in one call, median of $rounds rounds"

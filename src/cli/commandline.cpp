@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -249,19 +250,16 @@ void printDryRun(const QStringList &sources, const QString &outputFolder, int pr
     }
 }
 
-} // namespace
-
-int runCommandLine(
-    const QStringList &arguments, QTextStream &out, QTextStream &err, const QStringList &unreadableNames)
+// The parser with every option of the program; returns the options --help and --version.
+std::pair<QCommandLineOption, QCommandLineOption> describeOptions(
+    QCommandLineParser &parser, const Options &options)
 {
-    const Options options;
-    QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Converts video and audio files with one of Quenara's output profiles through "
                        "FFmpeg.\nUse -- before file names that begin with a dash."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
+    QCommandLineOption helpOption = parser.addHelpOption();
+    QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({options.listProfiles, options.profile, options.output, options.dryRun,
         options.checkUpdate, options.stats, options.stallTimeout, options.jobs, options.existing,
         options.json, options.filesFrom, options.null, options.keepDate});
@@ -269,6 +267,55 @@ int runCommandLine(
         QStringLiteral("Source files to convert (with --check-update: the address "
                        "of the version file)."),
         QStringLiteral("FILE..."));
+    return {std::move(helpOption), std::move(versionOption)};
+}
+
+void printVersion(QTextStream &out)
+{
+    out << "quenara-cli " << QStringLiteral(QUENARA_VERSION_TEXT) << '\n';
+}
+
+} // namespace
+
+std::optional<int> answerWithoutApplication(const QStringList &arguments, QTextStream &out)
+{
+    // Qt's application object takes its QML debugger's option out of the arguments (wherever it stands,
+    // as the value of another option too): such a call is parsed as the application object leaves it.
+    // Long options are matched whole and short ones may be run together (-0v): without --version,
+    // --list-profiles or a single-dash group holding v neither is given, and the parser is not built here.
+    bool mayAnswer = false;
+    for (const QString &argument : arguments.sliced(qMin(qsizetype(1), arguments.size()))) {
+        if (argument.startsWith(u"-qmljsdebugger") || argument.startsWith(u"--qmljsdebugger"))
+            return std::nullopt;
+        mayAnswer = mayAnswer || argument == u"--version" || argument == u"--list-profiles"
+            || (argument.startsWith(u'-') && !argument.startsWith(u"--") && argument.contains(u'v'));
+    }
+    if (!mayAnswer)
+        return std::nullopt;
+    const Options options;
+    QCommandLineParser parser;
+    const auto [helpOption, versionOption] = describeOptions(parser, options);
+    // An error is told by runCommandLine(), --help names the program as the application object knows it.
+    if (!parser.parse(arguments) || parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
+        return std::nullopt;
+    // In runCommandLine()'s order.
+    if (parser.isSet(versionOption)) {
+        printVersion(out);
+        return ExitSuccess;
+    }
+    if (parser.isSet(options.listProfiles)) {
+        listProfiles(out);
+        return ExitSuccess;
+    }
+    return std::nullopt;
+}
+
+int runCommandLine(
+    const QStringList &arguments, QTextStream &out, QTextStream &err, const QStringList &unreadableNames)
+{
+    const Options options;
+    QCommandLineParser parser;
+    const auto [helpOption, versionOption] = describeOptions(parser, options);
 
     if (!parser.parse(arguments)) {
         failWith(err, parser.errorText());
@@ -280,7 +327,7 @@ int runCommandLine(
         return ExitSuccess;
     }
     if (parser.isSet(versionOption)) {
-        out << "quenara-cli " << QStringLiteral(QUENARA_VERSION_TEXT) << '\n';
+        printVersion(out);
         return ExitSuccess;
     }
     if (parser.isSet(options.listProfiles)) {
@@ -413,17 +460,24 @@ int runCommandLine(
             QDir().mkpath(outputFolder);
     }
 
-    // Statuses in the language chosen in the window, as its rows would show them.
+    // Statuses in the language chosen in the window, as its rows would show them. The setting is read
+    // here whatever the command (what it says about the settings file comes at the same point), its texts
+    // only once a line needs them: a dry run whose files all exist prints none of them.
+    QString language;
     try {
-        QString language = Settings::value(Settings::Language);
+        language = Settings::value(Settings::Language);
         if (language.isEmpty())
             language = Settings::Language.whenAbsent.toString();
-        setCurrentLanguageFile(languageFilePath(language));
     } catch (const SettingsError &error) {
         failWith(err, error.message());
     }
+    const auto useChosenLanguage = [&language] {
+        if (!language.isEmpty())
+            setCurrentLanguageFile(languageFilePath(language));
+    };
 
     if (!parser.isSet(options.dryRun)) {
+        useChosenLanguage();
         PartialOutputJournal::removeLeftovers();
         const QString journalFolder = PartialOutputJournal::defaultFolder();
         if (const auto state = PartialOutputJournal::folderState(journalFolder);
@@ -447,6 +501,8 @@ int runCommandLine(
             printResourceUse(err);
         return status == ExitSuccess && !gathered.rejected.isEmpty() ? int(ExitSomeFailed) : status;
     }
+    if (!gathered.rejected.isEmpty())
+        useChosenLanguage();
     for (const RejectedName &turnedAway : gathered.rejected)
         out << plainResultLine(rejectedResult(turnedAway)) << '\n';
     printDryRun(sources, outputFolder, profileIndex, out);

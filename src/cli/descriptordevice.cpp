@@ -23,6 +23,12 @@ bool DescriptorDevice::readerGone() const
     return m_failure == EPIPE;
 }
 
+void DescriptorDevice::describeFailureAgain()
+{
+    if (m_failure != 0)
+        setErrorString(QString::fromLocal8Bit(std::strerror(m_failure)));
+}
+
 qint64 DescriptorDevice::readData(char *, qint64)
 {
     return -1;

@@ -18,6 +18,9 @@ public:
     // The errno of the first failed write; 0 while every write succeeded.
     int failure() const { return m_failure; }
     bool readerGone() const;
+    // Words the failure again in the system's current language (errorString()), for a program that sets
+    // its locale only after the write failed.
+    void describeFailureAgain();
     // Whether the failure has been told to the user already.
     bool failureReported() const { return m_failureReported; }
     void setFailureReported() { m_failureReported = true; }

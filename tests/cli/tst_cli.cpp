@@ -53,6 +53,8 @@ private slots:
     void badInputFailsWithOneLine_data();
     void badInputFailsWithOneLine();
     void helpDescribesEveryOption();
+    void versionIsReadAsAnyOtherOption_data();
+    void versionIsReadAsAnyOtherOption();
     void manualNamesEveryReasonCode();
     void convertsAndReportsEachFile();
     void checkUpdatePrintsTheResult();
@@ -310,6 +312,53 @@ void TestCli::helpDescribesEveryOption()
     for (const char *option :
         {"--list-profiles", "--profile", "--output", "--dry-run", "--help", "--version"})
         QVERIFY2(help.contains(QString::fromUtf8(option)), option);
+}
+
+// --version is answered before Qt's application object exists; the options around it count as for any
+// other call.
+void TestCli::versionIsReadAsAnyOtherOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");
+
+    const QString version = QStringLiteral("quenara-cli " QUENARA_VERSION_TEXT "\n");
+    QTest::newRow("--version") << QStringList {QStringLiteral("--version")} << 0 << version;
+    QTest::newRow("-v") << QStringList {QStringLiteral("-v")} << 0 << version;
+    QTest::newRow("-v run together with another") << QStringList {QStringLiteral("-0v")} << 0 << version;
+    QTest::newRow("among other options and files") << QStringList {QStringLiteral("-p"), QStringLiteral("37"),
+        QStringLiteral("nosuch.wav"), QStringLiteral("--version")}
+                                                   << 0 << version;
+    QTest::newRow("as an option's value")
+        << QStringList {QStringLiteral("-o"), QStringLiteral("--version")} << 2 << QString();
+    QTest::newRow("a file's name after --") << QStringList {QStringLiteral("--dry-run"), QStringLiteral("--"),
+        QStringLiteral("--version")} << 1 << QString();
+    QTest::newRow("with an unknown option")
+        << QStringList {QStringLiteral("--version"), QStringLiteral("--frobnicate")} << 2 << QString();
+    QTest::newRow("with --help") << QStringList {QStringLiteral("--version"), QStringLiteral("--help")} << 0
+                                 << QStringLiteral("Usage: ");
+    // Qt's application object takes the QML debugger's option out of the arguments, wherever it stands:
+    // here -o is left with --version as its value.
+    QTest::newRow("after the QML debugger's option as a value") << QStringList {QStringLiteral("-o"),
+        QStringLiteral("-qmljsdebugger=port:1"), QStringLiteral("--version")}
+                                                                << 2 << QString();
+}
+
+void TestCli::versionIsReadAsAnyOtherOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    const auto result = run(arguments);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, exitCode);
+    const QString output = QString::fromUtf8(result.standardOutput);
+    if (printed.isEmpty())
+        QVERIFY2(!output.contains(QStringLiteral("quenara-cli ")), qPrintable(output));
+    else if (printed.endsWith(u'\n'))
+        QCOMPARE(output, printed);
+    else
+        QVERIFY2(output.startsWith(printed), qPrintable(output));
 }
 
 // Scripts read the codes of --json; one the manual page does not name cannot be relied on.
@@ -1066,6 +1115,8 @@ void TestCli::failedWriteIsAnError_data()
 
     QTest::newRow("full device") << "\"$0\" --list-profiles >/dev/full" << 1 << "No space left on device";
     QTest::newRow("help to a full device") << "\"$0\" --help >/dev/full" << 1 << "No space left on device";
+    QTest::newRow("version to a full device")
+        << "\"$0\" --version >/dev/full" << 1 << "No space left on device";
     QTest::newRow("closed pipe") << "\"$0\" --list-profiles | true; exit ${PIPESTATUS[0]}" << 141 << "";
 }
 

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -25,21 +27,49 @@ constexpr QByteArrayView FirstLine = "quenara encoder listing 2";
 constexpr QByteArrayView LibraryTag = "library=";
 
 #ifdef Q_OS_UNIX
-// A file's size, modification and change times, inode and device, separated by spaces; empty when it
-// cannot be looked at.
-QByteArray fileStamp(const QByteArray &path)
+// Room for a stamp: seven numbers of at most 20 characters each and their six separators.
+constexpr qsizetype StampCapacity = 7 * 20 + 6;
+using StampText = std::array<char, StampCapacity>;
+
+// Writes a file's size, modification and change times, inode and device, separated by spaces, into
+// `text` and returns its length; 0 when the file cannot be looked at. Nothing is allocated: a kept
+// listing checks one stamp per library (some two hundred for a distribution's FFmpeg) on every run.
+qsizetype writeFileStamp(const char *path, StampText &text)
 {
     struct stat status
     {
     };
-    if (::stat(path.constData(), &status) != 0)
-        return {};
-    return QByteArray::number(qint64(status.st_size)) + ' '
-        + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.'
-        + QByteArray::number(qint64(status.st_mtim.tv_nsec)) + ' '
-        + QByteArray::number(qint64(status.st_ctim.tv_sec)) + '.'
-        + QByteArray::number(qint64(status.st_ctim.tv_nsec)) + ' '
-        + QByteArray::number(quint64(status.st_ino)) + ' ' + QByteArray::number(quint64(status.st_dev));
+    if (::stat(path, &status) != 0)
+        return 0;
+    char *at = text.data();
+    char *const end = text.data() + text.size();
+    const auto put = [&](auto number, char after) {
+        at = std::to_chars(at, end, number).ptr;
+        if (after != '\0')
+            *at++ = after;
+    };
+    put(qint64(status.st_size), ' ');
+    put(qint64(status.st_mtim.tv_sec), '.');
+    put(qint64(status.st_mtim.tv_nsec), ' ');
+    put(qint64(status.st_ctim.tv_sec), '.');
+    put(qint64(status.st_ctim.tv_nsec), ' ');
+    put(quint64(status.st_ino), ' ');
+    put(quint64(status.st_dev), '\0');
+    return at - text.data();
+}
+
+// The same as a byte array; empty when the file cannot be looked at.
+QByteArray fileStamp(const char *path)
+{
+    StampText text;
+    return QByteArray(text.data(), writeFileStamp(path, text));
+}
+
+// Whether the file's stamp (empty when it cannot be looked at) is `expected`.
+bool stampIs(const char *path, QByteArrayView expected)
+{
+    StampText text;
+    return QByteArrayView(text.data(), writeFileStamp(path, text)) == expected;
 }
 #endif
 
@@ -137,27 +167,41 @@ std::optional<QSet<QString>> EncoderListingCache::read(const QString &program) c
     const QByteArray header = FirstLine.toByteArray() + '\n' + identity;
     if (!content.startsWith(header))
         return std::nullopt;
-    QList<QByteArray> names = content.mid(header.size()).chopped(1).split('\n');
+    if (content.size() == header.size())
+        return std::nullopt;
+    // The lines after the header, each read in place: the libraries, then the encoders.
+    QByteArrayView rest = QByteArrayView(content).sliced(header.size()).chopped(1);
+    const auto nextLine = [&rest] {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        return line;
+    };
+    // An empty line (a file with nothing after the header holds one) is no encoder's name.
+    QByteArrayView line = nextLine();
     // Every library noted must be the very file it was; it is named after its stamp.
-    qsizetype libraries = 0;
-    for (; libraries < names.size() && names.at(libraries).startsWith(LibraryTag); ++libraries) {
+    while (line.startsWith(LibraryTag)) {
 #ifdef Q_OS_UNIX
-        const QByteArray line = names.at(libraries).mid(LibraryTag.size());
-        const qsizetype slash = line.indexOf(" /");
-        if (slash < 0 || fileStamp(line.mid(slash + 1)) != line.left(slash))
+        const QByteArrayView noted = line.sliced(LibraryTag.size());
+        const qsizetype slash = noted.indexOf(" /");
+        // The path runs to the end of its line: a copy ends it with the zero byte stat() needs.
+        if (slash < 0 || !stampIs(noted.sliced(slash + 1).toByteArray().constData(), noted.first(slash)))
             return std::nullopt;
 #else
         return std::nullopt;
 #endif
+        if (rest.isNull())
+            return QSet<QString>(); // libraries, and no encoder after them
+        line = nextLine();
     }
-    names.remove(0, libraries);
-    if (names.size() > MaxEncoders)
-        return std::nullopt;
     QSet<QString> encoders;
-    for (const QByteArray &name : names) {
-        if (!isEncoderName(name))
+    for (qsizetype count = 1;; ++count) {
+        if (count > MaxEncoders || !isEncoderName(line))
             return std::nullopt;
-        encoders.insert(QString::fromLatin1(name));
+        encoders.insert(QString::fromLatin1(line));
+        if (rest.isNull())
+            break;
+        line = nextLine();
     }
     return encoders;
 }
@@ -175,7 +219,7 @@ bool EncoderListingCache::write(
     for (const QString &library : libraries) {
 #ifdef Q_OS_UNIX
         const QByteArray path = QFile::encodeName(library);
-        const QByteArray stamp = fileStamp(path);
+        const QByteArray stamp = fileStamp(path.constData());
         if (!path.startsWith('/') || path.contains('\n') || stamp.isEmpty())
             return false;
         content += LibraryTag.toByteArray() + stamp + ' ' + path + '\n';
