@@ -17,6 +17,7 @@
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "settings/settingsmodel.h"
+#include "settings/uitexts.h"
 #include "settingsdialog.h"
 #include "update/versionprobe.h"
 #include "updatenotice.h"
@@ -872,8 +873,8 @@ void MainWindow::startRows(const QList<int> &rows)
         return;
     // With no profile selected every row would run the converter without arguments.
     if (!isValidProfileIndex(profileIndex()) && m_fileList->rowCount() > 0) {
-        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
-            uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, applicationTitle(), inCurrentLanguage(Message::ChooseProfileFirst));
         return;
     }
     // Reset before the start: the batch reports its first rows from within start().
@@ -889,12 +890,12 @@ void MainWindow::startRows(const QList<int> &rows)
     m_pauseClock.invalidate();
     switch (m_batch->startRows(m_fileList->paths(), rows)) {
     case ConversionBatch::StartResult::NoFiles:
-        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
-            uiText(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, applicationTitle(), inCurrentLanguage(Message::NoFilesToConvert));
         break;
     case ConversionBatch::StartResult::NoOutputFolder:
-        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
-            uiText(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, applicationTitle(), inCurrentLanguage(Message::OutputFolderMissing));
         break;
     case ConversionBatch::StartResult::Started:
         m_progressClock->start();
@@ -916,7 +917,7 @@ void MainWindow::stopConversion()
 void MainWindow::chooseOutputFolder()
 {
     runHandler([this] {
-        const QString title = uiText(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
+        const QString title = inCurrentLanguage(Message::SelectFolder);
         const std::optional<QString> chosen = Desktop::instance().chooseFolder(this, title, outputFolder());
         if (!chosen)
             return;

@@ -3,29 +3,21 @@
 #include "versionfetch.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+#include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace Quenara {
 
-// What the probe and its worker share: the probe to answer (null once it is gone) under a lock, and
-// the request to stop.
-struct VersionProbe::HandOver
-{
-    std::mutex mutex;
-    VersionProbe *probe = nullptr;
-    std::atomic_bool abandoned = false;
-    std::atomic_bool ended = false; // the worker has nothing left to do but return
-};
-
 namespace {
 
-// Every check worker of the process, joined before the program exits. A worker left running at exit
-// would still be releasing its connection (and the TLS library its per-thread state) while the process
-// ends: a leak at best, a crash in a library's clean-up at worst. A probe deleted during its check does not
-// wait for its worker; the worker is told to stop and is joined later.
+// The checks' worker threads, ended before the program exits. A worker left running, or idle in a pool,
+// at exit would still be releasing its connection (and the TLS library its per-thread state) while the
+// process ends: a leak at best, a crash in a library's clean-up at worst. A probe deleted during its check
+// does not wait for its worker; the worker is told to stop and is waited for at exit.
 class CheckWorkers final
 {
 public:
@@ -35,48 +27,47 @@ public:
         return workers;
     }
 
-    void add(std::thread thread, std::shared_ptr<VersionProbe::HandOver> handOver)
+    QFuture<VersionCheckResult> run(
+        std::function<VersionCheckResult()> work, std::shared_ptr<std::atomic_bool> abandoned)
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_joinAtExit) {
+        if (!m_pool) {
+            m_pool = std::make_unique<QThreadPool>();
             // Run when the application object goes, before the libraries' own clean-up at exit.
             qAddPostRoutine(&VersionProbe::endRunningChecks);
-            m_joinAtExit = true;
         }
-        // Workers that have ended are joined at once (it costs nothing), so the list stays short.
-        std::erase_if(m_workers, [](Worker &worker) {
-            if (!worker.handOver->ended)
-                return false;
-            worker.thread.join();
-            return true;
+        std::erase_if(
+            m_abandonFlags, [](const std::weak_ptr<std::atomic_bool> &flag) { return flag.expired(); });
+        m_abandonFlags.push_back(abandoned);
+        // QThreadPool takes a copyable task: the promise is shared with it.
+        auto promise = std::make_shared<QPromise<VersionCheckResult>>();
+        QFuture<VersionCheckResult> answer = promise->future();
+        promise->start();
+        m_pool->start([promise, work = std::move(work)] {
+            promise->addResult(work());
+            promise->finish();
         });
-        m_workers.push_back({std::move(thread), std::move(handOver)});
+        return answer;
     }
 
-    void joinAll()
+    void endAll()
     {
-        std::vector<Worker> workers;
-        {
-            const std::lock_guard lock(m_mutex);
-            workers.swap(m_workers);
-        }
+        const std::lock_guard lock(m_mutex);
         // Each worker stops at its next progress call, or when its wait for the proxy ends.
-        for (Worker &worker : workers)
-            worker.handOver->abandoned = true;
-        for (Worker &worker : workers)
-            worker.thread.join();
+        for (const std::weak_ptr<std::atomic_bool> &flag : m_abandonFlags) {
+            if (const std::shared_ptr<std::atomic_bool> abandoned = flag.lock())
+                *abandoned = true;
+        }
+        m_abandonFlags.clear();
+        // Waits for the running checks and ends the pool's threads, idle ones included.
+        if (m_pool)
+            m_pool->waitForDone();
     }
 
 private:
-    struct Worker
-    {
-        std::thread thread;
-        std::shared_ptr<VersionProbe::HandOver> handOver;
-    };
-
     std::mutex m_mutex;
-    std::vector<Worker> m_workers;
-    bool m_joinAtExit = false;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::vector<std::weak_ptr<std::atomic_bool>> m_abandonFlags;
 };
 
 } // namespace
@@ -99,12 +90,14 @@ VersionProbe::VersionProbe(QObject *parent)
 
 VersionProbe::~VersionProbe()
 {
-    if (m_handOver) {
-        const std::lock_guard lock(m_handOver->mutex);
-        m_handOver->probe = nullptr;
-        m_handOver->abandoned = true;
-    }
-    // An answer already posted to this object is dropped with it by ~QObject.
+    abandonCheck();
+    // An answer still to come goes with m_answer.
+}
+
+void VersionProbe::abandonCheck()
+{
+    if (m_abandoned)
+        *m_abandoned = true;
 }
 
 QUrl VersionProbe::defaultUpdateUrl()
@@ -117,23 +110,10 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     // The limit covers the whole check: proxy discovery, the name lookup, connecting, headers and body.
     m_limit.start();
     m_done = false;
-    auto handOver = std::make_shared<HandOver>();
-    handOver->probe = this;
-    if (m_handOver) {
-        const std::lock_guard lock(m_handOver->mutex);
-        m_handOver->probe = nullptr; // an earlier check of this probe no longer answers
-        m_handOver->abandoned = true;
-    }
-    m_handOver = handOver;
-    // The worker ends a little before the limit, so its own answer (a time-out included) usually comes
-    // first and it is not left running while a program that got its answer exits.
-    const int limit = m_limit.interval();
-    VersionFetchRequest request;
-    request.url = updateFileUrl;
-    request.budget = std::chrono::milliseconds(limit - qMin(250, limit / 4));
-    request.headerLimit = HeaderLimit;
-    request.ownVersion = programVersion();
-    request.abandoned = &handOver->abandoned;
+    // An earlier check of this probe no longer answers.
+    abandonCheck();
+    m_answer.reset();
+    m_abandoned = std::make_shared<std::atomic_bool>(false);
     QString problem;
     const VersionFetchFunction fetch = versionFetchFunction(&problem);
     if (!fetch) {
@@ -147,38 +127,31 @@ void VersionProbe::check(const QUrl &updateFileUrl)
             Qt::QueuedConnection);
         return;
     }
-    try {
-        std::thread worker([handOver, request, fetch] {
-            VersionCheckResult result;
-            fetch(&request, &result);
-            const std::lock_guard lock(handOver->mutex);
-            if (VersionProbe *probe = handOver->probe) {
-                const HandOver *check = handOver.get();
-                QMetaObject::invokeMethod(
-                    probe,
-                    [probe, check, result] {
-                        if (probe->m_handOver.get() == check) // not a later check of the same probe
-                            probe->conclude(result);
-                    },
-                    Qt::QueuedConnection);
-            }
-            handOver->ended = true;
-        });
-        CheckWorkers::instance().add(std::move(worker), handOver);
-    } catch (const std::system_error &) {
-        // No worker: no answer from the server.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                conclude({VersionCheckResult::Kind::NoResponse, {}});
-            },
-            Qt::QueuedConnection);
-    }
+    // The worker ends a little before the limit, so its own answer (a time-out included) usually comes
+    // first and it is not left running while a program that got its answer exits.
+    const int limit = m_limit.interval();
+    VersionFetchRequest request;
+    request.url = updateFileUrl;
+    request.budget = std::chrono::milliseconds(limit - qMin(250, limit / 4));
+    request.headerLimit = HeaderLimit;
+    request.ownVersion = programVersion();
+    request.abandoned = m_abandoned.get();
+    const std::shared_ptr<std::atomic_bool> abandoned = m_abandoned;
+    auto work = [request, fetch, abandoned] {
+        // `abandoned`, held here, outlives the fetch that reads it through `request`.
+        VersionCheckResult result;
+        fetch(&request, &result);
+        return result;
+    };
+    m_answer = std::make_unique<QFutureWatcher<VersionCheckResult>>();
+    QFutureWatcher<VersionCheckResult> *answer = m_answer.get();
+    connect(answer, &QFutureWatcherBase::finished, this, [this, answer] { conclude(answer->result()); });
+    answer->setFuture(CheckWorkers::instance().run(std::move(work), m_abandoned));
 }
 
 void VersionProbe::endRunningChecks()
 {
-    CheckWorkers::instance().joinAll();
+    CheckWorkers::instance().endAll();
 }
 
 void VersionProbe::conclude(const VersionCheckResult &result)
@@ -187,11 +160,8 @@ void VersionProbe::conclude(const VersionCheckResult &result)
         return;
     m_done = true;
     m_limit.stop();
-    if (m_handOver) {
-        const std::lock_guard lock(m_handOver->mutex);
-        m_handOver->probe = nullptr;
-        m_handOver->abandoned = true; // a worker still running stops at its next progress call
-    }
+    // A worker still running stops at its next progress call.
+    abandonCheck();
     emit finished(result);
 }
 
