@@ -443,9 +443,6 @@ void TestVersionProbe::everyWorkerHasEndedOnceTheChecksAreEnded()
     // What the program does before it exits: no worker may still be releasing its connection (and the TLS
     // library its per-thread state) while the process ends.
     ScriptedHttpServer silent([](QTcpSocket *, const QByteArray &) {});
-    // Counted with no check's thread alive: the checks' pool keeps an idle thread of an earlier check
-    // until the checks are ended.
-    VersionProbe::endRunningChecks();
     const int before = threadCount();
     std::vector<std::unique_ptr<VersionProbe>> probes;
     for (int i = 0; i < 3; ++i) {

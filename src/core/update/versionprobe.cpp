@@ -5,19 +5,23 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace Quenara {
 
 namespace {
 
-// The checks' worker threads, ended before the program exits. A worker left running, or idle in a pool,
-// at exit would still be releasing its connection (and the TLS library its per-thread state) while the
-// process ends: a leak at best, a crash in a library's clean-up at worst. A probe deleted during its check
-// does not wait for its worker; the worker is told to stop and is waited for at exit.
+// The checks' worker threads, joined before the program exits. A worker left running at exit would still
+// be releasing its connection (and the TLS library its per-thread state) while the process ends: a leak
+// at best, a crash in a library's clean-up at worst. Only a join waits for a thread's per-thread clean-up
+// to be done (QThread::wait(), and so QThreadPool, returns before it), so each check has a std::thread of
+// its own. A probe deleted during its check does not wait for its worker; the worker is told to stop and
+// is joined later.
 class CheckWorkers final
 {
 public:
@@ -27,47 +31,66 @@ public:
         return workers;
     }
 
-    QFuture<VersionCheckResult> run(
+    // Runs `work` on a thread of its own; its answer comes through the future. Nothing comes when no
+    // thread can be made.
+    std::optional<QFuture<VersionCheckResult>> run(
         std::function<VersionCheckResult()> work, std::shared_ptr<std::atomic_bool> abandoned)
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_pool) {
-            m_pool = std::make_unique<QThreadPool>();
+        if (!m_joinAtExit) {
             // Run when the application object goes, before the libraries' own clean-up at exit.
             qAddPostRoutine(&VersionProbe::endRunningChecks);
+            m_joinAtExit = true;
         }
-        std::erase_if(
-            m_abandonFlags, [](const std::weak_ptr<std::atomic_bool> &flag) { return flag.expired(); });
-        m_abandonFlags.push_back(abandoned);
-        // QThreadPool takes a copyable task: the promise is shared with it.
+        // Workers that have ended are joined at once (it costs nothing), so the list stays short.
+        std::erase_if(m_workers, [](Worker &worker) {
+            if (!*worker.ended)
+                return false;
+            worker.thread.join();
+            return true;
+        });
         auto promise = std::make_shared<QPromise<VersionCheckResult>>();
+        auto ended = std::make_shared<std::atomic_bool>(false);
         QFuture<VersionCheckResult> answer = promise->future();
         promise->start();
-        m_pool->start([promise, work = std::move(work)] {
-            promise->addResult(work());
-            promise->finish();
-        });
+        try {
+            std::thread thread([promise, ended, work = std::move(work)] {
+                promise->addResult(work());
+                promise->finish();
+                *ended = true;
+            });
+            m_workers.push_back({std::move(thread), std::move(abandoned), std::move(ended)});
+        } catch (const std::system_error &) {
+            return std::nullopt;
+        }
         return answer;
     }
 
-    void endAll()
+    void joinAll()
     {
-        const std::lock_guard lock(m_mutex);
-        // Each worker stops at its next progress call, or when its wait for the proxy ends.
-        for (const std::weak_ptr<std::atomic_bool> &flag : m_abandonFlags) {
-            if (const std::shared_ptr<std::atomic_bool> abandoned = flag.lock())
-                *abandoned = true;
+        std::vector<Worker> workers;
+        {
+            const std::lock_guard lock(m_mutex);
+            workers.swap(m_workers);
         }
-        m_abandonFlags.clear();
-        // Waits for the running checks and ends the pool's threads, idle ones included.
-        if (m_pool)
-            m_pool->waitForDone();
+        // Each worker stops at its next progress call, or when its wait for the proxy ends.
+        for (Worker &worker : workers)
+            *worker.abandoned = true;
+        for (Worker &worker : workers)
+            worker.thread.join();
     }
 
 private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic_bool> abandoned;
+        std::shared_ptr<std::atomic_bool> ended; // nothing is left to do but return
+    };
+
     std::mutex m_mutex;
-    std::unique_ptr<QThreadPool> m_pool;
-    std::vector<std::weak_ptr<std::atomic_bool>> m_abandonFlags;
+    std::vector<Worker> m_workers;
+    bool m_joinAtExit = false;
 };
 
 } // namespace
@@ -146,12 +169,24 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     m_answer = std::make_unique<QFutureWatcher<VersionCheckResult>>();
     QFutureWatcher<VersionCheckResult> *answer = m_answer.get();
     connect(answer, &QFutureWatcherBase::finished, this, [this, answer] { conclude(answer->result()); });
-    answer->setFuture(CheckWorkers::instance().run(std::move(work), m_abandoned));
+    const std::optional<QFuture<VersionCheckResult>> future
+        = CheckWorkers::instance().run(std::move(work), m_abandoned);
+    if (!future) {
+        // No worker: no answer from the server.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                conclude({VersionCheckResult::Kind::NoResponse, {}});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    answer->setFuture(*future);
 }
 
 void VersionProbe::endRunningChecks()
 {
-    CheckWorkers::instance().endAll();
+    CheckWorkers::instance().joinAll();
 }
 
 void VersionProbe::conclude(const VersionCheckResult &result)

@@ -16,7 +16,7 @@ namespace Quenara {
 QString programVersion();
 
 // Asks the maker's web server whether another version has been published: one GET of the update file
-// (libcurl on a worker thread of the checks' own pool, in the update-check module that the first check loads:
+// (libcurl on a worker thread of its own, in the update-check module that the first check loads:
 // see versionFetchFunction()), so the caller's thread never waits on the network. Without that module a check
 // answers NoResponse ("error1") and says why on standard error. Every part of the answer is bounded: the
 // status lines and headers together to HeaderLimit bytes (a server that sends header lines without end is
