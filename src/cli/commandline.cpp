@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -106,6 +107,72 @@ void failWith(QTextStream &err, const QString &message)
     err.flush();
 }
 
+// A command line turned away before anything is converted, and why; put in words only by usageText().
+struct UsageProblem
+{
+    enum class Kind {
+        Unparsed, // the parser's own words are `detail`
+        ProfileNumberOutOfRange,
+        NoSuchProfile,
+        StallTimeoutInvalid,
+        JobsOutOfRange,
+        ExistingChoiceUnknown,
+        OutputFolderMissing,
+        NullWithoutFilesFrom,
+        FileListUnreadable, // `detail` is the system's reason
+        NoFiles,
+        TooManyUpdateAddresses,
+        NotAnHttpAddress,
+    };
+    Kind kind;
+    // What the user gave for the option.
+    QString given;
+    QString detail;
+};
+
+QString usageText(const UsageProblem &problem)
+{
+    using Kind = UsageProblem::Kind;
+    switch (problem.kind) {
+    case Kind::Unparsed:
+        return problem.detail;
+    case Kind::ProfileNumberOutOfRange:
+        return QStringLiteral("the profile must be a number from 0 to %1 or a name, not '%2'")
+            .arg(ProfileCount - 1)
+            .arg(problem.given);
+    case Kind::NoSuchProfile:
+        return QStringLiteral("no profile is called '%1' (see --list-profiles)").arg(problem.given);
+    case Kind::StallTimeoutInvalid:
+        return QStringLiteral("the stall timeout must be a whole number of seconds, at least 1, not '%1'")
+            .arg(problem.given);
+    case Kind::JobsOutOfRange:
+        return QStringLiteral("the number of simultaneous conversions must be from 1 to %1, not '%2'")
+            .arg(maximumJobs())
+            .arg(problem.given);
+    case Kind::ExistingChoiceUnknown:
+        return QStringLiteral("--existing takes 'replace' or 'keep', not '%1'").arg(problem.given);
+    case Kind::OutputFolderMissing:
+        return QStringLiteral("the output folder does not exist: %1").arg(problem.given);
+    case Kind::NullWithoutFilesFrom:
+        return QStringLiteral("-0 (--null) goes with --files-from");
+    case Kind::FileListUnreadable:
+        return QStringLiteral("cannot read the list of files %1: %2").arg(problem.given, problem.detail);
+    case Kind::NoFiles:
+        return QStringLiteral("no files given (see --help)");
+    case Kind::TooManyUpdateAddresses:
+        return QStringLiteral("--check-update takes at most one address");
+    case Kind::NotAnHttpAddress:
+        return QStringLiteral("not an http or https address: %1").arg(problem.given);
+    }
+    return {};
+}
+
+int refuse(QTextStream &err, const UsageProblem &problem)
+{
+    failWith(err, usageText(problem));
+    return ExitBadInput;
+}
+
 // A profile by its index, its whole name or a part of its name that only one profile has (letter case
 // ignored); otherwise says why, naming the candidates when several match.
 std::optional<int> profileFromText(const QString &text, QTextStream &err)
@@ -115,10 +182,7 @@ std::optional<int> profileFromText(const QString &text, QTextStream &err)
     if (isNumber) {
         if (isValidProfileIndex(index))
             return index;
-        failWith(err,
-            QStringLiteral("the profile must be a number from 0 to %1 or a name, not '%2'")
-                .arg(ProfileCount - 1)
-                .arg(text));
+        refuse(err, {UsageProblem::Kind::ProfileNumberOutOfRange, text, {}});
         return std::nullopt;
     }
     QList<int> candidates;
@@ -132,7 +196,7 @@ std::optional<int> profileFromText(const QString &text, QTextStream &err)
     if (candidates.size() == 1)
         return candidates.first();
     if (candidates.isEmpty()) {
-        failWith(err, QStringLiteral("no profile is called '%1' (see --list-profiles)").arg(text));
+        refuse(err, {UsageProblem::Kind::NoSuchProfile, text, {}});
         return std::nullopt;
     }
     err << "quenara-cli: '" << text << "' is part of " << candidates.size()
@@ -202,16 +266,12 @@ void listProfiles(QTextStream &out)
 // Asks the maker's server, or the address given, and prints the probe's answer.
 int checkForUpdate(const QStringList &addresses, QTextStream &out, QTextStream &err)
 {
-    if (addresses.size() > 1) {
-        failWith(err, QStringLiteral("--check-update takes at most one address"));
-        return ExitBadInput;
-    }
+    if (addresses.size() > 1)
+        return refuse(err, {UsageProblem::Kind::TooManyUpdateAddresses, {}, {}});
     const QUrl url
         = addresses.isEmpty() ? VersionProbe::defaultUpdateUrl() : QUrl::fromUserInput(addresses.first());
-    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
-        failWith(err, QStringLiteral("not an http or https address: %1").arg(addresses.value(0)));
-        return ExitBadInput;
-    }
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
+        return refuse(err, {UsageProblem::Kind::NotAnHttpAddress, addresses.value(0), {}});
     VersionProbe probe;
     QEventLoop loop;
     VersionCheckResult result;
@@ -250,6 +310,212 @@ void printDryRun(const QStringList &sources, const QString &outputFolder, int pr
     }
 }
 
+// What a command line that converts (or shows what it would convert) asks for, its options read and
+// checked; what it leaves open is taken from the main window's settings (fillFromSettings).
+struct ConversionRequest
+{
+    int profileIndex = -1; // -1: the one chosen last in the window
+    int stallLimit = ConverterRun::DefaultStallLimitSeconds;
+    int jobs = AutomaticConversions;
+    std::optional<ExistingOutput> existing; // nothing: the window's setting
+    QString outputFolder; // empty: the window's folder
+    QStringList names;
+    QStringList undecodable;
+    bool dryRun = false;
+    bool json = false;
+    bool keepDate = false;
+    bool stats = false;
+    QString language; // the window's language file, for the statuses
+};
+
+// A whole number from the option's text within [lowest, highest]; nothing otherwise.
+std::optional<int> numberIn(const QString &text, int lowest, int highest)
+{
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if (!isNumber || number < lowest || number > highest)
+        return std::nullopt;
+    return number;
+}
+
+// The names from --files-from added to the request's; a problem when the list cannot be read.
+std::optional<UsageProblem> addListedNames(
+    const QString &listFile, bool nulSeparated, ConversionRequest &request)
+{
+    QString problem;
+    const std::optional<QList<QByteArray>> listed = readNameList(listFile, nulSeparated, &problem);
+    if (!listed)
+        return UsageProblem {UsageProblem::Kind::FileListUnreadable, listFile, problem};
+    for (const QByteArray &raw : *listed) {
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw)
+            request.undecodable.append(name);
+        request.names.append(name);
+    }
+    return std::nullopt;
+}
+
+// Reads and checks the options of a conversion. The profile's own refusal names its candidates, so it is
+// told there; nothing is returned then, as for a usage problem, which is told here.
+std::optional<ConversionRequest> readConversionRequest(const QCommandLineParser &parser,
+    const Options &options, const QStringList &unreadableNames, QTextStream &err)
+{
+    using Kind = UsageProblem::Kind;
+    const auto refused = [&err](const UsageProblem &problem) {
+        refuse(err, problem);
+        return std::nullopt;
+    };
+    ConversionRequest request;
+    if (parser.isSet(options.profile)) {
+        const std::optional<int> chosen = profileFromText(parser.value(options.profile), err);
+        if (!chosen)
+            return std::nullopt;
+        request.profileIndex = *chosen;
+    }
+    if (parser.isSet(options.stallTimeout)) {
+        const std::optional<int> seconds
+            = numberIn(parser.value(options.stallTimeout), 1, std::numeric_limits<int>::max());
+        if (!seconds)
+            return refused({Kind::StallTimeoutInvalid, parser.value(options.stallTimeout), {}});
+        request.stallLimit = *seconds;
+    }
+    if (parser.isSet(options.jobs)) {
+        const std::optional<int> jobs = numberIn(parser.value(options.jobs), 1, maximumJobs());
+        if (!jobs)
+            return refused({Kind::JobsOutOfRange, parser.value(options.jobs), {}});
+        request.jobs = *jobs;
+    }
+    if (parser.isSet(options.existing)) {
+        const QString choice = parser.value(options.existing);
+        if (choice == u"replace")
+            request.existing = ExistingOutput::Replace;
+        else if (choice == u"keep")
+            request.existing = ExistingOutput::KeepBoth;
+        else
+            return refused({Kind::ExistingChoiceUnknown, choice, {}});
+    }
+    if (parser.isSet(options.output)) {
+        const QFileInfo folder(parser.value(options.output));
+        if (!folder.isDir())
+            return refused({Kind::OutputFolderMissing, parser.value(options.output), {}});
+        request.outputFolder = withTrailingSeparator(folder.absoluteFilePath());
+    }
+    if (parser.isSet(options.null) && !parser.isSet(options.filesFrom))
+        return refused({Kind::NullWithoutFilesFrom, {}, {}});
+    request.names = parser.positionalArguments();
+    request.undecodable = unreadableNames;
+    if (parser.isSet(options.filesFrom)) {
+        if (const std::optional<UsageProblem> problem
+            = addListedNames(parser.value(options.filesFrom), parser.isSet(options.null), request))
+            return refused(*problem);
+    }
+    if (request.names.isEmpty())
+        return refused({Kind::NoFiles, {}, {}});
+    request.dryRun = parser.isSet(options.dryRun);
+    request.json = parser.isSet(options.json);
+    request.keepDate = parser.isSet(options.keepDate);
+    request.stats = parser.isSet(options.stats);
+    return request;
+}
+
+// Settings the CLI falls back on come from the main window's file: say when it could not be used.
+void reportSettingsProblems(QTextStream &err)
+{
+    SettingsStore::setProblemHandler([&err](const SettingsStore::Problem &problem) {
+        if (problem.kind == SettingsStore::Problem::Unreadable) {
+            failWith(err,
+                QStringLiteral("cannot read the settings file %1; using the defaults")
+                    .arg(problem.settingsFile));
+        } else {
+            QString message = QStringLiteral("the settings file %1 is damaged; using what could be read")
+                                  .arg(problem.settingsFile);
+            if (!problem.keptCopy.isEmpty())
+                message += QStringLiteral(" (a copy is kept as %1)").arg(problem.keptCopy);
+            failWith(err, message);
+        }
+    });
+}
+
+// What the options left open, from the main window's settings: the profile, what to do with an existing
+// output, the output folder (made when a conversion will write to it), and the language of the statuses.
+void fillFromSettings(ConversionRequest &request, QTextStream &err)
+{
+    if (request.profileIndex < 0)
+        request.profileIndex = storedProfileIndex(err);
+    if (!request.existing) {
+        try {
+            request.existing = Settings::value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
+                                                                              : ExistingOutput::Replace;
+        } catch (const SettingsError &error) {
+            failWith(err, error.message());
+            request.existing = ExistingOutput::Replace;
+        }
+    }
+    if (request.outputFolder.isEmpty()) {
+        request.outputFolder = storedOutputFolder(err);
+        if (!request.dryRun)
+            QDir().mkpath(request.outputFolder);
+    }
+    // Statuses in the language chosen in the window, as its rows would show them. The setting is read
+    // here whatever the command (what it says about the settings file comes at the same point), its texts
+    // only once a line needs them (useChosenLanguage): a dry run whose files all exist prints none of them.
+    try {
+        request.language = Settings::value(Settings::Language);
+        if (request.language.isEmpty())
+            request.language = Settings::Language.whenAbsent.toString();
+    } catch (const SettingsError &error) {
+        failWith(err, error.message());
+    }
+}
+
+void useChosenLanguage(const ConversionRequest &request)
+{
+    if (!request.language.isEmpty())
+        setCurrentLanguageFile(languageFilePath(request.language));
+}
+
+int convert(const ConversionRequest &request, const SourceList &gathered, QTextStream &out, QTextStream &err)
+{
+    useChosenLanguage(request);
+    PartialOutputJournal::removeLeftovers();
+    const QString journalFolder = PartialOutputJournal::defaultFolder();
+    if (const auto state = PartialOutputJournal::folderState(journalFolder);
+        state != PartialOutputJournal::FolderState::Usable)
+        failWith(err, PartialOutputJournal::folderProblemText(journalFolder, state));
+    BatchOptions batchOptions;
+    batchOptions.profile = request.profileIndex;
+    batchOptions.outputFolder = request.outputFolder;
+    batchOptions.simultaneousConversions = request.jobs;
+    batchOptions.existingOutput = request.existing.value_or(ExistingOutput::Replace);
+    batchOptions.keepSourceDate = request.keepDate;
+    CliBatch batch(batchOptions, out, err);
+    batch.setStallLimit(request.stallLimit);
+    batch.setJson(request.json);
+    for (const RejectedName &turnedAway : gathered.rejected)
+        batch.printResult(rejectedResult(turnedAway));
+    if (gathered.sources.isEmpty())
+        return ExitSomeFailed;
+    const int status = batch.run(gathered.sources);
+    if (request.stats)
+        printResourceUse(err);
+    return status == ExitSuccess && !gathered.rejected.isEmpty() ? int(ExitSomeFailed) : status;
+}
+
+int showDryRun(const ConversionRequest &request, const SourceList &gathered, QTextStream &out)
+{
+    if (!gathered.rejected.isEmpty())
+        useChosenLanguage(request);
+    for (const RejectedName &turnedAway : gathered.rejected)
+        out << plainResultLine(rejectedResult(turnedAway)) << '\n';
+    printDryRun(gathered.sources, request.outputFolder, request.profileIndex, out);
+    return gathered.rejected.isEmpty() && !gathered.sources.isEmpty() ? ExitSuccess : ExitSomeFailed;
+}
+
+void printVersion(QTextStream &out)
+{
+    out << "quenara-cli " << QStringLiteral(QUENARA_VERSION_TEXT) << '\n';
+}
+
 // The parser with every option of the program; returns the options --help and --version.
 std::pair<QCommandLineOption, QCommandLineOption> describeOptions(
     QCommandLineParser &parser, const Options &options)
@@ -270,9 +536,27 @@ std::pair<QCommandLineOption, QCommandLineOption> describeOptions(
     return {std::move(helpOption), std::move(versionOption)};
 }
 
-void printVersion(QTextStream &out)
+// --help, --version, --list-profiles and --check-update, which convert nothing; nothing for the others.
+std::optional<int> answerQuestion(const QCommandLineParser &parser, const Options &options,
+    const QCommandLineOption &helpOption, const QCommandLineOption &versionOption, QTextStream &out,
+    QTextStream &err)
 {
-    out << "quenara-cli " << QStringLiteral(QUENARA_VERSION_TEXT) << '\n';
+    // --help-all is offered with --help; this program has no options of Qt's own to add to it.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        out << parser.helpText();
+        return ExitSuccess;
+    }
+    if (parser.isSet(versionOption)) {
+        printVersion(out);
+        return ExitSuccess;
+    }
+    if (parser.isSet(options.listProfiles)) {
+        listProfiles(out);
+        return ExitSuccess;
+    }
+    if (parser.isSet(options.checkUpdate))
+        return checkForUpdate(parser.positionalArguments(), out, err);
+    return std::nullopt;
 }
 
 } // namespace
@@ -317,196 +601,22 @@ int runCommandLine(
     QCommandLineParser parser;
     const auto [helpOption, versionOption] = describeOptions(parser, options);
 
-    if (!parser.parse(arguments)) {
-        failWith(err, parser.errorText());
+    if (!parser.parse(arguments))
+        return refuse(err, {UsageProblem::Kind::Unparsed, {}, parser.errorText()});
+    if (const std::optional<int> answered
+        = answerQuestion(parser, options, helpOption, versionOption, out, err))
+        return *answered;
+
+    std::optional<ConversionRequest> request = readConversionRequest(parser, options, unreadableNames, err);
+    if (!request)
         return ExitBadInput;
-    }
-    // --help-all is offered with --help; this program has no options of Qt's own to add to it.
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-        out << parser.helpText();
-        return ExitSuccess;
-    }
-    if (parser.isSet(versionOption)) {
-        printVersion(out);
-        return ExitSuccess;
-    }
-    if (parser.isSet(options.listProfiles)) {
-        listProfiles(out);
-        return ExitSuccess;
-    }
-
-    if (parser.isSet(options.checkUpdate))
-        return checkForUpdate(parser.positionalArguments(), out, err);
-
-    int profileIndex = -1;
-    if (parser.isSet(options.profile)) {
-        const std::optional<int> chosen = profileFromText(parser.value(options.profile), err);
-        if (!chosen)
-            return ExitBadInput;
-        profileIndex = *chosen;
-    }
-
-    int stallLimit = ConverterRun::DefaultStallLimitSeconds;
-    if (parser.isSet(options.stallTimeout)) {
-        bool isNumber = false;
-        stallLimit = parser.value(options.stallTimeout).toInt(&isNumber);
-        if (!isNumber || stallLimit < 1) {
-            failWith(err,
-                QStringLiteral("the stall timeout must be a whole number of seconds, at least 1, not '%1'")
-                    .arg(parser.value(options.stallTimeout)));
-            return ExitBadInput;
-        }
-    }
-
-    int jobs = AutomaticConversions;
-    if (parser.isSet(options.jobs)) {
-        bool isNumber = false;
-        jobs = parser.value(options.jobs).toInt(&isNumber);
-        if (!isNumber || jobs < 1 || jobs > maximumJobs()) {
-            failWith(err,
-                QStringLiteral("the number of simultaneous conversions must be from 1 to %1, not '%2'")
-                    .arg(maximumJobs())
-                    .arg(parser.value(options.jobs)));
-            return ExitBadInput;
-        }
-    }
-
-    std::optional<ExistingOutput> existing;
-    if (parser.isSet(options.existing)) {
-        const QString choice = parser.value(options.existing);
-        if (choice == u"replace")
-            existing = ExistingOutput::Replace;
-        else if (choice == u"keep")
-            existing = ExistingOutput::KeepBoth;
-        else {
-            failWith(err, QStringLiteral("--existing takes 'replace' or 'keep', not '%1'").arg(choice));
-            return ExitBadInput;
-        }
-    }
-
-    // Settings the CLI falls back on come from the main window's file: say when it could not be used.
-    SettingsStore::setProblemHandler([&err](const SettingsStore::Problem &problem) {
-        if (problem.kind == SettingsStore::Problem::Unreadable) {
-            failWith(err,
-                QStringLiteral("cannot read the settings file %1; using the defaults")
-                    .arg(problem.settingsFile));
-        } else {
-            QString message = QStringLiteral("the settings file %1 is damaged; using what could be read")
-                                  .arg(problem.settingsFile);
-            if (!problem.keptCopy.isEmpty())
-                message += QStringLiteral(" (a copy is kept as %1)").arg(problem.keptCopy);
-            failWith(err, message);
-        }
-    });
-
-    QString outputFolder;
-    if (parser.isSet(options.output)) {
-        const QFileInfo folder(parser.value(options.output));
-        if (!folder.isDir()) {
-            failWith(err,
-                QStringLiteral("the output folder does not exist: %1").arg(parser.value(options.output)));
-            return ExitBadInput;
-        }
-        outputFolder = withTrailingSeparator(folder.absoluteFilePath());
-    }
-
-    if (parser.isSet(options.null) && !parser.isSet(options.filesFrom)) {
-        failWith(err, QStringLiteral("-0 (--null) goes with --files-from"));
-        return ExitBadInput;
-    }
-    QStringList names = parser.positionalArguments();
-    QStringList undecodable = unreadableNames;
-    if (parser.isSet(options.filesFrom)) {
-        QString problem;
-        const std::optional<QList<QByteArray>> listed
-            = readNameList(parser.value(options.filesFrom), parser.isSet(options.null), &problem);
-        if (!listed) {
-            failWith(err,
-                QStringLiteral("cannot read the list of files %1: %2")
-                    .arg(parser.value(options.filesFrom), problem));
-            return ExitBadInput;
-        }
-        for (const QByteArray &raw : *listed) {
-            const QString name = QFile::decodeName(raw);
-            if (QFile::encodeName(name) != raw)
-                undecodable.append(name);
-            names.append(name);
-        }
-    }
-    if (names.isEmpty()) {
-        failWith(err, QStringLiteral("no files given (see --help)"));
-        return ExitBadInput;
-    }
+    reportSettingsProblems(err);
     // Each name that cannot be converted gets its own line; the others are converted.
-    const SourceList gathered = gatherSources(names, undecodable);
+    const SourceList gathered = gatherSources(request->names, request->undecodable);
     for (const QString &folder : gathered.emptyFolders)
         failWith(err, QStringLiteral("no media files in %1").arg(folder));
-    const QStringList &sources = gathered.sources;
-
-    if (profileIndex < 0)
-        profileIndex = storedProfileIndex(err);
-    if (!existing) {
-        try {
-            existing = Settings::value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
-                                                                      : ExistingOutput::Replace;
-        } catch (const SettingsError &error) {
-            failWith(err, error.message());
-            existing = ExistingOutput::Replace;
-        }
-    }
-    if (outputFolder.isEmpty()) {
-        outputFolder = storedOutputFolder(err);
-        if (!parser.isSet(options.dryRun))
-            QDir().mkpath(outputFolder);
-    }
-
-    // Statuses in the language chosen in the window, as its rows would show them. The setting is read
-    // here whatever the command (what it says about the settings file comes at the same point), its texts
-    // only once a line needs them: a dry run whose files all exist prints none of them.
-    QString language;
-    try {
-        language = Settings::value(Settings::Language);
-        if (language.isEmpty())
-            language = Settings::Language.whenAbsent.toString();
-    } catch (const SettingsError &error) {
-        failWith(err, error.message());
-    }
-    const auto useChosenLanguage = [&language] {
-        if (!language.isEmpty())
-            setCurrentLanguageFile(languageFilePath(language));
-    };
-
-    if (!parser.isSet(options.dryRun)) {
-        useChosenLanguage();
-        PartialOutputJournal::removeLeftovers();
-        const QString journalFolder = PartialOutputJournal::defaultFolder();
-        if (const auto state = PartialOutputJournal::folderState(journalFolder);
-            state != PartialOutputJournal::FolderState::Usable)
-            failWith(err, PartialOutputJournal::folderProblemText(journalFolder, state));
-        BatchOptions batchOptions;
-        batchOptions.profile = profileIndex;
-        batchOptions.outputFolder = outputFolder;
-        batchOptions.simultaneousConversions = jobs;
-        batchOptions.existingOutput = *existing;
-        batchOptions.keepSourceDate = parser.isSet(options.keepDate);
-        CliBatch batch(batchOptions, out, err);
-        batch.setStallLimit(stallLimit);
-        batch.setJson(parser.isSet(options.json));
-        for (const RejectedName &turnedAway : gathered.rejected)
-            batch.printResult(rejectedResult(turnedAway));
-        if (sources.isEmpty())
-            return ExitSomeFailed;
-        const int status = batch.run(sources);
-        if (parser.isSet(options.stats))
-            printResourceUse(err);
-        return status == ExitSuccess && !gathered.rejected.isEmpty() ? int(ExitSomeFailed) : status;
-    }
-    if (!gathered.rejected.isEmpty())
-        useChosenLanguage();
-    for (const RejectedName &turnedAway : gathered.rejected)
-        out << plainResultLine(rejectedResult(turnedAway)) << '\n';
-    printDryRun(sources, outputFolder, profileIndex, out);
-    return gathered.rejected.isEmpty() && !sources.isEmpty() ? ExitSuccess : ExitSomeFailed;
+    fillFromSettings(*request, err);
+    return request->dryRun ? showDryRun(*request, gathered, out) : convert(*request, gathered, out, err);
 }
 
 } // namespace Quenara

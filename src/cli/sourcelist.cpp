@@ -47,7 +47,7 @@ FileResult rejectedResult(const RejectedName &rejected)
     result.source = rejected.name;
     result.status = rowStatusCode(RowState(RowState::Kind::Failed));
     result.reason = code;
-    result.text = uiText(QStringLiteral("sMex6"), QStringLiteral("Error:")) + u' ' + words;
+    result.text = failedStatusText(words);
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "settings/settingsmodel.h"
+#include "settings/uitexts.h"
 #include "settingsdialog.h"
 #include "update/versionprobe.h"
 #include "updatenotice.h"
@@ -230,7 +231,7 @@ int MainWindow::profileIndex() const
 void MainWindow::chooseOutputFolder()
 {
     runHandler([this] {
-        const QString title = uiText(QStringLiteral("sMex1"), QStringLiteral("Select a folder"));
+        const QString title = inCurrentLanguage(Message::SelectFolder);
         const std::optional<QString> chosen = Desktop::instance().chooseFolder(this, title, outputFolder());
         if (!chosen)
             return;

@@ -16,6 +16,7 @@
 #include "settings/languagetexts.h"
 #include "settings/settings.h"
 #include "settings/settingsmodel.h"
+#include "settings/uitexts.h"
 #include "settingsdialog.h"
 #include "update/versionprobe.h"
 #include "updatenotice.h"
@@ -276,8 +277,8 @@ void MainWindow::startRows(const QList<int> &rows)
     const BatchOptions options = BatchOptions::fromSettings(m_settingsModel);
     // With no profile selected every row would run the converter without arguments.
     if (!isValidProfileIndex(options.profile) && m_fileList->rowCount() > 0) {
-        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
-            uiText(QStringLiteral("sMex10"), QStringLiteral("Choose an output profile first.")));
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, applicationTitle(), inCurrentLanguage(Message::ChooseProfileFirst));
         return;
     }
     // Reset before the start: the batch reports its first rows from within start(). The durations read
@@ -298,12 +299,12 @@ void MainWindow::startRows(const QList<int> &rows)
     m_pauseClock.invalidate();
     switch (m_batch->startRows(m_fileList->paths(), rows, options)) {
     case ConversionBatch::StartResult::NoFiles:
-        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
-            uiText(QStringLiteral("sMex2"), QStringLiteral("There are no files to convert!")));
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, applicationTitle(), inCurrentLanguage(Message::NoFilesToConvert));
         break;
     case ConversionBatch::StartResult::NoOutputFolder:
-        Desktop::instance().showMessage(QMessageBox::Warning, applicationTitle(),
-            uiText(QStringLiteral("sMex3"), QStringLiteral("The destination folder does not exist!")));
+        Desktop::instance().showMessage(
+            QMessageBox::Warning, applicationTitle(), inCurrentLanguage(Message::OutputFolderMissing));
         break;
     case ConversionBatch::StartResult::Started:
         m_progressClock->start();

@@ -161,7 +161,8 @@ void TestErrorClassification::eachKnownFailureHasItsWords()
     QFETCH(QString, words);
     QCOMPARE(knownFailureText(failure), words);
     const QString message = converterFailureMessage(failure);
-    QCOMPARE(userFacingFailure(message), words);
+    QCOMPARE(rowStatusText(RowState::failed(FailureReason::ConverterSentence, message)),
+        QStringLiteral("Error: ") + words);
     QCOMPARE(converterFailureFromMessage(message), std::optional<ConverterFailure>(failure));
     const Failure restored(FailureReason::KnownFailure, message);
     QCOMPARE(restored, Failure(failure));

@@ -1,3 +1,4 @@
+#include "conversion/rowstate.h"
 #include "isolatedhome.h"
 #include "settings/languagetable.h"
 #include "settings/languagetexts.h"
@@ -243,7 +244,7 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
     for (const QString &file : files) {
         setCurrentLanguageFile(folder.filePath(file));
         const QString missing = QStringLiteral("\x01missing");
-        for (const auto &table : {windowTexts(), messageTexts(), desktopTexts()}) {
+        for (const auto &table : {windowTexts(), messageTexts(), rowStateTexts(), desktopTexts()}) {
             for (const UiText &text : table) {
                 const QString value = uiText(text.key.toString(), missing);
                 const QString where = file + u' ' + text.key.toString();
@@ -276,7 +277,9 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
         }
     }
     QCOMPARE(windowTexts().size(), std::size_t(43));
-    QCOMPARE(messageTexts().size(), std::size_t(80));
+    QCOMPARE(messageTexts().size(), std::size_t(63));
+    // Each kind's status, each final kind's words in the totals, and the failure without a reason.
+    QCOMPARE(rowStateTexts().size(), std::size_t(17));
     QCOMPARE(desktopTexts().size(), std::size_t(3));
 }
 

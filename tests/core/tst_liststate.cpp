@@ -60,6 +60,7 @@ private slots:
     void aListThatCannotBeSavedSaysWhy();
     void everyStateComesBack_data();
     void everyStateComesBack();
+    void everyKindAndReasonRoundTrips();
 
 private:
     std::unique_ptr<IsolatedHome> m_home;
@@ -260,8 +261,8 @@ void TestListState::everyStateComesBack_data()
     QTest::addColumn<RowState>("restored");
     QTest::addColumn<bool>("remaining");
     using Kind = RowState::Kind;
-    // Each kind that a row can have, so that a kind added later is not read as damage.
-    QCOMPARE(RowKindCount, 10);
+    // Each kind that a row can have, with what a new start makes of it: a kind added needs its row here.
+    static_assert(RowKindCount == 10, "every kind needs its row below");
     QTest::newRow("ready") << RowState(Kind::Ready) << RowState(Kind::Ready) << true;
     QTest::newRow("waiting: never ran") << RowState(Kind::Waiting) << RowState(Kind::NotStarted) << true;
     QTest::newRow("converting: cut off") << RowState(Kind::Converting) << RowState(Kind::Interrupted) << true;
@@ -288,6 +289,35 @@ void TestListState::everyStateComesBack()
     QCOMPARE(loaded, (QList<ListState::Row> {{path, restored}}));
     QCOMPARE(ListState::isRemaining(loaded.first().state), remaining);
     QVERIFY(!QFileInfo::exists(state.damagedFilePath()));
+}
+
+// A list holding every kind and every failure reason there is, through rowKinds() and FailureReasonCount
+// rather than a list of this test's own: none of them is read back as damage, and each comes back as a
+// new start shows it.
+void TestListState::everyKindAndReasonRoundTrips()
+{
+    QList<ListState::Row> rows;
+    const auto path = [&rows] { return QStringLiteral("/media/clip %1.wav").arg(rows.size()); };
+    for (const RowState::Kind kind : rowKinds()) {
+        if (kind == RowState::Kind::Failed) {
+            for (int reason = 0; reason < FailureReasonCount; ++reason)
+                rows.append({path(), RowState::failed(FailureReason(reason), QStringLiteral("words"))});
+        } else if (kind == RowState::Kind::Incomplete) {
+            rows.append({path(), RowState::incomplete(30, 60)});
+        } else {
+            rows.append({path(), RowState(kind)});
+        }
+    }
+    QCOMPARE(rows.size(), RowKindCount - 1 + FailureReasonCount);
+    QVERIFY(ListState(m_folder).save(rows));
+    ListState state(m_folder);
+    const QList<ListState::Row> loaded = state.load();
+    QCOMPARE(state.loadReport().problem, Problem::None);
+    QCOMPARE(loaded.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(loaded.at(i).path, rows.at(i).path);
+        QCOMPARE(loaded.at(i).state, ListState::restoredState(rows.at(i).state));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestListState)

@@ -1958,8 +1958,8 @@ void TestMainWindow::summaryAndNotificationCountAlike()
     form.startConversion();
     QVERIFY(finished.wait(60000));
     const BatchCounts counts = form.batchCounts();
-    QCOMPARE(counts.completed, 1);
-    QCOMPARE(counts.failed, 2);
+    QCOMPARE(counts.count(RowState::Kind::Completed), 1);
+    QCOMPARE(counts.count(RowState::Kind::Failed), 2);
     // The line and the notification say the same.
     QVERIFY2(form.statusLine().startsWith(QStringLiteral("1 completed, 2 failed    ")),
         qPrintable(form.statusLine()));

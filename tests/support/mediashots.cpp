@@ -94,8 +94,8 @@ int main(int argc, char *argv[])
     wrapper.close();
     wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    Quenara::SettingsModel::instance().set(Quenara::Settings::SimultaneousConversions, 2);
     ApplicationWindows windows;
+    windows.settings.set(Quenara::Settings::SimultaneousConversions, 2);
     windows.updateNotice.setProbe([](QObject *, auto) {}); // pictures only: no update check
     MainWindow &window = windows.mainWindow;
     window.setEndOfBatchActions(nullptr);

@@ -1,63 +1,64 @@
 #include "batchcounts.h"
 
-#include "settings/languagetexts.h"
-
 #include <QStringList>
+#include <numeric>
 
 namespace Quenara {
 
-void BatchCounts::add(const RowState &state)
+namespace {
+
+// Whether a row that ended so had its turn. A kind added to RowState::Kind is asked for here.
+bool hadItsTurn(RowState::Kind kind)
 {
-    switch (state.kind) {
+    switch (kind) {
+    case RowState::Kind::Completed:
+    case RowState::Kind::Incomplete:
+    case RowState::Kind::Failed:
+    case RowState::Kind::Stopped:
+        return true;
     case RowState::Kind::Ready:
     case RowState::Kind::Waiting:
     case RowState::Kind::Converting:
     case RowState::Kind::Paused:
-        break;
-    case RowState::Kind::Completed:
-        ++completed;
-        break;
-    case RowState::Kind::Incomplete:
-        ++incomplete;
-        break;
-    case RowState::Kind::Stopped:
-        ++stopped;
-        break;
     case RowState::Kind::NotStarted:
-        ++notStarted;
-        break;
-    case RowState::Kind::Failed:
-        ++failed;
-        break;
     case RowState::Kind::Interrupted:
-        ++interrupted;
-        break;
+        return false;
     }
+    return false;
+}
+
+} // namespace
+
+void BatchCounts::add(const RowState &state)
+{
+    if (state.isFinal())
+        ++m_counts.at(std::size_t(state.kind));
+}
+
+int BatchCounts::processed() const
+{
+    int rows = 0;
+    for (const RowState::Kind kind : rowKinds()) {
+        if (hadItsTurn(kind))
+            rows += count(kind);
+    }
+    return rows;
+}
+
+int BatchCounts::total() const
+{
+    return std::accumulate(m_counts.begin(), m_counts.end(), 0);
 }
 
 QString BatchCounts::text() const
 {
-    struct Part
-    {
-        int count;
-        QStringView key;
-        QStringView english;
-    };
-    const Part parts[] = {
-        {completed, u"sSumCompleted", u"%1 completed"},
-        {incomplete, u"sSumIncomplete", u"%1 incomplete"},
-        {failed, u"sSumFailed", u"%1 failed"},
-        {stopped, u"sSumStopped", u"%1 stopped"},
-        {notStarted, u"sSumNotStarted", u"%1 not started"},
-        {interrupted, u"sSumInterrupted", u"%1 interrupted"},
-    };
     QStringList said;
-    for (const Part &part : parts) {
-        if (part.count > 0)
-            said.append(uiText(part.key.toString(), part.english.toString()).arg(part.count));
+    for (const RowState::Kind kind : rowKinds()) {
+        if (count(kind) > 0)
+            said.append(rowCountText(kind, count(kind)));
     }
     if (said.isEmpty())
-        said.append(uiText(QStringLiteral("sSumCompleted"), QStringLiteral("%1 completed")).arg(0));
+        said.append(rowCountText(RowState::Kind::Completed, 0));
     return said.join(QStringLiteral(", "));
 }
 

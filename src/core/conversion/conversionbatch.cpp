@@ -172,30 +172,32 @@ void ConversionBatch::stop()
     }
 }
 
+void ConversionBatch::holdRunningRows(bool hold)
+{
+    m_paused = hold;
+    for (const std::unique_ptr<Job> &job : m_startedJobs) {
+        if (hold)
+            job->run->pause();
+        else
+            job->run->resume();
+        emit rowStateChanged(job->row, RowState(hold ? RowState::Kind::Paused : RowState::Kind::Converting));
+    }
+    setCommands(runningCommands());
+    emit pausedChanged(hold);
+}
+
 void ConversionBatch::pause()
 {
     if (!m_running || m_paused || m_state.requested())
         return;
-    m_paused = true;
-    for (const std::unique_ptr<Job> &job : m_startedJobs) {
-        job->run->pause();
-        emit rowStateChanged(job->row, RowState(RowState::Kind::Paused));
-    }
-    setCommands(runningCommands());
-    emit pausedChanged(true);
+    holdRunningRows(true);
 }
 
 void ConversionBatch::resume()
 {
     if (!m_running || !m_paused)
         return;
-    m_paused = false;
-    for (const std::unique_ptr<Job> &job : m_startedJobs) {
-        job->run->resume();
-        emit rowStateChanged(job->row, RowState(RowState::Kind::Converting));
-    }
-    setCommands(runningCommands());
-    emit pausedChanged(false);
+    holdRunningRows(false);
     // A row that ended while held leaves its slot free.
     fillSlots();
 }

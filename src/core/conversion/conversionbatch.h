@@ -148,6 +148,8 @@ private:
     static constexpr int MaxRunsPerRow = 3;
 
     void fillSlots();
+    // Holds the running rows' converters (or lets them go on) and says so for each row.
+    void holdRunningRows(bool hold);
     // A batch that chooses its own number of simultaneous rows adds one when cores stand idle.
     void considerAnotherConversion();
     void startRow(int row);

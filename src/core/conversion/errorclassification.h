@@ -56,4 +56,37 @@ enum class MismatchSentence {
 // The mismatch one of FFmpeg's lines reports, if any.
 std::optional<MismatchSentence> mismatchSentenceIn(QStringView line);
 
+// What one of FFmpeg's own error sentences ("Output file #0 does not contain any stream", "No space left
+// on device") means for the user, for the common ones. A sentence is read once, where a failure is made
+// of it (or read back from a saved list); the words for it are chosen where the row is shown.
+enum class SentenceMeaning {
+    NoStream, // "does not contain any stream"
+    DiskFull, // "No space left on device", "Disk quota exceeded"
+    NoPermission, // "Permission denied", "Read-only file system", "Operation not permitted"
+    PspNeedsBoth, // "PSP mode need(s) one video and one audio stream"
+    ContainerCannotHold, // "Could not find tag for codec", "Could not write header"
+    OddPictureSize, // "not divisible by 2", "must be multiple of 2"
+    TooManyChannels,
+    PixelFormat, // "Error setting profile", "profile doesn't support"
+    InvalidData, // "Invalid data found when processing input"
+    NoSuchFile, // "No such file or directory"
+    UnsupportedVariant, // "Not yet implemented in FFmpeg" (a big-endian WAV, say)
+    Unreadable, // codec parameters not found, unspecified frame size, no decoder
+    EncoderCannotOpen, // "Error while opening encoder"
+    InvalidArgument, // "Invalid argument"
+    MissingEncoder, // "Encoder (codec pcm_alaw) not found": the reading's subject names the encoder
+};
+
+struct SentenceReading
+{
+    SentenceMeaning meaning;
+    // MissingEncoder: the encoder's name; empty otherwise.
+    QString subject;
+    bool operator==(const SentenceReading &) const = default;
+};
+
+// What the sentence means, if it is one of the common ones (letter case ignored; the first of the list
+// in errorclassification.cpp that the sentence holds decides).
+std::optional<SentenceReading> readConverterSentence(QStringView sentence);
+
 } // namespace Quenara

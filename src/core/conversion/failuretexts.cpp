@@ -2,8 +2,6 @@
 
 #include "settings/languagetexts.h"
 
-#include <QRegularExpression>
-
 namespace Quenara {
 
 namespace {
@@ -44,57 +42,43 @@ constexpr FailureText EncoderOpenText {u"sErrorEncoderOpen",
 constexpr FailureText InvalidArgumentText {
     u"sErrorInvalidArgument", u"This profile's settings do not fit this file: try another profile"};
 
-struct KnownSentence
-{
-    QStringView words; // found anywhere in the sentence, letter case ignored
-    const FailureText &text;
-};
-
-// Tried in this order: the first whose words the sentence holds gives the text.
-constexpr KnownSentence KnownSentences[] = {
-    {u"does not contain any stream", NoStreamText},
-    {u"No space left on device", DiskFullText},
-    {u"Disk quota exceeded", DiskFullText},
-    {u"Permission denied", PermissionText},
-    {u"Read-only file system", PermissionText},
-    {u"Operation not permitted", PermissionText},
-    // A source that does not fit the profile, in FFmpeg's specific words (see MismatchSentence).
-    {u"PSP mode need", PspStreamsText},
-    {u"Could not find tag for codec", ContainerText},
-    {u"not divisible by 2", OddSizeText},
-    {u"must be multiple of 2", OddSizeText},
-    {u"too many channels", ChannelsText},
-    {u"Error setting profile", PixelFormatText},
-    {u"profile doesn't support", PixelFormatText},
-    // The source itself.
-    {u"Invalid data found when processing input", InvalidDataText},
-    {u"No such file or directory", NoSuchFileText},
-    // "WAVEFORMATEX support for RIFX files is not implemented", followed by "Not yet implemented in FFmpeg,
-    // patches welcome": a variant of a known container (a big-endian WAV) that this FFmpeg cannot read.
-    {u"Not yet implemented in FFmpeg", UnsupportedVariantText},
-    {u"could not find codec parameters", UnreadableText},
-    {u"unspecified frame size", UnreadableText},
-    // "Decoder (codec none) not found for input stream #0:0": a format this FFmpeg cannot decode.
-    {u"not found for input stream", UnreadableText},
-    // The generic sentences, last.
-    {u"Error while opening encoder", EncoderOpenText},
-    {u"Could not write header", ContainerText},
-    {u"Invalid argument", InvalidArgumentText},
-};
-
 } // namespace
 
-QString userFacingFailure(const QString &converterSentence)
+QString sentenceText(const SentenceReading &reading)
 {
-    for (const KnownSentence &known : KnownSentences) {
-        if (converterSentence.contains(known.words, Qt::CaseInsensitive))
-            return known.text.inCurrentLanguage();
+    switch (reading.meaning) {
+    case SentenceMeaning::NoStream:
+        return NoStreamText.inCurrentLanguage();
+    case SentenceMeaning::DiskFull:
+        return DiskFullText.inCurrentLanguage();
+    case SentenceMeaning::NoPermission:
+        return PermissionText.inCurrentLanguage();
+    case SentenceMeaning::PspNeedsBoth:
+        return PspStreamsText.inCurrentLanguage();
+    case SentenceMeaning::ContainerCannotHold:
+        return ContainerText.inCurrentLanguage();
+    case SentenceMeaning::OddPictureSize:
+        return OddSizeText.inCurrentLanguage();
+    case SentenceMeaning::TooManyChannels:
+        return ChannelsText.inCurrentLanguage();
+    case SentenceMeaning::PixelFormat:
+        return PixelFormatText.inCurrentLanguage();
+    case SentenceMeaning::InvalidData:
+        return InvalidDataText.inCurrentLanguage();
+    case SentenceMeaning::NoSuchFile:
+        return NoSuchFileText.inCurrentLanguage();
+    case SentenceMeaning::UnsupportedVariant:
+        return UnsupportedVariantText.inCurrentLanguage();
+    case SentenceMeaning::Unreadable:
+        return UnreadableText.inCurrentLanguage();
+    case SentenceMeaning::EncoderCannotOpen:
+        return EncoderOpenText.inCurrentLanguage();
+    case SentenceMeaning::InvalidArgument:
+        return InvalidArgumentText.inCurrentLanguage();
+    case SentenceMeaning::MissingEncoder:
+        return missingEncoderFailure(reading.subject);
     }
-    // "Encoder (codec pcm_alaw) not found for output stream #0:0", "Automatic encoder selection failed ..."
-    static const QRegularExpression encoder(QStringLiteral("Encoder \\(codec ([^)]+)\\) not found"));
-    if (const QRegularExpressionMatch match = encoder.match(converterSentence); match.hasMatch())
-        return missingEncoderFailure(match.captured(1));
-    return converterSentence;
+    return {};
 }
 
 QString knownFailureText(ConverterFailure failure)

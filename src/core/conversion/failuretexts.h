@@ -7,9 +7,9 @@
 namespace Quenara {
 
 // FFmpeg's own error sentences are written for its developers ("Output file #0 does not contain any
-// stream"). The common ones are put in words a user can act on, in the current language; any other
-// sentence is shown as FFmpeg wrote it.
-QString userFacingFailure(const QString &converterSentence);
+// stream"). The common ones (see readConverterSentence()) are put in words a user can act on, in the current
+// language; any other sentence is shown as FFmpeg wrote it.
+QString sentenceText(const SentenceReading &reading);
 
 // One of the converter's known failures in words a user can act on, in the current language; those
 // without plainer words are shown as their message.

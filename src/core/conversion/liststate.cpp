@@ -23,25 +23,6 @@ namespace {
 
 constexpr int FormatVersion = 1;
 
-std::optional<RowState::Kind> kindFromCode(const QString &code)
-{
-    for (int kind = 0; kind < RowKindCount; ++kind) {
-        if (rowStatusCode(RowState(RowState::Kind(kind))) == code)
-            return RowState::Kind(kind);
-    }
-    return std::nullopt;
-}
-
-std::optional<FailureReason> reasonFromCode(const QString &code)
-{
-    for (int reason = int(FailureReason::CannotStart); reason <= int(FailureReason::CannotConvert);
-         ++reason) {
-        if (failureCode(FailureReason(reason)) == code)
-            return FailureReason(reason);
-    }
-    return std::nullopt;
-}
-
 QJsonObject rowObject(const ListState::Row &row)
 {
     QJsonObject object {
@@ -69,12 +50,13 @@ StoredRow rowFrom(const QJsonValue &value)
 {
     const QJsonObject object = value.toObject();
     StoredRow row {object.value(QStringLiteral("path")).toString(), std::nullopt};
-    const std::optional<RowState::Kind> kind = kindFromCode(object.value(QStringLiteral("state")).toString());
+    const std::optional<RowState::Kind> kind
+        = rowKindFromCode(object.value(QStringLiteral("state")).toString());
     if (!kind)
         return row;
     if (*kind == RowState::Kind::Failed) {
         const std::optional<FailureReason> reason
-            = reasonFromCode(object.value(QStringLiteral("reason")).toString());
+            = failureReasonFromCode(object.value(QStringLiteral("reason")).toString());
         if (reason)
             row.state = RowState::failed(*reason, object.value(QStringLiteral("detail")).toString());
     } else if (*kind == RowState::Kind::Incomplete) {
@@ -117,6 +99,7 @@ QString ListState::damagedFilePath(int number) const
     return number <= 1 ? first : first + u'.' + QString::number(number);
 }
 
+// Both switches name every kind, so that a kind added to RowState::Kind is asked for here.
 RowState ListState::restoredState(const RowState &state)
 {
     switch (state.kind) {
@@ -126,15 +109,35 @@ RowState ListState::restoredState(const RowState &state)
     case RowState::Kind::Converting:
     case RowState::Kind::Paused:
         return RowState(RowState::Kind::Interrupted);
-    default:
-        return state;
+    case RowState::Kind::Ready:
+    case RowState::Kind::Completed:
+    case RowState::Kind::Incomplete:
+    case RowState::Kind::Failed:
+    case RowState::Kind::Stopped:
+    case RowState::Kind::NotStarted:
+    case RowState::Kind::Interrupted:
+        break;
     }
+    return state;
 }
 
 bool ListState::isRemaining(const RowState &state)
 {
-    return state.kind == RowState::Kind::Ready || state.kind == RowState::Kind::NotStarted
-        || state.kind == RowState::Kind::Stopped || state.kind == RowState::Kind::Interrupted;
+    switch (state.kind) {
+    case RowState::Kind::Ready:
+    case RowState::Kind::NotStarted:
+    case RowState::Kind::Stopped:
+    case RowState::Kind::Interrupted:
+        return true;
+    case RowState::Kind::Waiting:
+    case RowState::Kind::Converting:
+    case RowState::Kind::Paused:
+    case RowState::Kind::Completed:
+    case RowState::Kind::Incomplete:
+    case RowState::Kind::Failed:
+        return false;
+    }
+    return false;
 }
 
 QList<ListState::Row> ListState::load()

@@ -2,8 +2,10 @@
 
 #include "failuretexts.h"
 #include "settings/languagetexts.h"
+#include "settings/uitexts.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Quenara {
 
@@ -25,6 +27,121 @@ QString mediaTimeText(double seconds)
         .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
+
+// What is said of each kind of row state: the one description of every kind.
+struct KindWords
+{
+    // The stable word for scripts and the kept list; empty only for a value that is no kind.
+    QStringView code;
+    // The row's status; Incomplete's fills in %1 and %2, Failed's is followed by the reason.
+    UiText status;
+    // "%1 completed" in a batch's totals; no key for the kinds a batch passes through (not final).
+    UiText summary;
+};
+
+constexpr KindWords wordsFor(RowState::Kind kind)
+{
+    using Kind = RowState::Kind;
+    switch (kind) {
+    case Kind::Ready:
+        return {u"ready", {u"sMex9", u"Ready..."}, {}};
+    case Kind::Waiting:
+        return {u"waiting", {u"sWaiting", u"Waiting..."}, {}};
+    case Kind::Converting:
+        return {u"converting", {u"sMex4", u"Converting..."}, {}};
+    case Kind::Paused:
+        return {u"paused", {u"sPaused", u"Paused"}, {}};
+    case Kind::Completed:
+        return {u"completed", {u"sMex8", u"Completed!"}, {u"sSumCompleted", u"%1 completed"}};
+    case Kind::Incomplete:
+        return {u"incomplete", {u"sIncomplete", u"Completed, but only %1 of %2 could be read"},
+            {u"sSumIncomplete", u"%1 incomplete"}};
+    case Kind::Failed:
+        return {u"failed", {u"sMex6", u"Error:"}, {u"sSumFailed", u"%1 failed"}};
+    case Kind::Stopped:
+        return {u"stopped", {u"sMex5", u"Stopped"}, {u"sSumStopped", u"%1 stopped"}};
+    case Kind::NotStarted:
+        return {u"not-started", {u"sNotStarted", u"Not started"}, {u"sSumNotStarted", u"%1 not started"}};
+    case Kind::Interrupted:
+        return {u"interrupted", {u"sInterrupted", u"Interrupted"}, {u"sSumInterrupted", u"%1 interrupted"}};
+    }
+    return {};
+}
+
+// A failed row whose reason is not known more precisely says so in one sentence of its own.
+constexpr UiText CannotConvertText {u"sMex7", u"Error: Cannot convert this file"};
+
+constexpr QStringView reasonCode(FailureReason reason)
+{
+    switch (reason) {
+    case FailureReason::CannotStart:
+        return u"cannot-start";
+    case FailureReason::NotRegularFile:
+        return u"not-regular-file";
+    case FailureReason::MissingEncoder:
+        return u"missing-encoder";
+    case FailureReason::DurationUnknown:
+        return u"duration-unknown";
+    case FailureReason::DurationMissing:
+        return u"duration-missing";
+    case FailureReason::NotResponding:
+        return u"not-responding";
+    case FailureReason::EndedFromOutside:
+        return u"ended-from-outside";
+    case FailureReason::KnownFailure:
+        return u"converter-failure";
+    case FailureReason::ConverterSentence:
+        return u"converter-error";
+    case FailureReason::OutputNotFinished:
+        return u"output-not-finished";
+    case FailureReason::NothingEncoded:
+        return u"nothing-encoded";
+    case FailureReason::TooShortForProfile:
+        return u"too-short";
+    case FailureReason::UnusableOutput:
+        return u"unusable-output";
+    case FailureReason::OutputLongerThanSource:
+        return u"output-longer-than-source";
+    case FailureReason::CannotPlaceOutput:
+        return u"cannot-place-output";
+    case FailureReason::CannotConvert:
+        return u"cannot-convert";
+    }
+    return {};
+}
+
+// Whether the switch above names exactly the values below `count`: every one of them with a code of its
+// own, none at `count`. A kind or reason added to its enumeration fails here until it is described and
+// counted.
+constexpr bool sameWords(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+template<typename Enum, typename Code> constexpr bool describesExactly(int count, Code code)
+{
+    for (int value = 0; value < count; ++value) {
+        if (code(Enum(value)).isEmpty())
+            return false;
+        for (int other = 0; other < value; ++other) {
+            if (sameWords(code(Enum(other)), code(Enum(value))))
+                return false;
+        }
+    }
+    return code(Enum(count)).isEmpty();
+}
+
+static_assert(
+    describesExactly<RowState::Kind>(RowKindCount, [](RowState::Kind kind) { return wordsFor(kind).code; }),
+    "RowKindCount must count exactly the kinds wordsFor() describes");
+static_assert(describesExactly<FailureReason>(FailureReasonCount, reasonCode),
+    "FailureReasonCount must count exactly the reasons reasonCode() names");
 
 QString failureText(const Failure &failure)
 {
@@ -52,10 +169,12 @@ QString failureText(const Failure &failure)
     case FailureReason::ConverterSentence:
         if (failure.mismatch)
             return mismatchText(*failure.mismatch);
-        return userFacingFailure(failure.detail);
+        return failure.reading ? sentenceText(*failure.reading) : failure.detail;
     case FailureReason::OutputNotFinished:
+        if (failure.reading)
+            return sentenceText(*failure.reading);
         if (!failure.detail.isEmpty())
-            return userFacingFailure(failure.detail);
+            return failure.detail;
         return text(u"sErrorOutputUnfinished", u"The output file could not be written to its end");
     case FailureReason::NothingEncoded:
         return text(u"sErrorNothingEncoded", u"Nothing in this file could be converted");
@@ -79,14 +198,17 @@ Failure::Failure(FailureReason why, const QString &words)
 {
     if (why == FailureReason::KnownFailure)
         knownFailure = converterFailureFromMessage(words);
-    else if (why == FailureReason::ConverterSentence)
+    if (why == FailureReason::ConverterSentence)
         mismatch = mismatchSentenceIn(words);
+    if (why == FailureReason::ConverterSentence || why == FailureReason::OutputNotFinished)
+        reading = readConverterSentence(words);
 }
 
 Failure::Failure(MismatchSentence mismatchSaid, const QString &sentence)
     : reason(FailureReason::ConverterSentence)
     , detail(sentence)
     , mismatch(mismatchSaid)
+    , reading(readConverterSentence(sentence))
 { }
 
 Failure::Failure(ConverterFailure known)
@@ -95,102 +217,81 @@ Failure::Failure(ConverterFailure known)
     , knownFailure(known)
 { }
 
+bool RowState::isFinal() const
+{
+    return !wordsFor(kind).summary.key.isEmpty();
+}
+
 QString rowStatusText(const RowState &state)
 {
+    const KindWords words = wordsFor(state.kind);
     switch (state.kind) {
-    case RowState::Kind::Ready:
-        return text(u"sMex9", u"Ready...");
-    case RowState::Kind::Waiting:
-        return text(u"sWaiting", u"Waiting...");
-    case RowState::Kind::Converting:
-        return text(u"sMex4", u"Converting...");
-    case RowState::Kind::Paused:
-        return text(u"sPaused", u"Paused");
-    case RowState::Kind::Completed:
-        return text(u"sMex8", u"Completed!");
-    case RowState::Kind::Incomplete: {
-        QString words = text(u"sIncomplete", u"Completed, but only %1 of %2 could be read");
-        return words.replace(QStringLiteral("%1"), mediaTimeText(state.readSeconds))
+    case RowState::Kind::Incomplete:
+        return inCurrentLanguage(words.status)
+            .replace(QStringLiteral("%1"), mediaTimeText(state.readSeconds))
             .replace(QStringLiteral("%2"), mediaTimeText(state.sourceSeconds));
-    }
-    case RowState::Kind::Stopped:
-        return text(u"sMex5", u"Stopped");
-    case RowState::Kind::NotStarted:
-        return text(u"sNotStarted", u"Not started");
     case RowState::Kind::Failed:
         if (state.failure.reason == FailureReason::CannotConvert)
-            return text(u"sMex7", u"Error: Cannot convert this file");
-        return text(u"sMex6", u"Error:") + u' ' + failureText(state.failure);
-    case RowState::Kind::Interrupted:
-        return text(u"sInterrupted", u"Interrupted");
+            return inCurrentLanguage(CannotConvertText);
+        return failedStatusText(failureText(state.failure));
+    default:
+        return inCurrentLanguage(words.status);
     }
-    return {};
+}
+
+QString failedStatusText(const QString &words)
+{
+    return inCurrentLanguage(wordsFor(RowState::Kind::Failed).status) + u' ' + words;
 }
 
 QString rowStatusCode(const RowState &state)
 {
-    switch (state.kind) {
-    case RowState::Kind::Ready:
-        return QStringLiteral("ready");
-    case RowState::Kind::Waiting:
-        return QStringLiteral("waiting");
-    case RowState::Kind::Converting:
-        return QStringLiteral("converting");
-    case RowState::Kind::Paused:
-        return QStringLiteral("paused");
-    case RowState::Kind::Completed:
-        return QStringLiteral("completed");
-    case RowState::Kind::Incomplete:
-        return QStringLiteral("incomplete");
-    case RowState::Kind::Stopped:
-        return QStringLiteral("stopped");
-    case RowState::Kind::NotStarted:
-        return QStringLiteral("not-started");
-    case RowState::Kind::Failed:
-        return QStringLiteral("failed");
-    case RowState::Kind::Interrupted:
-        return QStringLiteral("interrupted");
+    return wordsFor(state.kind).code.toString();
+}
+
+std::optional<RowState::Kind> rowKindFromCode(QStringView code)
+{
+    for (const RowState::Kind kind : rowKinds()) {
+        if (wordsFor(kind).code == code)
+            return kind;
     }
-    return {};
+    return std::nullopt;
+}
+
+QString rowCountText(RowState::Kind kind, int count)
+{
+    const UiText summary = wordsFor(kind).summary;
+    if (summary.key.isEmpty())
+        return {};
+    return inCurrentLanguage(summary).arg(count);
+}
+
+std::span<const UiText> rowStateTexts()
+{
+    static const std::vector<UiText> texts = [] {
+        std::vector<UiText> all {CannotConvertText};
+        for (const RowState::Kind kind : rowKinds()) {
+            all.push_back(wordsFor(kind).status);
+            if (!wordsFor(kind).summary.key.isEmpty())
+                all.push_back(wordsFor(kind).summary);
+        }
+        return all;
+    }();
+    return texts;
 }
 
 QString failureCode(FailureReason reason)
 {
-    switch (reason) {
-    case FailureReason::CannotStart:
-        return QStringLiteral("cannot-start");
-    case FailureReason::NotRegularFile:
-        return QStringLiteral("not-regular-file");
-    case FailureReason::MissingEncoder:
-        return QStringLiteral("missing-encoder");
-    case FailureReason::DurationUnknown:
-        return QStringLiteral("duration-unknown");
-    case FailureReason::DurationMissing:
-        return QStringLiteral("duration-missing");
-    case FailureReason::NotResponding:
-        return QStringLiteral("not-responding");
-    case FailureReason::EndedFromOutside:
-        return QStringLiteral("ended-from-outside");
-    case FailureReason::KnownFailure:
-        return QStringLiteral("converter-failure");
-    case FailureReason::ConverterSentence:
-        return QStringLiteral("converter-error");
-    case FailureReason::OutputNotFinished:
-        return QStringLiteral("output-not-finished");
-    case FailureReason::NothingEncoded:
-        return QStringLiteral("nothing-encoded");
-    case FailureReason::TooShortForProfile:
-        return QStringLiteral("too-short");
-    case FailureReason::UnusableOutput:
-        return QStringLiteral("unusable-output");
-    case FailureReason::OutputLongerThanSource:
-        return QStringLiteral("output-longer-than-source");
-    case FailureReason::CannotPlaceOutput:
-        return QStringLiteral("cannot-place-output");
-    case FailureReason::CannotConvert:
-        return QStringLiteral("cannot-convert");
+    return reasonCode(reason).toString();
+}
+
+std::optional<FailureReason> failureReasonFromCode(QStringView code)
+{
+    for (int reason = 0; reason < FailureReasonCount; ++reason) {
+        if (reasonCode(FailureReason(reason)) == code)
+            return FailureReason(reason);
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace Quenara

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "errorclassification.h"
+#include "settings/uitexts.h"
 
 #include <QMetaType>
 #include <QString>
+#include <array>
 #include <optional>
+#include <span>
 
 namespace Quenara {
 
@@ -46,12 +49,16 @@ enum class FailureReason {
     // Nothing more precise is known.
     CannotConvert,
 };
+// How many reasons there are; rowstate.cpp checks it against the reasons its switch names (see
+// RowKindCount).
+inline constexpr int FailureReasonCount = 16;
 
 struct Failure
 {
     Failure() = default;
-    // For KnownFailure, `words` is the message as a saved list keeps it, and for ConverterSentence the
-    // sentence: the known failure or the mismatch is read back from them.
+    // For KnownFailure, `words` is the message as a saved list keeps it, and for ConverterSentence and
+    // OutputNotFinished FFmpeg's sentence: the known failure, the mismatch or the sentence's meaning is read
+    // from them here, once.
     explicit Failure(FailureReason why, const QString &words = {});
     explicit Failure(ConverterFailure known);
     // ConverterSentence for a sentence that says the source does not fit the argument line.
@@ -64,6 +71,8 @@ struct Failure
     std::optional<ConverterFailure> knownFailure;
     // ConverterSentence: the mismatch the sentence reports, if it is one.
     std::optional<MismatchSentence> mismatch;
+    // ConverterSentence, OutputNotFinished: what the sentence means, if it is one of the common ones.
+    std::optional<SentenceReading> reading;
 
     bool operator==(const Failure &) const = default;
 };
@@ -80,9 +89,9 @@ struct RowState
         // The output holds all that could be read of a source that ends early (or is damaged towards its
         // end): kept, but not counted as completed.
         Incomplete,
+        Failed,
         Stopped,
         NotStarted, // the batch ended (Stop, close) before this row's turn
-        Failed,
         // Converting when the program ended without winding its batch down (a crash, a kill, a power
         // cut): the list kept from that run shows it so, and "Convert remaining" converts it again.
         Interrupted,
@@ -120,45 +129,51 @@ struct RowState
     // when the profile's line ran as it stands.
     QString adaptation;
 
-    bool isFinal() const { return kind >= Kind::Completed; }
+    // A state a batch ends a row in (Completed, Failed, ...), as against one it passes through.
+    bool isFinal() const;
     bool isCompleted() const { return kind == Kind::Completed; }
     bool operator==(const RowState &) const = default;
 };
 
-// How many kinds a row state has. rowKindIsLast() names every kind in a switch, so a kind added to the
-// enumeration cannot be left out of the count unnoticed: the compiler asks for its case, and the check
-// below fails until the count ends with the last one.
-constexpr bool rowKindIsLast(RowState::Kind kind)
+// How many kinds a row state has. rowstate.cpp describes every kind in one switch (its code, its words, its
+// words in a batch's totals) and checks there that this count covers exactly the kinds it describes, so a
+// kind added without its description, or without raising the count, does not build. Arrays indexed by kind
+// are sized by this count; loops over the kinds go through rowKinds().
+inline constexpr int RowKindCount = 10;
+
+// Every kind, in the enumeration's order (the order a batch's totals name them in).
+constexpr std::array<RowState::Kind, RowKindCount> rowKinds()
 {
-    switch (kind) {
-    case RowState::Kind::Ready:
-    case RowState::Kind::Waiting:
-    case RowState::Kind::Converting:
-    case RowState::Kind::Paused:
-    case RowState::Kind::Completed:
-    case RowState::Kind::Incomplete:
-    case RowState::Kind::Stopped:
-    case RowState::Kind::NotStarted:
-    case RowState::Kind::Failed:
-        return false;
-    case RowState::Kind::Interrupted:
-        return true;
-    }
-    return false;
+    std::array<RowState::Kind, RowKindCount> kinds {};
+    for (int kind = 0; kind < RowKindCount; ++kind)
+        kinds[std::size_t(kind)] = RowState::Kind(kind);
+    return kinds;
 }
-inline constexpr int RowKindCount = int(RowState::Kind::Interrupted) + 1;
-static_assert(rowKindIsLast(RowState::Kind(RowKindCount - 1)), "RowKindCount must end with the last kind");
 
 // The row's state in the words of the current language, as a row and a quenara-cli line show it:
 // "Converting...", "Completed!", "Error: " and the reason, ...
 QString rowStatusText(const RowState &state);
 
-// A stable word for scripts: "ready", "waiting", "converting", "paused", "completed", "incomplete",
-// "stopped", "not-started", "failed", "interrupted".
+// "Error: " and the words, as a failed row shows them; for failures found before any row runs (a source
+// quenara-cli cannot read).
+QString failedStatusText(const QString &words);
+
+// A stable word for scripts and the kept list: "ready", "waiting", "converting", "paused", "completed",
+// "incomplete", "failed", "stopped", "not-started", "interrupted".
 QString rowStatusCode(const RowState &state);
+// The kind whose stable word that is; nothing for a word this version does not know.
+std::optional<RowState::Kind> rowKindFromCode(QStringView code);
+
+// How many rows of a kind a batch ended with, in the current language ("3 completed"); empty for the
+// kinds a batch does not end in (Ready, Waiting, Converting, Paused).
+QString rowCountText(RowState::Kind kind, int count);
+// Every text a row state is shown with (its status, its words in the totals), for the language files.
+std::span<const UiText> rowStateTexts();
 
 // A stable word for a failure's reason, for scripts: "cannot-start", "not-regular-file", ...
 QString failureCode(FailureReason reason);
+// The reason whose stable word that is; nothing for a word this version does not know.
+std::optional<FailureReason> failureReasonFromCode(QStringView code);
 
 } // namespace Quenara
 

@@ -70,14 +70,28 @@ void becomeLeaderInChild()
 #endif
 }
 
+namespace {
+
+// Sends `signal` to every member of the group; nothing for no group (0) or init's (1).
+void signalGroup(qint64 groupId, int signal)
+{
+#ifdef Q_OS_UNIX
+    if (groupId > 1)
+        ::kill(-pid_t(groupId), signal);
+#else
+    Q_UNUSED(groupId);
+    Q_UNUSED(signal);
+#endif
+}
+
+} // namespace
+
 void kill(qint64 groupId)
 {
 #ifdef Q_OS_UNIX
-    if (groupId > 1) {
-        ::kill(-pid_t(groupId), SIGKILL);
-        // A held group ends at once too; SIGCONT leaves nothing stopped behind in any case.
-        ::kill(-pid_t(groupId), SIGCONT);
-    }
+    signalGroup(groupId, SIGKILL);
+    // A held group ends at once too; SIGCONT leaves nothing stopped behind in any case.
+    signalGroup(groupId, SIGCONT);
 #else
     Q_UNUSED(groupId);
 #endif
@@ -86,8 +100,7 @@ void kill(qint64 groupId)
 void pause(qint64 groupId)
 {
 #ifdef Q_OS_UNIX
-    if (groupId > 1)
-        ::kill(-pid_t(groupId), SIGSTOP);
+    signalGroup(groupId, SIGSTOP);
 #else
     Q_UNUSED(groupId);
 #endif
@@ -96,8 +109,7 @@ void pause(qint64 groupId)
 void resume(qint64 groupId)
 {
 #ifdef Q_OS_UNIX
-    if (groupId > 1)
-        ::kill(-pid_t(groupId), SIGCONT);
+    signalGroup(groupId, SIGCONT);
 #else
     Q_UNUSED(groupId);
 #endif

@@ -1,5 +1,7 @@
 #include "uitexts.h"
 
+#include "languagetexts.h"
+
 #include <array>
 
 namespace Quenara {
@@ -54,16 +56,10 @@ constexpr UiText Windows[] = {
 };
 
 constexpr UiText Messages[] = {
-    {u"sMex1", u"Select a folder"},
-    {u"sMex2", u"There are no files to convert!"},
-    {u"sMex3", u"The destination folder does not exist!"},
-    {u"sMex4", u"Converting..."},
-    {u"sMex5", u"Stopped"},
-    {u"sMex6", u"Error:"},
-    {u"sMex7", u"Error: Cannot convert this file"},
-    {u"sMex8", u"Completed!"},
-    {u"sMex9", u"Ready..."},
-    {u"sMex10", u"Choose an output profile first."},
+    Message::SelectFolder,
+    Message::NoFilesToConvert,
+    Message::OutputFolderMissing,
+    Message::ChooseProfileFirst,
     {u"sErrorNoStream", u"This file has no sound (or no picture) that this profile can convert"},
     {u"sErrorDiskFull", u"The disk is full: free some space and convert again"},
     {u"sErrorPermission", u"No permission to read the file or to write in the output folder"},
@@ -79,9 +75,6 @@ constexpr UiText Messages[] = {
     {u"sErrorUnusableOutput", u"The converted file came out empty or unreadable"},
     {u"sErrorOutputTooLong", u"The converted file came out longer than its source"},
     {u"sErrorUnsupportedVariant", u"This kind of file cannot be read"},
-    {u"sWaiting", u"Waiting..."},
-    {u"sNotStarted", u"Not started"},
-    {u"sIncomplete", u"Completed, but only %1 of %2 could be read"},
     {u"sMediaFiles", u"Media files"},
     {u"sShowMessages", u"Show FFmpeg messages"},
     {u"sOpenOutputFile", u"Open output file"},
@@ -99,11 +92,6 @@ constexpr UiText Messages[] = {
     {u"sUpdate2", u"You already have the latest version."},
     {u"sUpdate3", u"The new version %S is available for download."},
     {u"sLanguageName", u"English"},
-    {u"sSumCompleted", u"%1 completed"},
-    {u"sSumIncomplete", u"%1 incomplete"},
-    {u"sSumFailed", u"%1 failed"},
-    {u"sSumStopped", u"%1 stopped"},
-    {u"sSumNotStarted", u"%1 not started"},
     {u"sAlreadyListed", u"Already in the list: %S"},
     {u"sNoMediaFiles", u"Nothing added: no media files were found."},
     {u"sEmptyList", u"Drop files or folders here, or press Add."},
@@ -122,10 +110,7 @@ constexpr UiText Messages[] = {
         u"This profile's file type cannot hold one of this file's streams (a cover picture, for example)"},
     {u"sErrorPspStreams", u"A PSP file needs both a picture and sound"},
     {u"sRunAgain", u"Quenara runs FFmpeg again with: %S"},
-    {u"sPaused", u"Paused"},
     {u"sResume", u"Resume"},
-    {u"sInterrupted", u"Interrupted"},
-    {u"sSumInterrupted", u"%1 interrupted"},
     {u"sFilesProcessed", u"%1 of %2 files processed"},
     {u"sStoppingAfterCurrent", u"Stopping after the current file…"},
     {u"sCheckingForUpdates", u"Checking for updates…"},
@@ -158,6 +143,11 @@ QString englishWindowText(QStringView key)
 std::span<const UiText> messageTexts()
 {
     return Messages;
+}
+
+QString inCurrentLanguage(const UiText &text)
+{
+    return uiText(text.key.toString(), text.defaultText.toString());
 }
 
 std::span<const UiText> desktopTexts()

@@ -149,6 +149,80 @@ QByteArray desktopProxyFor(const QUrl &url, milliseconds wait)
     return proxy.get();
 }
 
+// The headers the request sends: only what names the program (no Accept header, no Proxy-Connection);
+// the no-cache pair keeps a proxy from answering with a stored copy. The caller frees the list.
+curl_slist *requestHeaders()
+{
+    curl_slist *headers = nullptr;
+    for (const char *header : {"Accept:", "Proxy-Connection:", "Cache-Control: no-cache", "Pragma: no-cache"})
+        headers = curl_slist_append(headers, header);
+    return headers;
+}
+
+// One GET of `address`, within `remainingMs`, through `proxy` (none when empty), its answer read into
+// `exchange`. The address, headers and proxy must outlive the handle's use.
+void setRequestOptions(CURL *handle, const QByteArray &address, curl_slist *headers, const QByteArray &proxy,
+    long remainingMs, Exchange &exchange)
+{
+    curl_easy_setopt(handle, CURLOPT_URL, address.constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Halvex Update Check");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup still running at the time limit is left to end by itself; without this curl waits
+    // for it (glibc's resolver gives up only after 10 s and more).
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remainingMs);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+    if (!proxy.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.constData());
+}
+
+// How an exchange ended, as curl and the callbacks saw it.
+struct ExchangeEnd
+{
+    CURLcode outcome = CURLE_OK;
+    long status = 0; // the server's final status
+    long connectStatus = 0; // a proxy's answer to the tunnel request; 0 when there was none
+};
+
+VersionCheckResult answerOf(const Exchange &exchange, const ExchangeEnd &end, const QString &ownVersion)
+{
+    using Kind = VersionCheckResult::Kind;
+    if (exchange.decided)
+        return VersionCheckResult::fromBody(exchange.body, ownVersion);
+    if (exchange.refused)
+        return {Kind::ServerRefused, {}};
+    switch (end.outcome) {
+    case CURLE_OK:
+        return end.status == 200 ? VersionCheckResult::fromBody(exchange.body, ownVersion)
+                                 : VersionCheckResult {Kind::ServerRefused, {}};
+    case CURLE_PARTIAL_FILE:
+        // Closed during the body: what arrived counts.
+        return VersionCheckResult::fromBody(exchange.body, ownVersion);
+    case CURLE_OPERATION_TIMEDOUT:
+        return {Kind::TimedOut, {}};
+    default:
+        break;
+    }
+    // A proxy that refused the tunnel to an https server answered, with a status other than 200.
+    if (end.connectStatus != 0 && end.connectStatus != 200)
+        return {Kind::ServerRefused, {}};
+    return {Kind::NoResponse, {}};
+}
+
 VersionCheckResult fetchVersionFile(const QUrl &url, milliseconds budget, qsizetype headerLimit,
     const std::atomic_bool &abandoned, const QString &ownVersion)
 {
@@ -170,66 +244,17 @@ VersionCheckResult fetchVersionFile(const QUrl &url, milliseconds budget, qsizet
     exchange.handle = handle;
     exchange.abandoned = &abandoned;
     exchange.headerLimit = headerLimit;
-
-    // Only what names the program: no Accept header, no Proxy-Connection; the no-cache pair keeps a
-    // proxy from answering with a stored copy.
-    curl_slist *headers = nullptr;
-    for (const char *header : {"Accept:", "Proxy-Connection:", "Cache-Control: no-cache", "Pragma: no-cache"})
-        headers = curl_slist_append(headers, header);
-
+    curl_slist *headers = requestHeaders();
     const QByteArray address = url.toEncoded();
-    curl_easy_setopt(handle, CURLOPT_URL, address.constData());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Halvex Update Check");
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // A name lookup still running at the time limit is left to end by itself; without this curl waits
-    // for it (glibc's resolver gives up only after 10 s and more).
-    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remaining);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, remaining);
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
-    if (!proxy.isEmpty())
-        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.constData());
+    setRequestOptions(handle, address, headers, proxy, remaining, exchange);
 
-    const CURLcode outcome = curl_easy_perform(handle);
-    long connectCode = 0;
-    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    const long code = responseCode(handle);
+    ExchangeEnd end;
+    end.outcome = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &end.connectStatus);
+    end.status = responseCode(handle);
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
-
-    if (exchange.decided)
-        return VersionCheckResult::fromBody(exchange.body, ownVersion);
-    if (exchange.refused)
-        return {Kind::ServerRefused, {}};
-    switch (outcome) {
-    case CURLE_OK:
-        return code == 200 ? VersionCheckResult::fromBody(exchange.body, ownVersion)
-                           : VersionCheckResult {Kind::ServerRefused, {}};
-    case CURLE_PARTIAL_FILE:
-        // Closed during the body: what arrived counts.
-        return VersionCheckResult::fromBody(exchange.body, ownVersion);
-    case CURLE_OPERATION_TIMEDOUT:
-        return {Kind::TimedOut, {}};
-    default:
-        break;
-    }
-    // A proxy that refused the tunnel to an https server answered, with a status other than 200.
-    if (connectCode != 0 && connectCode != 200)
-        return {Kind::ServerRefused, {}};
-    return {Kind::NoResponse, {}};
+    return answerOf(exchange, end, ownVersion);
 }
 
 } // namespace

@@ -3,29 +3,25 @@
 #include "versionfetch.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace Quenara {
 
-// What the probe and its worker share: the probe to answer (null once it is gone) under a lock, and
-// the request to stop.
-struct VersionProbe::HandOver
-{
-    std::mutex mutex;
-    VersionProbe *probe = nullptr;
-    std::atomic_bool abandoned = false;
-    std::atomic_bool ended = false; // the worker has nothing left to do but return
-};
-
 namespace {
 
-// Every check worker of the process, joined before the program exits. A worker left running at exit
-// would still be releasing its connection (and the TLS library its per-thread state) while the process
-// ends: a leak at best, a crash in a library's clean-up at worst. A probe deleted during its check does not
-// wait for its worker; the worker is told to stop and is joined later.
+// The checks' worker threads, joined before the program exits. A worker left running at exit would still
+// be releasing its connection (and the TLS library its per-thread state) while the process ends: a leak
+// at best, a crash in a library's clean-up at worst. Only a join waits for a thread's per-thread clean-up
+// to be done (QThread::wait(), and so QThreadPool, returns before it), so each check has a std::thread of
+// its own. A probe deleted during its check does not wait for its worker; the worker is told to stop and
+// is joined later.
 class CheckWorkers final
 {
 public:
@@ -35,7 +31,10 @@ public:
         return workers;
     }
 
-    void add(std::thread thread, std::shared_ptr<VersionProbe::HandOver> handOver)
+    // Runs `work` on a thread of its own; its answer comes through the future. Nothing comes when no
+    // thread can be made.
+    std::optional<QFuture<VersionCheckResult>> run(
+        std::function<VersionCheckResult()> work, std::shared_ptr<std::atomic_bool> abandoned)
     {
         const std::lock_guard lock(m_mutex);
         if (!m_joinAtExit) {
@@ -45,12 +44,26 @@ public:
         }
         // Workers that have ended are joined at once (it costs nothing), so the list stays short.
         std::erase_if(m_workers, [](Worker &worker) {
-            if (!worker.handOver->ended)
+            if (!*worker.ended)
                 return false;
             worker.thread.join();
             return true;
         });
-        m_workers.push_back({std::move(thread), std::move(handOver)});
+        auto promise = std::make_shared<QPromise<VersionCheckResult>>();
+        auto ended = std::make_shared<std::atomic_bool>(false);
+        QFuture<VersionCheckResult> answer = promise->future();
+        promise->start();
+        try {
+            std::thread thread([promise, ended, work = std::move(work)] {
+                promise->addResult(work());
+                promise->finish();
+                *ended = true;
+            });
+            m_workers.push_back({std::move(thread), std::move(abandoned), std::move(ended)});
+        } catch (const std::system_error &) {
+            return std::nullopt;
+        }
+        return answer;
     }
 
     void joinAll()
@@ -62,7 +75,7 @@ public:
         }
         // Each worker stops at its next progress call, or when its wait for the proxy ends.
         for (Worker &worker : workers)
-            worker.handOver->abandoned = true;
+            *worker.abandoned = true;
         for (Worker &worker : workers)
             worker.thread.join();
     }
@@ -71,7 +84,8 @@ private:
     struct Worker
     {
         std::thread thread;
-        std::shared_ptr<VersionProbe::HandOver> handOver;
+        std::shared_ptr<std::atomic_bool> abandoned;
+        std::shared_ptr<std::atomic_bool> ended; // nothing is left to do but return
     };
 
     std::mutex m_mutex;
@@ -99,12 +113,14 @@ VersionProbe::VersionProbe(QObject *parent)
 
 VersionProbe::~VersionProbe()
 {
-    if (m_handOver) {
-        const std::lock_guard lock(m_handOver->mutex);
-        m_handOver->probe = nullptr;
-        m_handOver->abandoned = true;
-    }
-    // An answer already posted to this object is dropped with it by ~QObject.
+    abandonCheck();
+    // An answer still to come goes with m_answer.
+}
+
+void VersionProbe::abandonCheck()
+{
+    if (m_abandoned)
+        *m_abandoned = true;
 }
 
 QUrl VersionProbe::defaultUpdateUrl()
@@ -117,23 +133,10 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     // The limit covers the whole check: proxy discovery, the name lookup, connecting, headers and body.
     m_limit.start();
     m_done = false;
-    auto handOver = std::make_shared<HandOver>();
-    handOver->probe = this;
-    if (m_handOver) {
-        const std::lock_guard lock(m_handOver->mutex);
-        m_handOver->probe = nullptr; // an earlier check of this probe no longer answers
-        m_handOver->abandoned = true;
-    }
-    m_handOver = handOver;
-    // The worker ends a little before the limit, so its own answer (a time-out included) usually comes
-    // first and it is not left running while a program that got its answer exits.
-    const int limit = m_limit.interval();
-    VersionFetchRequest request;
-    request.url = updateFileUrl;
-    request.budget = std::chrono::milliseconds(limit - qMin(250, limit / 4));
-    request.headerLimit = HeaderLimit;
-    request.ownVersion = programVersion();
-    request.abandoned = &handOver->abandoned;
+    // An earlier check of this probe no longer answers.
+    abandonCheck();
+    m_answer.reset();
+    m_abandoned = std::make_shared<std::atomic_bool>(false);
     QString problem;
     const VersionFetchFunction fetch = versionFetchFunction(&problem);
     if (!fetch) {
@@ -147,25 +150,28 @@ void VersionProbe::check(const QUrl &updateFileUrl)
             Qt::QueuedConnection);
         return;
     }
-    try {
-        std::thread worker([handOver, request, fetch] {
-            VersionCheckResult result;
-            fetch(&request, &result);
-            const std::lock_guard lock(handOver->mutex);
-            if (VersionProbe *probe = handOver->probe) {
-                const HandOver *check = handOver.get();
-                QMetaObject::invokeMethod(
-                    probe,
-                    [probe, check, result] {
-                        if (probe->m_handOver.get() == check) // not a later check of the same probe
-                            probe->conclude(result);
-                    },
-                    Qt::QueuedConnection);
-            }
-            handOver->ended = true;
-        });
-        CheckWorkers::instance().add(std::move(worker), handOver);
-    } catch (const std::system_error &) {
+    // The worker ends a little before the limit, so its own answer (a time-out included) usually comes
+    // first and it is not left running while a program that got its answer exits.
+    const int limit = m_limit.interval();
+    VersionFetchRequest request;
+    request.url = updateFileUrl;
+    request.budget = std::chrono::milliseconds(limit - qMin(250, limit / 4));
+    request.headerLimit = HeaderLimit;
+    request.ownVersion = programVersion();
+    request.abandoned = m_abandoned.get();
+    const std::shared_ptr<std::atomic_bool> abandoned = m_abandoned;
+    auto work = [request, fetch, abandoned] {
+        // `abandoned`, held here, outlives the fetch that reads it through `request`.
+        VersionCheckResult result;
+        fetch(&request, &result);
+        return result;
+    };
+    m_answer = std::make_unique<QFutureWatcher<VersionCheckResult>>();
+    QFutureWatcher<VersionCheckResult> *answer = m_answer.get();
+    connect(answer, &QFutureWatcherBase::finished, this, [this, answer] { conclude(answer->result()); });
+    const std::optional<QFuture<VersionCheckResult>> future
+        = CheckWorkers::instance().run(std::move(work), m_abandoned);
+    if (!future) {
         // No worker: no answer from the server.
         QMetaObject::invokeMethod(
             this,
@@ -173,7 +179,9 @@ void VersionProbe::check(const QUrl &updateFileUrl)
                 conclude({VersionCheckResult::Kind::NoResponse, {}});
             },
             Qt::QueuedConnection);
+        return;
     }
+    answer->setFuture(*future);
 }
 
 void VersionProbe::endRunningChecks()
@@ -187,11 +195,8 @@ void VersionProbe::conclude(const VersionCheckResult &result)
         return;
     m_done = true;
     m_limit.stop();
-    if (m_handOver) {
-        const std::lock_guard lock(m_handOver->mutex);
-        m_handOver->probe = nullptr;
-        m_handOver->abandoned = true; // a worker still running stops at its next progress call
-    }
+    // A worker still running stops at its next progress call.
+    abandonCheck();
     emit finished(result);
 }
 

@@ -2,10 +2,12 @@
 
 #include "versionfile.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 
 namespace Quenara {
@@ -14,14 +16,14 @@ namespace Quenara {
 QString programVersion();
 
 // Asks the maker's web server whether another version has been published: one GET of the update file
-// (libcurl on a worker thread of its own, in the update-check module that the first check loads: see
-// versionFetchFunction()), so the caller's thread never waits on the network. Without that module a
-// check answers NoResponse ("error1") and says why on standard error. Every part of the answer is bounded:
-// the status lines and headers together to HeaderLimit bytes (a server that sends header lines without end is
+// (libcurl on a worker thread of its own, in the update-check module that the first check loads:
+// see versionFetchFunction()), so the caller's thread never waits on the network. Without that module a check
+// answers NoResponse ("error1") and says why on standard error. Every part of the answer is bounded: the
+// status lines and headers together to HeaderLimit bytes (a server that sends header lines without end is
 // answered "error1"), the body to BodyLimit, the whole check, proxy discovery and name lookup included, to
 // TimeLimitMs. The answer comes as `finished` on the caller's thread, once per check; a check without a whole
 // answer in time is TimedOut ("error1"). Deleting the probe during a check is safe: the worker is told to
-// stop and its answer goes nowhere.
+// stop and its answer goes nowhere (it comes through a QFutureWatcher that goes with the probe).
 class VersionProbe final : public QObject
 {
     Q_OBJECT
@@ -42,18 +44,21 @@ public:
     // most a few seconds after the request). Runs by itself when the application object is destroyed.
     static void endRunningChecks();
 
-    // What a check shares with its worker thread.
-    struct HandOver;
-
 signals:
     void finished(const Quenara::VersionCheckResult &result);
 
 private:
     void conclude(const VersionCheckResult &result);
 
+    // Tells the running check's worker that its answer is no longer wanted.
+    void abandonCheck();
+
     QTimer m_limit;
-    // Shared with the running worker, which outlives the probe when the probe is deleted first.
-    std::shared_ptr<HandOver> m_handOver;
+    // The running check's answer, delivered on this probe's thread; deleted with the probe or when the
+    // next check starts, and with it any answer still to come.
+    std::unique_ptr<QFutureWatcher<VersionCheckResult>> m_answer;
+    // Shared with the running check's worker, which may outlive the probe.
+    std::shared_ptr<std::atomic_bool> m_abandoned;
     bool m_done = false;
 };
 
