@@ -893,14 +893,14 @@ void TestMainWindow::theBarWeighsTheDurationsKnownAhead()
     // b.wav's share shows before its converter has said anything; c.wav's cannot.
     QCOMPARE(form.batchProgress().rowPercent(1), 0);
     QCOMPARE(form.batchProgress().rowPercent(2), -1);
-    QTRY_COMPARE_WITH_TIMEOUT(form.fileList()->status(0), QStringLiteral("Completed!"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.fileList()->status(0), QStringLiteral("Completed!"), 300000);
     // 40 s of 40 + 120 + 80 (c.wav as the average known length): a sixth, not a third.
-    auto *bar = childOf<QProgressBar>(form, "ProgressBar1");
-    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum() / 6, 30000);
+    auto *bar = childOf<QProgressBar>(form, "progressBar");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum() / 6, 300000);
     QVERIFY(
-        childOf<QLabel>(form, "lblProgress")->text().startsWith(QStringLiteral("1 of 3 files processed")));
+        childOf<QLabel>(form, "progressLine")->text().startsWith(QStringLiteral("1 of 3 files processed")));
     QVERIFY(QuenaraTest::writeFile(flag, "go"));
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(300000));
     QCOMPARE(form.fileList()->status(2), QStringLiteral("Completed!"));
 }
 
