@@ -536,6 +536,21 @@ std::pair<QCommandLineOption, QCommandLineOption> describeOptions(
     return {std::move(helpOption), std::move(versionOption)};
 }
 
+// --version, then --list-profiles; nothing when neither is asked for.
+std::optional<int> answerVersionOrProfiles(const QCommandLineParser &parser, const Options &options,
+    const QCommandLineOption &versionOption, QTextStream &out)
+{
+    if (parser.isSet(versionOption)) {
+        printVersion(out);
+        return ExitSuccess;
+    }
+    if (parser.isSet(options.listProfiles)) {
+        listProfiles(out);
+        return ExitSuccess;
+    }
+    return std::nullopt;
+}
+
 // --help, --version, --list-profiles and --check-update, which convert nothing; nothing for the others.
 std::optional<int> answerQuestion(const QCommandLineParser &parser, const Options &options,
     const QCommandLineOption &helpOption, const QCommandLineOption &versionOption, QTextStream &out,
@@ -546,14 +561,8 @@ std::optional<int> answerQuestion(const QCommandLineParser &parser, const Option
         out << parser.helpText();
         return ExitSuccess;
     }
-    if (parser.isSet(versionOption)) {
-        printVersion(out);
-        return ExitSuccess;
-    }
-    if (parser.isSet(options.listProfiles)) {
-        listProfiles(out);
-        return ExitSuccess;
-    }
+    if (const std::optional<int> answered = answerVersionOrProfiles(parser, options, versionOption, out))
+        return answered;
     if (parser.isSet(options.checkUpdate))
         return checkForUpdate(parser.positionalArguments(), out, err);
     return std::nullopt;
@@ -582,16 +591,7 @@ std::optional<int> answerWithoutApplication(const QStringList &arguments, QTextS
     // An error is told by runCommandLine(), --help names the program as the application object knows it.
     if (!parser.parse(arguments) || parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
         return std::nullopt;
-    // In runCommandLine()'s order.
-    if (parser.isSet(versionOption)) {
-        printVersion(out);
-        return ExitSuccess;
-    }
-    if (parser.isSet(options.listProfiles)) {
-        listProfiles(out);
-        return ExitSuccess;
-    }
-    return std::nullopt;
+    return answerVersionOrProfiles(parser, options, versionOption, out);
 }
 
 int runCommandLine(

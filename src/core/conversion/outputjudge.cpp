@@ -9,6 +9,34 @@
 
 namespace Quenara {
 
+namespace {
+
+// A read-back of an output: the converter run with `arguments` on the window's thread, at most
+// OutputJudge::ReadBackTimeoutMs. Its exit code and messages; nothing when it could not run, crashed or
+// did not answer in time.
+struct ReadBack
+{
+    int exitCode = 0;
+    QByteArray messages;
+};
+
+std::optional<ReadBack> runReadBack(const ConverterTool &tool, const QStringList &arguments)
+{
+    QProcess process;
+    prepareConverterProcess(process, tool, arguments);
+    process.start();
+    if (!process.waitForFinished(OutputJudge::ReadBackTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return ReadBack {process.exitCode(), process.readAllStandardOutput()};
+}
+
+} // namespace
+
 OutputJudge::OutputJudge(const ConverterTool &tool)
     : m_tool(tool)
 { }
@@ -73,30 +101,23 @@ std::optional<bool> OutputJudge::readBackHoldsEveryStream(
 {
     if (m_tool.program.isEmpty() || !QFileInfo(outputPath).isFile())
         return std::nullopt;
-    QProcess process;
     // Packets are copied to nowhere: nothing is decoded, and the verbose level makes FFmpeg count them
     // per stream ("Input stream #0:1 (audio): 12 packets read (3456 bytes);").
-    prepareConverterProcess(process, m_tool,
+    const std::optional<ReadBack> readBack = runReadBack(m_tool,
         {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
             QStringLiteral("verbose"), QStringLiteral("-i"), QFileInfo(outputPath).absoluteFilePath(),
             QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    process.start();
-    if (!process.waitForFinished(ReadBackTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
+    if (!readBack)
         return std::nullopt;
     // A file that does not open, or holds no stream at all, makes FFmpeg fail.
-    if (process.exitCode() != 0)
+    if (readBack->exitCode != 0)
         return false;
     bool videoPackets = false;
     bool audioPackets = false;
     static const QRegularExpression counted(
         QStringLiteral("^\\s*Input stream #0:\\d+ \\((video|audio)\\): (\\d+) packets read"));
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : readBack->messages.split('\n')) {
         const QRegularExpressionMatch match = counted.match(QString::fromUtf8(line));
         if (!match.hasMatch() || match.captured(2).toLongLong() <= 0)
             continue;
@@ -117,23 +138,16 @@ std::optional<double> OutputJudge::soundSeconds(const QString &outputPath) const
     if (m_tool.program.isEmpty() || !QFileInfo(outputPath).isFile())
         return std::nullopt;
     const QString path = QFileInfo(outputPath).absoluteFilePath();
-    QProcess process;
-    prepareConverterProcess(process, m_tool,
+    const std::optional<ReadBack> run = runReadBack(m_tool,
         {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), path,
             QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    process.start();
-    if (!process.waitForFinished(ReadBackTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!run || run->exitCode != 0)
         return std::nullopt;
     // The read-back's own progress ("time=00:00:02.40") is where the sound's packets end.
     // The path FFmpeg echoes is no message of its own, whatever the name holds.
     ConverterMessages readBack({QFile::encodeName(path)});
-    readBack.append(process.readAllStandardOutput());
+    readBack.append(run->messages);
     readBack.finish();
     if (readBack.exactProgress() < 0)
         return std::nullopt;
