@@ -63,7 +63,7 @@ public:
         sorted << 0;
         std::sort(sorted.begin(), sorted.end());
         const double worst = sorted.last();
-        const double p99 = sorted.at(qMin(sorted.size() - 1, qsizetype(sorted.size() * 0.99)));
+        const double p99 = sorted.at(qMin(sorted.size() - 1, qsizetype(double(sorted.size()) * 0.99)));
         const auto late = std::count_if(sorted.cbegin(), sorted.cend(), [](double ms) { return ms > 100; });
         return QStringLiteral("%1 ms (99th percentile %2 ms, %3 of %4 ticks later than 100 ms)")
             .arg(worst, 0, 'f', 1)
@@ -85,8 +85,8 @@ double ownCpuMs()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 bool makeClip(const QString &path, const QStringList &inputs)

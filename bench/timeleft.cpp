@@ -195,7 +195,7 @@ int runReal(const QStringList &arguments)
         std::fprintf(stderr, "usage: timeleft --real NAME PROFILE FOLDER AT FILE=MILLISECONDS...\n");
         return 2;
     }
-    const QString name = arguments.at(0);
+    const QString &name = arguments.at(0);
     Quenara::BatchOptions options;
     options.profile = arguments.at(1).toInt();
     options.outputFolder = arguments.at(2);

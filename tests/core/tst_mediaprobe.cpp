@@ -82,7 +82,7 @@ void TestMediaProbe::cleanupTestCase()
 
 QString TestMediaProbe::writeScript(const QString &name, const QByteArray &body)
 {
-    const QString path = m_home->path() + QStringLiteral("/bin/") + name;
+    QString path = m_home->path() + QStringLiteral("/bin/") + name;
     QuenaraTest::writeFile(path, "#!/bin/sh\n" + body + '\n');
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;

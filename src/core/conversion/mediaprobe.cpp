@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <cmath>
 #include <utility>
 
 namespace Quenara {
@@ -55,7 +56,7 @@ MediaFacts MediaFacts::fromHeader(const ConverterMessages &messages, bool finish
         return facts;
     }
     if (const double seconds = messages.exactDuration(); seconds >= 0)
-        facts.durationMs = qint64(seconds * 1000.0 + 0.5);
+        facts.durationMs = std::llround(seconds * 1000.0);
     return facts;
 }
 
@@ -290,7 +291,8 @@ void MediaProbe::dispatch()
             scheduleDispatch();
             return;
         }
-        const QString path = *waiting;
+        // A copy: the entry goes next.
+        QString path = *waiting;
         m_waiting.erase(waiting);
         m_order.pop_front();
         if (!needsLook) {
