@@ -291,9 +291,7 @@ void MediaProbe::dispatch()
             scheduleDispatch();
             return;
         }
-        // A copy: the entry goes next.
-        QString path = *waiting;
-        m_waiting.erase(waiting);
+        const QString path = m_waiting.take(ticket);
         m_order.pop_front();
         if (!needsLook) {
             ++answered;
