@@ -1,5 +1,6 @@
 #include "rowmedia.h"
 
+#include "conversion/batchprogress.h"
 #include "filelistmodel.h"
 #include "settings/languagetexts.h"
 
@@ -53,11 +54,7 @@ QString RowMedia::describe(const MediaFacts &facts, std::optional<qint64> durati
 
 QString RowMedia::durationText(qint64 milliseconds)
 {
-    const qint64 seconds = (qMax<qint64>(0, milliseconds) + 500) / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return Quenara::BatchProgress::clockText((qMax<qint64>(0, milliseconds) + 500) / 1000);
 }
 
 QString RowMedia::pictureKey(quint64 serial)
