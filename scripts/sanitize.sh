@@ -13,4 +13,10 @@ cmake --build build-asan --parallel
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
-ctest --test-dir build-asan --output-on-failure --parallel 2 "$@"
+status=0
+ctest --test-dir build-asan --output-on-failure --parallel 2 "$@" || status=$?
+if ((status != 0)); then
+    echo "What ended each suite that did not pass:"
+    scripts/why-tests-ended.sh build-asan
+fi
+exit "$status"

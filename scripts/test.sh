@@ -6,4 +6,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/setup.sh
 
-ctest --test-dir build --output-on-failure --parallel 2 "$@"
+status=0
+ctest --test-dir build --output-on-failure --parallel 2 "$@" || status=$?
+if ((status != 0)); then
+    echo "What ended each suite that did not pass:"
+    scripts/why-tests-ended.sh build
+fi
+exit "$status"
