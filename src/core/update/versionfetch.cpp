@@ -124,30 +124,58 @@ QByteArray curlProxyName(const QNetworkProxy &proxy)
 
 // The proxy for `url` from the desktop's settings (Qt's system proxy query) as curl names it, or empty
 // for none. Asked only when no proxy variable of the environment is set (curl reads those itself) and
-// never for a loopback address, and given up after `wait`: discovery may hang on a missing network.
-QByteArray desktopProxyFor(const QUrl &url, milliseconds wait)
+// never for a loopback address. The query runs on a thread of its own, because discovery may hang (a proxy
+// script fetched over a missing network): `answer()` gives up after its wait. The thread is joined when
+// the discovery is destroyed, so it does not outlive the check that asked and the check's own join at exit
+// covers it; only a query still hanging after `EndWait` is let go, rather than holding the program's exit.
+class ProxyDiscovery final
 {
-    // The machine's own addresses are never sent to the desktop's proxy (as its default exceptions say).
-    const QString host = url.host();
-    if (proxyVariableSet() || host == u"localhost" || QHostAddress(host).isLoopback())
-        return {};
-    // The query runs apart, so a discovery that hangs (a proxy script fetched over a missing network)
-    // costs this check at most `wait`; its late answer goes nowhere.
-    auto answer = std::make_shared<std::promise<QByteArray>>();
-    std::future<QByteArray> proxy = answer->get_future();
-    try {
-        std::thread([answer, url] {
-            const QList<QNetworkProxy> proxies
-                = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-            answer->set_value(curlProxyName(proxies.value(0)));
-        }).detach();
-    } catch (const std::system_error &) {
-        return {};
+public:
+    static constexpr milliseconds EndWait {2000};
+
+    explicit ProxyDiscovery(const QUrl &url)
+    {
+        const QString host = url.host();
+        if (proxyVariableSet() || host == u"localhost" || QHostAddress(host).isLoopback())
+            return;
+        std::promise<QByteArray> answer;
+        m_answer = answer.get_future();
+        try {
+            m_thread = std::thread([answer = std::move(answer), url]() mutable {
+                const QList<QNetworkProxy> proxies
+                    = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+                answer.set_value(curlProxyName(proxies.value(0)));
+            });
+        } catch (const std::system_error &) {
+            m_answer = {};
+        }
     }
-    if (proxy.wait_for(wait) != std::future_status::ready)
-        return {};
-    return proxy.get();
-}
+
+    ~ProxyDiscovery()
+    {
+        if (!m_thread.joinable())
+            return;
+        // The answer is set as the thread's last act; one already taken was set.
+        if (!m_answer.valid() || m_answer.wait_for(EndWait) == std::future_status::ready)
+            m_thread.join();
+        else
+            m_thread.detach();
+    }
+
+    ProxyDiscovery(const ProxyDiscovery &) = delete;
+    ProxyDiscovery &operator=(const ProxyDiscovery &) = delete;
+
+    QByteArray answer(milliseconds wait)
+    {
+        if (!m_answer.valid() || m_answer.wait_for(wait) != std::future_status::ready)
+            return {};
+        return m_answer.get();
+    }
+
+private:
+    std::future<QByteArray> m_answer;
+    std::thread m_thread;
+};
 
 // The headers the request sends: only what names the program (no Accept header, no Proxy-Connection);
 // the no-cache pair keeps a proxy from answering with a stored copy. The caller frees the list.
@@ -232,7 +260,8 @@ VersionCheckResult fetchVersionFile(const QUrl &url, milliseconds budget, qsizet
         return {Kind::NoResponse, {}};
 
     // At most half the time goes to proxy discovery, the rest to the exchange.
-    const QByteArray proxy = desktopProxyFor(url, budget / 2);
+    ProxyDiscovery discovery(url);
+    const QByteArray proxy = discovery.answer(budget / 2);
     const long remaining = long(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count());
     if (remaining <= 0 || abandoned)
         return {Kind::TimedOut, {}};
