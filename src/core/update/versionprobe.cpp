@@ -142,12 +142,7 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     if (!fetch) {
         // Without its module the program cannot reach the server: no answer from it.
         qWarning("the update check is not installed: %s", qUtf8Printable(problem));
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                conclude({VersionCheckResult::Kind::NoResponse, {}});
-            },
-            Qt::QueuedConnection);
+        concludeWithoutAnswer();
         return;
     }
     // The worker ends a little before the limit, so its own answer (a time-out included) usually comes
@@ -173,12 +168,7 @@ void VersionProbe::check(const QUrl &updateFileUrl)
         = CheckWorkers::instance().run(std::move(work), m_abandoned);
     if (!future) {
         // No worker: no answer from the server.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                conclude({VersionCheckResult::Kind::NoResponse, {}});
-            },
-            Qt::QueuedConnection);
+        concludeWithoutAnswer();
         return;
     }
     answer->setFuture(*future);
@@ -187,6 +177,16 @@ void VersionProbe::check(const QUrl &updateFileUrl)
 void VersionProbe::endRunningChecks()
 {
     CheckWorkers::instance().joinAll();
+}
+
+void VersionProbe::concludeWithoutAnswer()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            conclude({VersionCheckResult::Kind::NoResponse, {}});
+        },
+        Qt::QueuedConnection);
 }
 
 void VersionProbe::conclude(const VersionCheckResult &result)

@@ -49,6 +49,8 @@ signals:
 
 private:
     void conclude(const VersionCheckResult &result);
+    // "No response", told the way an answer is: after check() has returned.
+    void concludeWithoutAnswer();
 
     // Tells the running check's worker that its answer is no longer wanted.
     void abandonCheck();
