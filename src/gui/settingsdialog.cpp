@@ -4,6 +4,7 @@
 #include "languagechoice.h"
 #include "mainwindow.h"
 #include "settings/languagetexts.h"
+#include "settings/uitexts.h"
 #include "updatenotice.h"
 #include "windowparts.h"
 
@@ -18,8 +19,61 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <algorithm>
+#include <array>
 
 using namespace Quenara;
+
+namespace {
+
+// The check boxes of the General tab, one row each, in the order they are shown: the yes-or-no setting a
+// box shows and stores, the box's object name, its place in the tab order among the boxes, and its
+// caption's key in the language files with its built-in English text.
+struct OptionRow
+{
+    Settings::Key<bool> key;
+    const char *name;
+    int tabPlace;
+    UiText caption;
+};
+
+constexpr OptionRow OptionRows[] = {
+    {Settings::ShutdownWhenDone, "shutdownOption", 0,
+        {u"FrmSettings.CheckBox2.Caption", u"Shutdown computer when done"}},
+    {Settings::NotifyOnNewVersion, "notifyOption", 2,
+        {u"FrmSettings.cbxNotifyOnNewVersion.Caption", u"Notify me when a new version is available"}},
+    {Settings::PlaySoundWhenDone, "soundOption", 1,
+        {u"FrmSettings.CheckBox1.Caption", u"Play a sound when done"}},
+    {Settings::KeepSourceDate, "keepDateOption", 3,
+        {u"FrmSettings.cbxKeepDate.Caption", u"Give each output its source's date"}},
+};
+
+// Each place in the tab order is taken by one box.
+consteval bool tabPlacesTakenOnce()
+{
+    for (int place = 0; place < int(std::size(OptionRows)); ++place) {
+        int boxes = 0;
+        for (const OptionRow &row : OptionRows)
+            boxes += row.tabPlace == place ? 1 : 0;
+        if (boxes != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(tabPlacesTakenOnce(), "the boxes take the places 0 to n-1 of the tab order, one each");
+
+constexpr auto OptionCaptions = [] {
+    std::array<UiText, std::size(OptionRows)> captions {};
+    for (std::size_t row = 0; row < captions.size(); ++row)
+        captions.at(row) = OptionRows[row].caption;
+    return captions;
+}();
+
+} // namespace
+
+std::span<const UiText> SettingsDialog::optionCaptions()
+{
+    return OptionCaptions;
+}
 
 SettingsDialog::SettingsDialog(SettingsModel &settings, MainWindow *mainWindow, UpdateNotice *updateNotice)
     : QDialog(mainWindow)
@@ -50,12 +104,12 @@ SettingsDialog::SettingsDialog(SettingsModel &settings, MainWindow *mainWindow, 
 }
 
 QCheckBox *SettingsDialog::addOption(
-    QBoxLayout *options, Settings::Key<bool> key, const char *name, QStringView textKey)
+    QBoxLayout *options, Settings::Key<bool> key, const char *name, const UiText &caption)
 {
     auto *box = new QCheckBox(m_generalPage);
     box->setObjectName(QString::fromLatin1(name));
     box->setFixedHeight(17);
-    m_texts.bindText(textKey, box);
+    m_texts.bindText(caption, box);
     connect(box, &QCheckBox::clicked, this,
         [this, key](bool checked) { runHandler([this, key, checked] { m_settings.set(key, checked); }); });
     m_views[int(key.id)] = [this, box, key] { box->setChecked(m_settings.value(key)); };
@@ -91,14 +145,10 @@ void SettingsDialog::buildGeneralPage()
     options->setContentsMargins(16, 16, 16, 16);
     options->setSpacing(7);
 
-    QCheckBox *shutdown
-        = addOption(options, Settings::ShutdownWhenDone, "shutdownOption", u"FrmSettings.CheckBox2.Caption");
-    QCheckBox *notify = addOption(
-        options, Settings::NotifyOnNewVersion, "notifyOption", u"FrmSettings.cbxNotifyOnNewVersion.Caption");
-    QCheckBox *sound
-        = addOption(options, Settings::PlaySoundWhenDone, "soundOption", u"FrmSettings.CheckBox1.Caption");
-    QCheckBox *keepDate
-        = addOption(options, Settings::KeepSourceDate, "keepDateOption", u"FrmSettings.cbxKeepDate.Caption");
+    // The boxes in their tab order.
+    std::array<QCheckBox *, std::size(OptionRows)> boxes {};
+    for (const OptionRow &row : OptionRows)
+        boxes.at(std::size_t(row.tabPlace)) = addOption(options, row.key, row.name, row.caption);
     options->addSpacing(16 - 7);
 
     auto *jobs = new QSpinBox(m_generalPage);
@@ -141,10 +191,9 @@ void SettingsDialog::buildGeneralPage()
     addRow(options, existing, "existingOutputCaption", u"FrmSettings.lblExistingOutput.Caption");
     options->addStretch(1);
 
-    setTabOrder(shutdown, sound);
-    setTabOrder(sound, notify);
-    setTabOrder(notify, keepDate);
-    setTabOrder(keepDate, jobs);
+    for (std::size_t place = 1; place < boxes.size(); ++place)
+        setTabOrder(boxes.at(place - 1), boxes.at(place));
+    setTabOrder(boxes.back(), jobs);
     setTabOrder(jobs, existing);
 }
 

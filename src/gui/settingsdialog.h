@@ -1,11 +1,13 @@
 #pragma once
 
 #include "settings/settingsmodel.h"
+#include "settings/uitexts.h"
 #include "translatedwindow.h"
 
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <span>
 
 class MainWindow;
 class QBoxLayout;
@@ -34,14 +36,19 @@ public:
     // Adds the language files of `folder` to the list, each by the language's own name.
     void listLanguages(const QString &folder);
 
+    // The captions of the General tab's check boxes, each with its key in the language files and its
+    // English text. They are held where each box is declared, beside its setting; the dialog's other
+    // texts are in windowTexts().
+    static std::span<const Quenara::UiText> optionCaptions();
+
 private:
     void buildGeneralPage();
     void buildLanguagePage();
     QWidget *buildButtonPanel();
     void layOutWindow(QWidget *buttonPanel);
     // A check box for a yes-or-no setting: shows the model, stores each click.
-    QCheckBox *addOption(
-        QBoxLayout *options, Quenara::Settings::Key<bool> key, const char *name, QStringView textKey);
+    QCheckBox *addOption(QBoxLayout *options, Quenara::Settings::Key<bool> key, const char *name,
+        const Quenara::UiText &caption);
     // A caption and a box beside it, in a row of their own.
     void addRow(QBoxLayout *options, QWidget *box, const char *captionName, QStringView textKey);
     void restoreSettings();

@@ -12,16 +12,27 @@
 #include <QTabWidget>
 #include <QWidget>
 
-void TextBindings::bind(QStringView key, Setter setter)
+void TextBindings::add(QString key, QString defaultText, Setter setter)
 {
-    Binding binding {key.toString(), Quenara::englishWindowText(key), std::move(setter)};
+    Binding binding {std::move(key), std::move(defaultText), std::move(setter)};
     binding.setter(binding.defaultText);
     m_bindings.append(std::move(binding));
+}
+
+void TextBindings::bind(QStringView key, Setter setter)
+{
+    add(key.toString(), Quenara::englishWindowText(key), std::move(setter));
 }
 
 void TextBindings::bindText(QStringView key, QAbstractButton *button)
 {
     bind(key, [button](const QString &text) { button->setText(text); });
+}
+
+void TextBindings::bindText(const Quenara::UiText &text, QAbstractButton *button)
+{
+    add(text.key.toString(), text.defaultText.toString(),
+        [button](const QString &shown) { button->setText(shown); });
 }
 
 void TextBindings::bindText(QStringView key, QLabel *label)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/uitexts.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,8 +18,9 @@ class QWidget;
 
 // Which language key sets which text on which widget of a window. A window binds each of its keys where
 // it builds the widget; apply() looks every bound key up in the current language and sets its text. The
-// keys are those of windowTexts() ("Form1.btnAddFiles.Caption"), kept as they are because the users'
-// language files are written with them; nothing is found by its object name.
+// keys are those of windowTexts() ("Form1.btnAddFiles.Caption") and of the few texts that carry their own
+// English text where their widget is declared (the settings dialog's check boxes), kept as they are because
+// the users' language files are written with them; nothing is found by its object name.
 class TextBindings
 {
 public:
@@ -26,6 +29,8 @@ public:
     // Binds a key of windowTexts() and shows its English text until a language is applied.
     void bind(QStringView key, Setter setter);
     void bindText(QStringView key, QAbstractButton *button);
+    // A text that is not one of windowTexts() and carries its own English text.
+    void bindText(const Quenara::UiText &text, QAbstractButton *button);
     void bindText(QStringView key, QLabel *label);
     void bindText(QStringView key, QAction *action);
     void bindToolTip(QStringView key, QWidget *widget);
@@ -40,6 +45,8 @@ public:
     QStringList keys() const;
 
 private:
+    void add(QString key, QString defaultText, Setter setter);
+
     struct Binding
     {
         QString key;

@@ -3,6 +3,7 @@
 #include "settings/languagetable.h"
 #include "settings/languagetexts.h"
 #include "settings/uitexts.h"
+#include "settingsdialog.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -244,7 +245,8 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
     for (const QString &file : files) {
         setCurrentLanguageFile(folder.filePath(file));
         const QString missing = QStringLiteral("\x01missing");
-        for (const auto &table : {windowTexts(), messageTexts(), rowStateTexts(), desktopTexts()}) {
+        for (const auto &table : {windowTexts(), SettingsDialog::optionCaptions(), messageTexts(),
+                 rowStateTexts(), desktopTexts()}) {
             for (const UiText &text : table) {
                 const QString value = uiText(text.key.toString(), missing);
                 const QString where = file + u' ' + text.key.toString();
@@ -276,7 +278,8 @@ void TestLanguageTexts::shippedLanguagesAreComplete()
                 qPrintable(file + QStringLiteral(": ") + processed + QStringLiteral(" / ") + word));
         }
     }
-    QCOMPARE(windowTexts().size(), std::size_t(43));
+    // The settings dialog's check boxes add theirs, one each, to the window texts.
+    QCOMPARE(windowTexts().size(), std::size_t(39));
     QCOMPARE(messageTexts().size(), std::size_t(63));
     // Each kind's status, each final kind's words in the totals, and the failure without a reason.
     QCOMPARE(rowStateTexts().size(), std::size_t(17));

@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@ class TestSettingsStore final : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void absentValuesGiveTheirDefaults();
     void typesSurviveAFreshProcess();
     void wrongTypeFailsNamingTheValue_data();
@@ -30,6 +33,9 @@ private slots:
     void fullDiskLeavesThePreviousFile();
     void storingWhatIsStoredWritesNothing();
     void concurrentWritersNeverCorruptTheFile();
+    void writeWhileAnotherProgramHoldsTheLock();
+    void waitingWritesKeepTheirOrder();
+    void waitingWritesAreStoredAtExit();
     void formatRoundTrip_data();
     void formatRoundTrip();
 
@@ -39,6 +45,18 @@ private:
         return QuenaraTest::runProgram(QStringLiteral(QUENARA_SETTINGS_HELPER), arguments, m_home->path());
     }
     QString settingsFile() const { return m_home->filePath(QStringLiteral(".config/Halvex/Quenara.conf")); }
+    // The lock every running copy of the program takes to write the settings file; tryLock(0) on it is what
+    // another program holding it looks like to the store.
+    QString lockFile() const { return settingsFile() + QStringLiteral(".lock"); }
+    // The values in the settings file, by their names without the key path.
+    QMap<QString, QVariant> fileValues() const
+    {
+        QMap<QString, QVariant> values;
+        const ParsedSettings parsed = parseSettingsText(QuenaraTest::readFileBytes(settingsFile()));
+        for (auto it = parsed.values.cbegin(); it != parsed.values.cend(); ++it)
+            values.insert(it.key().section(u'/', -1), it.value());
+        return values;
+    }
 
     std::unique_ptr<QTemporaryDir> m_home;
 };
@@ -50,6 +68,12 @@ void TestSettingsStore::init()
     qputenv("HOME", m_home->path().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_home->filePath(QStringLiteral(".config")).toUtf8());
     QCOMPARE(SettingsStore::location(), settingsFile());
+}
+
+void TestSettingsStore::cleanup()
+{
+    // A test that failed while its lock was held leaves nothing waiting for the next one's file.
+    QVERIFY(SettingsStore::flushPendingWrites(0));
 }
 
 void TestSettingsStore::absentValuesGiveTheirDefaults()
@@ -309,6 +333,90 @@ void TestSettingsStore::concurrentWritersNeverCorruptTheFile()
     // Every writer's last value is there: no write was lost to another.
     for (const char *name : {"First", "Second", "Third"})
         QCOMPARE(SettingsStore::readText(QString::fromUtf8(name)), QStringLiteral("v39"));
+}
+
+// The window's thread never waits for another program's lock: the write returns while the lock is held
+// (waiting for it would end in an error), this program reads its own value at once, and the value reaches
+// the file when the lock is free, beside what the other program wrote meanwhile.
+void TestSettingsStore::writeWhileAnotherProgramHoldsTheLock()
+{
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), QStringLiteral("/home/ann/Out/"));
+    QLockFile other(lockFile());
+    QVERIFY(other.tryLock(0));
+
+    SettingsStore::writeText(QStringLiteral("cbLang"), QStringLiteral("German"));
+    SettingsStore::writeFlag(QStringLiteral("CheckBox2"), true);
+    QCOMPARE(SettingsStore::pendingWrites(), 2);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("German"));
+    QVERIFY(SettingsStore::readFlag(QStringLiteral("CheckBox2")));
+    QVERIFY(SettingsStore::contains(QStringLiteral("CBLANG")));
+    QVERIFY(!fileValues().contains(QStringLiteral("cbLang")));
+
+    // The program holding the lock writes the file: its values are seen, and are kept by the flush.
+    QSettings::SettingsMap values = parseSettingsText(QuenaraTest::readFileBytes(settingsFile())).values;
+    const QString outputDir = values.firstKey();
+    values.insert(QString(outputDir).replace(QStringLiteral("edOutputDir"), QStringLiteral("ComboBox1")), 12);
+    QVERIFY(QuenaraTest::writeFile(settingsFile(), formatSettingsText(values)));
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 12);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("German"));
+
+    other.unlock();
+    QTRY_COMPARE_WITH_TIMEOUT(SettingsStore::pendingWrites(), 0, 300000);
+    const QMap<QString, QVariant> stored = fileValues();
+    QCOMPARE(stored.value(QStringLiteral("cbLang")), QVariant(QStringLiteral("German")));
+    QCOMPARE(stored.value(QStringLiteral("CheckBox2")), QVariant(1));
+    QCOMPARE(stored.value(QStringLiteral("ComboBox1")), QVariant(12));
+    QCOMPARE(stored.value(QStringLiteral("edOutputDir")), QVariant(QStringLiteral("/home/ann/Out/")));
+    QCOMPARE(helper({QStringLiteral("read-string"), QStringLiteral("cbLang")}).standardOutput,
+        QByteArray("German\n"));
+}
+
+// A later write of a value takes the place of the waiting one, under the name it gives, and the waiting
+// writes go to the file in their order: before the next write when the lock is free by then.
+void TestSettingsStore::waitingWritesKeepTheirOrder()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    QLockFile other(lockFile());
+    QVERIFY(other.tryLock(0));
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), QStringLiteral("/a/"));
+    SettingsStore::writeText(QStringLiteral("cbLang"), QStringLiteral("German"));
+    SettingsStore::writeText(QStringLiteral("edOutputDir"), QStringLiteral("/b/"));
+    SettingsStore::writeInteger(QStringLiteral("CBLANG"), 3);
+    QCOMPARE(SettingsStore::pendingWrites(), 2);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("edOutputDir")), QStringLiteral("/b/"));
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("cbLang")), 3);
+    QVERIFY(!QFileInfo::exists(settingsFile()));
+
+    // No event loop has run: the next write finds the lock free and stores the waiting ones first.
+    other.unlock();
+    SettingsStore::writeFlag(QStringLiteral("CheckBox1"), true);
+    QCOMPARE(SettingsStore::pendingWrites(), 0);
+    const QMap<QString, QVariant> expected {{QStringLiteral("edOutputDir"), QStringLiteral("/b/")},
+        {QStringLiteral("CBLANG"), 3}, {QStringLiteral("CheckBox1"), 1}};
+    QCOMPARE(fileValues(), expected);
+}
+
+// A program that ends with writes waiting stores them, waiting for the lock then.
+void TestSettingsStore::waitingWritesAreStoredAtExit()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFile()).absolutePath()));
+    QLockFile other(lockFile());
+    QVERIFY(other.tryLock(0));
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath(QStringLiteral(".config")));
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral(QUENARA_SETTINGS_HELPER),
+        {QStringLiteral("write-string"), QStringLiteral("cbLang"), QStringLiteral("French")});
+    // The helper says so when its write waits, then ends.
+    QTRY_VERIFY_WITH_TIMEOUT(writer.canReadLine() || writer.state() == QProcess::NotRunning, 300000);
+    QCOMPARE(writer.readLine(), QByteArray("waiting\n"));
+    QVERIFY(!QFileInfo::exists(settingsFile()));
+    other.unlock();
+    QVERIFY(writer.waitForFinished(300000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(fileValues().value(QStringLiteral("cbLang")), QVariant(QStringLiteral("French")));
 }
 
 void TestSettingsStore::formatRoundTrip_data()

@@ -3,6 +3,7 @@
 #include "settings/languagetexts.h"
 #include "settings/settingsmodel.h"
 #include "settings/settingsstore.h"
+#include "settings/uitexts.h"
 #include "testsupport.h"
 #include "testwindows.h"
 
@@ -38,6 +39,7 @@ private slots:
     void cleanup();
     void firstStartStoresOnlyTheLanguage();
     void optionsSurviveARestart();
+    void everyYesOrNoOptionHasItsBox();
     void languageFromTheListRelabelsAllWindows();
     void storedNameWithoutFileBringsBackEnglish();
     void typedTextChoosesNoLanguage_data();
@@ -119,6 +121,48 @@ void TestSettingsDialog::optionsSurviveARestart()
     }
     TestWindows windows;
     QVERIFY(!windows.settings.value(Settings::ShutdownWhenDone));
+}
+
+// Every yes-or-no setting restored with the options has one check box on the General tab, captioned with
+// its English text: a click stores that setting and no other, and a change of the model shows on the box.
+void TestSettingsDialog::everyYesOrNoOptionHasItsBox()
+{
+    TestWindows windows;
+    QList<Settings::Key<bool>> keys;
+    for (const Settings::AnyKey &key : Settings::AllKeys) {
+        const auto *flag = std::get_if<Settings::Key<bool>>(&key);
+        if (flag && flag->restoredBy == Settings::Restore::Options)
+            keys.append(*flag);
+    }
+    QStringList captions;
+    for (const UiText &caption : SettingsDialog::optionCaptions())
+        captions.append(caption.defaultText.toString());
+    const QList<QCheckBox *> boxes
+        = childOf<QWidget>(windows.settingsDialog, "generalPage")->findChildren<QCheckBox *>();
+    QCOMPARE(boxes.size(), keys.size());
+    QCOMPARE(captions.size(), keys.size());
+
+    QList<Settings::Id> stored;
+    for (QCheckBox *box : boxes) {
+        QVERIFY2(captions.contains(box->text()), qPrintable(box->text()));
+        QList<bool> before;
+        for (const Settings::Key<bool> &key : std::as_const(keys))
+            before.append(windows.settings.value(key));
+        box->click();
+        QList<qsizetype> changed;
+        for (qsizetype row = 0; row < keys.size(); ++row) {
+            if (windows.settings.value(keys.at(row)) != before.at(row))
+                changed.append(row);
+        }
+        QCOMPARE(changed.size(), 1);
+        const Settings::Key<bool> key = keys.at(changed.first());
+        QVERIFY(!stored.contains(key.id));
+        stored.append(key.id);
+        QCOMPARE(box->isChecked(), !key.whenAbsent);
+        QCOMPARE(SettingsStore::readFlag(key.storedName.toString()), !key.whenAbsent);
+        windows.settings.set(key, key.whenAbsent);
+        QCOMPARE(box->isChecked(), key.whenAbsent);
+    }
 }
 
 void TestSettingsDialog::languageFromTheListRelabelsAllWindows()

@@ -1,5 +1,5 @@
-// The language texts of the three windows: each key of windowTexts() is bound to a widget of one window,
-// and switching the language puts every one of them on its widget.
+// The language texts of the three windows: each key of windowTexts() and of the settings dialog's check
+// boxes is bound to a widget of one window, and switching the language puts every one of them on its widget.
 #include "fakedesktop.h"
 #include "isolatedhome.h"
 #include "settings/languagetexts.h"
@@ -23,6 +23,16 @@
 using namespace Quenara;
 
 namespace {
+
+// Every text the windows bind: windowTexts() and the captions the settings dialog's check boxes carry.
+QList<UiText> allWindowTexts()
+{
+    const std::span<const UiText> fixed = windowTexts();
+    QList<UiText> texts(fixed.begin(), fixed.end());
+    for (const UiText &caption : SettingsDialog::optionCaptions())
+        texts.append(caption);
+    return texts;
+}
 
 QString marked(QStringView key)
 {
@@ -121,7 +131,7 @@ void TestWindowTexts::everyWindowTextIsBoundOnce()
         + windows.settingsDialog.textBindings().keys() + windows.updateNotice.textBindings().keys();
     QCOMPARE(QSet<QString>(bound.cbegin(), bound.cend()).size(), bound.size());
     QStringList known;
-    for (const UiText &text : windowTexts())
+    for (const UiText &text : allWindowTexts())
         known.append(text.key.toString());
     bound.sort();
     known.sort();
@@ -146,13 +156,13 @@ void TestWindowTexts::languageSwitchRelabelsEveryBoundWidget()
 
     // First a language whose every window text is its own key, so that each text can be told apart.
     QByteArray markedFile = "[Language]\n";
-    for (const UiText &text : windowTexts())
+    for (const UiText &text : allWindowTexts())
         markedFile += text.key.toString().toUtf8() + '=' + marked(text.key).toUtf8() + '\n';
     const QString markedPath = m_home->path() + QStringLiteral("/Marked.ini");
     QVERIFY(QuenaraTest::writeFile(markedPath, markedFile));
     switchLanguage(windows, markedPath);
     QStringList texts = shownTexts(windows);
-    for (const UiText &text : windowTexts())
+    for (const UiText &text : allWindowTexts())
         QVERIFY2(shows(texts, marked(text.key)), qPrintable(text.key.toString()));
     for (QTabWidget *tabs : windows.settingsDialog.findChildren<QTabWidget *>()) {
         for (int tab = 0; tab < tabs->count(); ++tab)
@@ -163,7 +173,7 @@ void TestWindowTexts::languageSwitchRelabelsEveryBoundWidget()
     // Then the language of the row: every text is its own, and none of the marked ones is left.
     switchLanguage(windows, file);
     texts = shownTexts(windows);
-    for (const UiText &text : windowTexts())
+    for (const UiText &text : allWindowTexts())
         QVERIFY2(shows(texts, uiText(text.key.toString(), text.defaultText.toString())),
             qPrintable(text.key.toString()));
     for (const QString &shown : std::as_const(texts))
@@ -177,7 +187,7 @@ void TestWindowTexts::markupInALanguageFileIsShownAsText()
 {
     TestWindows windows;
     QByteArray file = "[Language]\n";
-    for (const UiText &text : windowTexts())
+    for (const UiText &text : allWindowTexts())
         file += text.key.toString().toUtf8() + "=<b>" + text.key.toString().toUtf8() + "</b>\n";
     const QString path = m_home->path() + QStringLiteral("/Markup.ini");
     QVERIFY(QuenaraTest::writeFile(path, file));

@@ -1,5 +1,6 @@
 // Runs one settings-store operation in a process of its own, so tests can show what a fresh run of the
-// program reads and what a write interrupted by a full disk leaves behind.
+// program reads, what a write interrupted by a full disk leaves behind, and that a write waiting for another
+// program's lock is stored when the program ends (it prints "waiting" before it ends then).
 //
 //   settingshelper read-int|read-bool|read-string|exists NAME
 //   settingshelper write-int|write-bool|write-string NAME VALUE [COUNT]
@@ -56,5 +57,8 @@ int main(int argc, char *argv[])
         out << "error: " << error.message() << '\n';
         return 1;
     }
+    // Writes that found the file locked by another program are stored as the application ends.
+    if (SettingsStore::pendingWrites() > 0)
+        out << "waiting\n";
     return 0;
 }

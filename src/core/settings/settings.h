@@ -114,7 +114,8 @@ inline QString value(Key<QStringView> key)
     return stored(key).value_or(key.whenAbsent.toString());
 }
 
-// Stores the value at once; SettingsError when the store refuses it.
+// Stores the value, at once or, while another program holds the settings file, as soon as it lets go (see
+// SettingsStore); SettingsError when the store refuses it.
 void store(Key<int> key, int value);
 void store(Key<bool> key, bool value);
 void store(Key<QStringView> key, const QString &value);

@@ -3,14 +3,19 @@
 #include "platform/fileoperations.h"
 #include "settingsfileformat.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QLockFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QVariant>
 #include <optional>
 #include <utility>
@@ -48,6 +53,30 @@ SettingsStore::ProblemHandler &problemHandler()
     throw SettingsError(message, name);
 }
 
+// A value this program has written that is not in the store yet.
+struct PendingWrite
+{
+    QString name;
+    QVariant value;
+};
+
+// The writes waiting for the settings file's lock, oldest first; one per value.
+QList<PendingWrite> &pendingList()
+{
+    static QList<PendingWrite> writes;
+    return writes;
+}
+
+std::optional<QVariant> pendingValue(const QString &name)
+{
+    // Names match without regard to case, as in the store.
+    for (const PendingWrite &write : std::as_const(pendingList())) {
+        if (write.name.compare(name, Qt::CaseInsensitive) == 0)
+            return write.value;
+    }
+    return std::nullopt;
+}
+
 #ifdef Q_OS_WIN
 
 // The registry through QSettings' native format: texts are REG_SZ, integers REG_DWORD.
@@ -82,6 +111,17 @@ private:
 QString settingsLocationText()
 {
     return QStringLiteral("HKEY_CURRENT_USER") + SettingsKeyPath;
+}
+
+// The registry takes each write at once: nothing ever waits.
+void writeValue(const QString &name, const QVariant &value)
+{
+    KeyAccess().write(name, value);
+}
+
+bool storePending(int)
+{
+    return true;
 }
 
 #else
@@ -197,33 +237,53 @@ public:
         return m_values.value(*stored);
     }
 
-    void write(const QString &name, const QVariant &value)
+    enum class Outcome {
+        Stored, // or nothing to store: the store cannot be opened, or holds every value already
+        Locked,
+    };
+
+    // Stores `writes` in their order in one new version of the file, under the lock shared by every running
+    // copy of the program, waiting for that lock at most `lockWaitMs`. A failed write throws, naming the
+    // last value.
+    Outcome store(const QList<PendingWrite> &writes, int lockWaitMs)
     {
         const QFileInfo file(m_path);
         if (!QDir().mkpath(file.absolutePath()))
-            return; // the store cannot be opened: nothing is written
+            return Outcome::Stored; // the store cannot be opened: nothing is written
         QLockFile lock(m_path + QStringLiteral(".lock"));
-        if (!lock.tryLock(10000))
-            throwWriteFailed(name, QStringLiteral("the settings file is locked by another program"));
+        if (!lock.tryLock(lockWaitMs)) {
+            if (lock.error() == QLockFile::LockFailedError)
+                return Outcome::Locked; // held by another program
+            throwWriteFailed(writes.last().name, QStringLiteral("the settings file's lock cannot be made"));
+        }
         // Another copy of the program may have written since this operation began.
         if (!load())
-            return;
-        if (const std::optional<QString> stored = findName(m_values, fullName(name))) {
-            // Storing what is already there writes nothing.
-            const QVariant current = m_values.value(*stored);
-            if (*stored == fullName(name) && current.typeId() == value.typeId() && current == value)
-                return;
-            m_values.remove(*stored);
+            return Outcome::Stored;
+        bool changed = false;
+        for (const PendingWrite &write : writes) {
+            const QString name = fullName(write.name);
+            if (const std::optional<QString> stored = findName(m_values, name)) {
+                // Storing what is already there writes nothing.
+                const QVariant current = m_values.value(*stored);
+                if (*stored == name && current.typeId() == write.value.typeId() && current == write.value)
+                    continue;
+                m_values.remove(*stored);
+            }
+            m_values.insert(name, write.value);
+            changed = true;
         }
-        m_values.insert(fullName(name), value);
+        if (!changed)
+            return Outcome::Stored;
 
+        const QString &named = writes.last().name;
         QSaveFile save(m_path);
         if (!save.open(QIODevice::WriteOnly))
-            throwWriteFailed(name, save.errorString());
+            throwWriteFailed(named, save.errorString());
         const QByteArray text = formatSettingsText(m_values);
         if (save.write(text) != text.size() || !save.commit())
-            throwWriteFailed(name, save.errorString());
+            throwWriteFailed(named, save.errorString());
         readCache() = {m_path, stampOf(m_path), m_values};
+        return Outcome::Stored;
     }
 
 private:
@@ -264,10 +324,112 @@ private:
     bool m_open = false;
 };
 
+// How long a program without an event loop on its thread, and every program at its end, waits for another
+// program to let go of the settings file.
+constexpr int LockWaitMs = 10000;
+// How often waiting writes try the lock again.
+constexpr int RetryIntervalMs = 250;
+
+// Whether a write that finds the file locked can wait in the list: the application's event loop runs on
+// this thread to retry it, and the application's end stores it.
+bool canDefer()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && !QCoreApplication::closingDown()
+        && QThread::currentThread() == application->thread();
+}
+
+// Puts `write` last in `writes`, in place of an earlier write of the same value.
+void enqueue(QList<PendingWrite> &writes, PendingWrite write)
+{
+    writes.removeIf([&write](const PendingWrite &earlier) {
+        return earlier.name.compare(write.name, Qt::CaseInsensitive) == 0;
+    });
+    writes.append(std::move(write));
+}
+
+enum class FlushResult { Done, Locked, Failed };
+
+FlushResult flush(int lockWaitMs)
+{
+    QList<PendingWrite> &writes = pendingList();
+    if (writes.isEmpty())
+        return FlushResult::Done;
+    try {
+        if (KeyAccess().store(writes, lockWaitMs) == KeyAccess::Outcome::Locked)
+            return FlushResult::Locked;
+    } catch (const SettingsError &error) {
+        // Kept: the next write, or the end of the program, tries them again.
+        qWarning("%s", qPrintable(error.message()));
+        return FlushResult::Failed;
+    }
+    writes.clear();
+    return FlushResult::Done;
+}
+
+void storeAtExit()
+{
+    const qsizetype waiting = pendingList().size();
+    if (flush(LockWaitMs) != FlushResult::Done)
+        qWarning("%d settings could not be stored: the settings file stayed locked or could not be written",
+            int(waiting));
+}
+
+// Tries the waiting writes again from the event loop until they are stored, and once more, waiting a
+// while, when the application ends.
+void scheduleRetry()
+{
+    static bool storedAtExit = false;
+    if (!std::exchange(storedAtExit, true)) {
+        qAddPostRoutine([] {
+            storedAtExit = false;
+            storeAtExit();
+        });
+    }
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(RetryIntervalMs);
+        QObject::connect(timer, &QTimer::timeout, timer, [] {
+            // A file that cannot be written is not tried again until the next write.
+            if (flush(0) != FlushResult::Locked)
+                timer->stop();
+        });
+    }
+    if (!timer->isActive())
+        timer->start();
+}
+
+// Stores the value at once when the settings file's lock is free. When another program holds it, the
+// value waits in the list, after the writes already waiting, and this program's reads see it from now on:
+// the window's thread never waits for another program.
+void writeValue(const QString &name, const QVariant &value)
+{
+    QList<PendingWrite> writes = pendingList();
+    enqueue(writes, {name, value});
+    const bool deferrable = canDefer();
+    // A failed write throws and leaves the list as it was.
+    if (KeyAccess().store(writes, deferrable ? 0 : LockWaitMs) == KeyAccess::Outcome::Stored) {
+        pendingList().clear();
+        return;
+    }
+    if (!deferrable)
+        throwWriteFailed(name, QStringLiteral("the settings file is locked by another program"));
+    pendingList() = std::move(writes);
+    scheduleRetry();
+}
+
+bool storePending(int lockWaitMs)
+{
+    return flush(lockWaitMs) == FlushResult::Done;
+}
+
 #endif
 
 std::optional<QVariant> readStored(const QString &name)
 {
+    if (std::optional<QVariant> pending = pendingValue(name))
+        return pending;
     KeyAccess access;
     return access.isOpen() ? access.value(name) : std::nullopt;
 }
@@ -295,12 +457,22 @@ void writeFlag(const QString &name, bool value)
 
 void writeText(const QString &name, const QString &value)
 {
-    KeyAccess().write(name, value);
+    writeValue(name, value);
 }
 
 void writeInteger(const QString &name, qint32 value)
 {
-    KeyAccess().write(name, value);
+    writeValue(name, value);
+}
+
+int pendingWrites()
+{
+    return int(pendingList().size());
+}
+
+bool flushPendingWrites(int lockWaitMs)
+{
+    return storePending(lockWaitMs);
 }
 
 qint32 readInteger(const QString &name)

@@ -26,12 +26,18 @@ private:
 
 // The store of named values under the settings key, by stored name; the typed table in settings.h sits on
 // top of it. Each operation opens the store, does its one read or write and closes it again: every read
-// sees what is stored at that moment and every write is stored at once. The settings file's values are
-// kept in memory only as a read cache tied to the file's stamp (inode, size, modification and change
-// times): the file is parsed again as soon as any of them differs, as any write to it, by this program or
-// another, makes them. When
-// the store cannot be opened, readers give their defaults, the existence test gives false and writers
-// write nothing, all without a word.
+// sees what is stored at that moment. The settings file's values are kept in memory only as a read cache
+// tied to the file's stamp (inode, size, modification and change times): the file is parsed again as soon
+// as any of them differs, as any write to it, by this program or another, makes them. When the store
+// cannot be opened, readers give their defaults, the existence test gives false and writers write
+// nothing, all without a word.
+//
+// A write is stored at once when the settings file's lock is free. When another program holds it, the
+// thread that writes does not wait for it (on the application's thread): the value waits in an ordered
+// list, in place of an earlier write of the same value, and this program's reads see it at once. The
+// list is stored, in its order, as soon as a timer on the event loop finds the lock free, before the next
+// write, and when the application ends (waiting for the lock a while then). A thread without the
+// application's event loop waits for the lock as long as the application's end would.
 namespace SettingsStore {
 
 bool contains(const QString &name);
@@ -44,6 +50,11 @@ qint32 readInteger(const QString &name);
 QString readText(const QString &name);
 // False when the value is absent; any nonzero integer is true.
 bool readFlag(const QString &name);
+
+// How many written values wait for the settings file's lock.
+int pendingWrites();
+// Stores the waiting values, waiting for the lock at most `lockWaitMs`; true when none is left waiting.
+bool flushPendingWrites(int lockWaitMs);
 
 // Where the values are kept: the settings file, or the registry key on Windows.
 QString location();

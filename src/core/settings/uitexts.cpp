@@ -8,7 +8,8 @@ namespace Quenara {
 
 namespace {
 
-// Sized by what it holds: a new text is one more row.
+// Sized by what it holds: a new text is one more row. The captions of the settings dialog's check boxes
+// are in the dialog's option rows (SettingsDialog::optionCaptions()), beside the settings they show.
 constexpr UiText Windows[] = {
     {u"Form1.btnAddFiles.Caption", u"Add"},
     {u"Form1.btnRemove.Caption", u"Remove"},
@@ -31,10 +32,7 @@ constexpr UiText Windows[] = {
     {u"Form1.Visitourwebsite1.Caption", u"Visit our website"},
     {u"Form1.Checkforupdates1.Caption", u"Check for updates"},
     {u"Form1.About1.Caption", u"About Quenara"},
-    {u"FrmSettings.cbxNotifyOnNewVersion.Caption", u"Notify me when a new version is available"},
     {u"FrmSettings.Caption", u"Settings"},
-    {u"FrmSettings.CheckBox2.Caption", u"Shutdown computer when done"},
-    {u"FrmSettings.CheckBox1.Caption", u"Play a sound when done"},
     {u"FrmSettings.lblSimultaneousConversions.Caption", u"Simultaneous conversions"},
     {u"FrmSettings.lblExistingOutput.Caption", u"When the output file exists"},
     {u"FrmSettings.cbExistingOutput.Items[0]", u"Replace it"},
@@ -49,7 +47,6 @@ constexpr UiText Windows[] = {
     {u"Form1.Pause1.Caption", u"Pause"},
     {u"Form1.StopAfterCurrent1.Caption", u"Stop after current file"},
     {u"Form1.ConvertRemaining1.Caption", u"Convert remaining"},
-    {u"FrmSettings.cbxKeepDate.Caption", u"Give each output its source's date"},
     {u"FrmSettings.sbSimultaneousConversions.SpecialValueText", u"Automatic"},
     {u"Form1.Image1.Subtitle", u"Video and audio converter"},
     {u"Form1.Image2.Caption", u"Like"},

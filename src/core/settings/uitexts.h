@@ -13,7 +13,9 @@ struct UiText
     QStringView defaultText;
 };
 
-// The texts of the three windows, in the order in which a language is applied to them.
+// The texts of the three windows, in the order in which a language is applied to them; all but the
+// captions of the settings dialog's check boxes, which the dialog holds beside the settings they show
+// (SettingsDialog::optionCaptions() in the window program).
 std::span<const UiText> windowTexts();
 // The built-in English text of one of windowTexts(); the program stops on a key that is none of them.
 QString englishWindowText(QStringView key);
