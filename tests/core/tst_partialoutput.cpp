@@ -73,6 +73,7 @@ class TestPartialOutput final : public QObject
 private slots:
     void partialNameKeepsFolderAndExtension();
     void leftoversOfEndedCopiesAreRemoved();
+    void aCopyKilledWhileStartingAProcessLeavesItsMarker();
     void notesNotWrittenUnderTheirNameTouchNothing_data();
     void notesNotWrittenUnderTheirNameTouchNothing();
     void pathsStayNotedUntilTheirFileIsGone();
@@ -135,6 +136,31 @@ void TestPartialOutput::leftoversOfEndedCopiesAreRemoved()
         live.remove(livePartial);
     }
     QCOMPARE(notesIn(notes), QStringList());
+}
+
+// A copy killed while it started a marked process (the encoder listing, whose children may run before
+// its start returns) had noted no path and no group yet; the next start still ends what it left running.
+void TestPartialOutput::aCopyKilledWhileStartingAProcessLeavesItsMarker()
+{
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    JournalCopy dead(notes);
+    QVERIFY(dead.tell("starting"));
+    QProcess started;
+    startSleeper(started, dead.marker());
+    QVERIFY(dead.die());
+    QCOMPARE(PartialOutputJournal::removeLeftovers(notes), 0);
+    QVERIFY(started.waitForFinished(60000));
+    QCOMPARE(notesIn(notes), QStringList());
+
+    // A start that has ended leaves no note behind of its own.
+    {
+        PartialOutputJournal journal(notes);
+        journal.beginMarkedStart();
+        QCOMPARE(notesIn(notes).filter(QStringLiteral(".partial")).size(), 1);
+        journal.endMarkedStart();
+        QCOMPARE(notesIn(notes).filter(QStringLiteral(".partial")).size(), 0);
+    }
 }
 
 void TestPartialOutput::notesNotWrittenUnderTheirNameTouchNothing_data()

@@ -3,7 +3,8 @@
 //
 //   journalhelper FOLDER
 // prints the journal's marker as its first line, then reads commands from its standard input, one a line:
-//   add PATH | remove PATH | group ID | die (ends by SIGKILL, leaving the note) | quit (ends normally)
+//   add PATH | remove PATH | group ID | starting (a marked process is being started) | die (ends by SIGKILL,
+//   leaving the note) | quit (ends normally)
 // and answers "ok" to each.
 #include "conversion/partialoutput.h"
 
@@ -42,6 +43,8 @@ int main(int argc, char *argv[])
             journal->remove(argument);
         else if (command == "group")
             journal->addGroup(argument.toLongLong());
+        else if (command == "starting")
+            journal->beginMarkedStart();
         else if (command == "die")
             ::kill(::getpid(), SIGKILL);
         else if (command == "quit")

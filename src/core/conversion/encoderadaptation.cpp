@@ -211,10 +211,15 @@ public:
     void start()
     {
         m_limit.start(EncoderCatalogue::QueryTimeoutMs);
+        // The listing may start children before start() returns here; a copy killed then has a note.
+        if (m_journal)
+            m_journal->beginMarkedStart();
         m_process->start();
         // Noted before the event loop runs again (`started` comes through it): a copy killed a moment
         // later has already written down the group whose leftovers the next start ends.
         noteGroup();
+        if (m_journal)
+            m_journal->endMarkedStart();
     }
 
     // Ends the listing now; the caller gets the empty answer.

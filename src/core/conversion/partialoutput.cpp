@@ -383,9 +383,22 @@ void PartialOutputJournal::removeGroup(qint64 groupId)
         write();
 }
 
+void PartialOutputJournal::beginMarkedStart()
+{
+    if (m_markedStarts++ == 0 && m_paths.isEmpty() && m_groups.isEmpty())
+        write();
+}
+
+void PartialOutputJournal::endMarkedStart()
+{
+    // Only a note that holds nothing else changes: it goes.
+    if (--m_markedStarts == 0 && m_paths.isEmpty() && m_groups.isEmpty())
+        write();
+}
+
 void PartialOutputJournal::write()
 {
-    if ((m_paths.isEmpty() && m_groups.isEmpty()) || m_key.isEmpty()) {
+    if ((m_paths.isEmpty() && m_groups.isEmpty() && m_markedStarts == 0) || m_key.isEmpty()) {
         QFile::remove(m_notePath);
         return;
     }

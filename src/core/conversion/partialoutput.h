@@ -53,6 +53,11 @@ public:
     // The converter's process group, noted while it runs: what it started may outlive a killed copy.
     void addGroup(qint64 groupId);
     void removeGroup(qint64 groupId);
+    // Around the start of a process that carries the marker, while its group is not yet known: the note
+    // is on disk for that moment too, so a copy killed in it leaves a note whose marker the next start
+    // looks for in every process.
+    void beginMarkedStart();
+    void endMarkedStart();
     // The environment line every converter of this copy carries, so that the next copy recognises what
     // this one left running (see ProcessGroup::killMarked).
     QByteArray marker() const { return m_marker; }
@@ -66,6 +71,7 @@ private:
     QByteArray m_key;
     QByteArray m_marker;
     QList<qint64> m_groups;
+    int m_markedStarts = 0;
     std::unique_ptr<ProcessLock> m_lock;
     QStringList m_paths;
 };
