@@ -11,8 +11,8 @@ MessagesWindow::MessagesWindow(QWidget *parent)
     : QDialog(parent)
     , m_text(new QPlainTextEdit(this))
 {
-    setObjectName(QStringLiteral("FrmMessages"));
-    m_text->setObjectName(QStringLiteral("txtMessages"));
+    setObjectName(QStringLiteral("messagesWindow"));
+    m_text->setObjectName(QStringLiteral("messagesText"));
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

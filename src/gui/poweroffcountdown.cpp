@@ -24,18 +24,18 @@ PowerOffCountdown::PowerOffCountdown(std::function<void()> powerOff, int seconds
     setFont(windowFont());
 
     m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("lblPowerOff"));
+    m_text->setObjectName(QStringLiteral("powerOffLabel"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setMinimumWidth(320);
 
     m_nowButton
         = new QPushButton(uiText(QStringLiteral("sPowerOffNow"), QStringLiteral("Power off now")), this);
-    m_nowButton->setObjectName(QStringLiteral("btnPowerOffNow"));
+    m_nowButton->setObjectName(QStringLiteral("powerOffNowButton"));
     m_nowButton->setAutoDefault(false);
     m_cancelButton
         = new QPushButton(uiText(QStringLiteral("sPowerOffCancel"), QStringLiteral("Cancel")), this);
-    m_cancelButton->setObjectName(QStringLiteral("btnCancelPowerOff"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelPowerOffButton"));
     // Enter, like Escape, keeps the machine on.
     m_cancelButton->setDefault(true);
     // The designed width, or room around a longer translation.

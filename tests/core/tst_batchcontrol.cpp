@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +92,10 @@ private slots:
     void pauseHoldsTheConverterAndResumeLetsItGoOn();
     void stopWorksWhilePaused();
     void stopAfterCurrentLetsRunningRowsFinish();
+    void readBackLetsTheEventLoopGoOn_data();
+    void readBackLetsTheEventLoopGoOn();
+    void endingTheReadBack_data();
+    void endingTheReadBack();
     void someRowsOnly();
     void keepsTheSourceDate_data();
     void keepsTheSourceDate();
@@ -103,6 +108,11 @@ private slots:
 
 private:
     QString out() const { return (m_home->path() + QStringLiteral("/out")); }
+    // A stand-in converter whose read-back of a.wav's output notes its process id in the file "reading",
+    // then waits for the file "release" and answers with what it holds; other outputs hold packets.
+    QString waitingReadBackConverter() const;
+    // The process id the waiting read-back noted, 0 until it has.
+    qint64 readBackPid() const;
     // A clip whose conversion with the slow 1080p H.264 profile takes minutes.
     QString longVideo();
 
@@ -379,6 +389,152 @@ void TestBatchControl::stopAfterCurrentLetsRunningRowsFinish()
     // Not every row had its turn: the machine stays on.
     QVERIFY(!batch.ranToEnd());
     QVERIFY(!actions.calls.contains(QStringLiteral("shutdown")));
+}
+
+QString TestBatchControl::waitingReadBackConverter() const
+{
+    const QString home = m_home->path();
+    const QString script
+        = QStringLiteral("#!/bin/sh\n"
+                         "[ \"$1\" = -hide_banner ] && exit 0\n"
+                         "for out; do :; done\n"
+                         "if [ \"$out\" = - ]; then\n"
+                         "  case \"$*\" in\n"
+                         "  *-a.mp3\\ *)\n"
+                         "    echo $$ > '%1/reading.new' && mv '%1/reading.new' '%1/reading'\n"
+                         "    while [ ! -e '%1/release' ]; do sleep 0.05; done\n"
+                         "    cat '%1/release' ;;\n"
+                         "  *) echo '  Input stream #0:0 (audio): 1 packets read (9 bytes);' ;;\n"
+                         "  esac\n"
+                         "  exit 0\n"
+                         "fi\n"
+                         "printf 'Input #0\\n  Duration: 00:00:02.00, start: 0\\n'\n"
+                         "head -c 9000 /dev/zero > \"$out\"\n")
+              .arg(home);
+    const QString path = home + QStringLiteral("/bin/reading-ffmpeg");
+    if (!writeFile(path, script.toUtf8()))
+        return {};
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+qint64 TestBatchControl::readBackPid() const
+{
+    QFile noted(m_home->path() + QStringLiteral("/reading"));
+    return noted.open(QIODevice::ReadOnly) ? noted.readAll().trimmed().toLongLong() : 0;
+}
+
+void TestBatchControl::readBackLetsTheEventLoopGoOn_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("status");
+
+    const QByteArray packets("  Input stream #0:0 (audio): 1 packets read (9 bytes);\n");
+    QTest::newRow("packets found") << packets << false << QStringLiteral("Completed!");
+    QTest::newRow("no packet") << QByteArray() << false
+                               << QStringLiteral("Error: The converted file came out empty or unreadable");
+    QTest::newRow("held meanwhile") << packets << true << QStringLiteral("Completed!");
+}
+
+// A finished output read back by the converter does not hold the batch's thread: the row stays as it was,
+// the other row finishes, a pause holds the read-back, and the answer, given only once the test's own
+// event handling has let it go, decides the row.
+void TestBatchControl::readBackLetsTheEventLoopGoOn()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, held);
+    QFETCH(QString, status);
+    const QStringList sources {
+        m_home->path() + QStringLiteral("/media/a.wav"), m_home->path() + QStringLiteral("/media/b.wav")};
+    for (const QString &source : sources)
+        QVERIFY(writeFile(source, "RIFF"));
+    BatchOptions options = mp3Options();
+    options.outputFolder = out();
+    options.simultaneousConversions = 2;
+    ConversionBatch batch(nullptr);
+    batch.setConverterTool({waitingReadBackConverter(), m_home->path()});
+    // The read-back waits for the test, however long a busy machine takes.
+    batch.setReadBackLimit(300000);
+    BatchRecord record;
+    recordBatch(batch, record);
+    QSignalSpy finished(&batch, &ConversionBatch::finished);
+    QCOMPARE(batch.start(sources, options), ConversionBatch::StartResult::Started);
+    QTRY_VERIFY_WITH_TIMEOUT(readBackPid() > 0 && record.finalStatus(1) == u"Completed!", 300000);
+    const qint64 pid = readBackPid();
+    const auto lastStateOfA = [&record] {
+        RowState::Kind kind = RowState::Kind::Waiting;
+        for (const auto &[row, state] : std::as_const(record.states)) {
+            if (row == 0)
+                kind = state.kind;
+        }
+        return kind;
+    };
+    // The row reads as it did while its converter ran; no new state.
+    QCOMPARE(lastStateOfA(), RowState::Kind::Converting);
+    QCOMPARE(finished.count(), 0);
+    if (held) {
+        batch.pause();
+        QCOMPARE(lastStateOfA(), RowState::Kind::Paused);
+        QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 300000);
+        batch.resume();
+        QCOMPARE(lastStateOfA(), RowState::Kind::Converting);
+        QTRY_VERIFY_WITH_TIMEOUT(processState(pid) != 'T', 300000);
+    }
+    // Let go from a timer: only an event loop that runs while the read-back waits gets there.
+    QTimer::singleShot(
+        0, this, [this, answer] { QVERIFY(writeFile(m_home->path() + QStringLiteral("/release"), answer)); });
+    QVERIFY(finished.wait(300000));
+    QCOMPARE(record.finalStatus(0), status);
+    QCOMPARE(QFileInfo::exists(out() + QStringLiteral("/a.mp3")), status == u"Completed!");
+    QVERIFY(QFileInfo::exists(out() + QStringLiteral("/b.mp3")));
+    QCOMPARE(partialFilesIn(out()), QStringList());
+}
+
+void TestBatchControl::endingTheReadBack_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("Stop") << "stop" << QStringLiteral("Stopped");
+    QTest::newRow("window closed") << "close" << QStringLiteral("Stopped");
+    // The statistics' verdict stands: the stand-in wrote none, and a file of 9000 bytes.
+    QTest::newRow("out of time") << "time" << QStringLiteral("Completed!");
+}
+
+// Stop, the window's close and the time limit end a read-back at once: its process is killed (with
+// whatever it started), and a stopped row keeps no output, not even a partial one.
+void TestBatchControl::endingTheReadBack()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, status);
+    const QString source = m_home->path() + QStringLiteral("/media/a.wav");
+    QVERIFY(writeFile(source, "RIFF"));
+    BatchOptions options = mp3Options();
+    options.outputFolder = out();
+    ConversionBatch batch(nullptr);
+    batch.setConverterTool({waitingReadBackConverter(), m_home->path()});
+    batch.setReadBackLimit(end == u"time" ? 1 : 300000);
+    BatchRecord record;
+    recordBatch(batch, record);
+    QSignalSpy finished(&batch, &ConversionBatch::finished);
+    QCOMPARE(batch.start({source}, options), ConversionBatch::StartResult::Started);
+    if (end != u"time") {
+        QTRY_VERIFY_WITH_TIMEOUT(readBackPid() > 0, 300000);
+        QCOMPARE(finished.count(), 0);
+        if (end == u"stop")
+            batch.stop();
+        else
+            batch.requestClose();
+    }
+    QVERIFY(finished.wait(300000));
+    QCOMPARE(record.finalStatus(0), status);
+    QCOMPARE(QFileInfo::exists(out() + QStringLiteral("/a.mp3")), status == u"Completed!");
+    QCOMPARE(partialFilesIn(out()), QStringList());
+    // The read-back (when it got as far as noting itself) is gone, and reaped.
+    if (const qint64 pid = readBackPid())
+        QTRY_COMPARE_WITH_TIMEOUT(processState(pid), char(0), 300000);
+    QVERIFY(!QFileInfo::exists(m_home->path() + QStringLiteral("/release")));
 }
 
 void TestBatchControl::someRowsOnly()

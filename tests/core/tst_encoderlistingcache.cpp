@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <fcntl.h>
@@ -208,7 +209,12 @@ void TestEncoderListingCache::librariesAreThoseTheLoaderMaps()
     const QString ffmpeg = QuenaraTest::ffmpegProgram();
     if (ffmpeg.isEmpty())
         QSKIP("FFmpeg is not installed");
-    const std::optional<QStringList> libraries = EncoderListingCache::sharedLibrariesOf(ffmpeg);
+    QObject owner;
+    BoundedProcess *trace = EncoderListingCache::traceSharedLibraries(ffmpeg, &owner);
+    QVERIFY(trace);
+    QSignalSpy traced(trace, &BoundedProcess::finished);
+    QVERIFY(traced.wait(300000));
+    const std::optional<QStringList> libraries = EncoderListingCache::librariesInTrace(trace->result());
     QVERIFY(libraries);
     // Debian's FFmpeg keeps its encoders in libavcodec, a library of its own.
     const auto codec = std::find_if(libraries->begin(), libraries->end(), [](const QString &path) {
@@ -220,7 +226,7 @@ void TestEncoderListingCache::librariesAreThoseTheLoaderMaps()
     const EncoderListingCache cache;
     QVERIFY(cache.write(ffmpeg, m_encoders, *libraries));
     QCOMPARE(cache.read(ffmpeg), m_encoders);
-    QVERIFY(!EncoderListingCache::sharedLibrariesOf(m_home->path() + QStringLiteral("/bin/none")));
+    QVERIFY(!EncoderListingCache::traceSharedLibraries(m_home->path() + QStringLiteral("/bin/none"), &owner));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderListingCache)

@@ -1,8 +1,10 @@
+#include "platform/boundedprocess.h"
 #include "platform/processgroup.h"
 #include "platform/processreaper.h"
 
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Quenara;
@@ -18,6 +20,9 @@ private slots:
     void itsProcessGroupGoesWithIt();
     void finishedProcessIsDeleted();
     void exitWaitDeletesWhatHasFinished();
+    void boundedProcessAnswersThroughTheEventLoop_data();
+    void boundedProcessAnswersThroughTheEventLoop();
+    void boundedProcessDeletedWhileRunningGoesToTheReaper();
 
 private:
     // A shell that runs a long sleep as the leader of a process group of its own, started.
@@ -105,6 +110,71 @@ void TestProcessReaper::exitWaitDeletesWhatHasFinished()
     QCOMPARE(ProcessReaper::pending(), 0);
     QVERIFY(watchedFirst.isNull());
     QVERIFY(watchedSecond.isNull());
+}
+
+void TestProcessReaper::boundedProcessAnswersThroughTheEventLoop_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("ends on its own") << "/bin/sh"
+                                     << "echo said; exit 3" << 300000 << true << 3 << QByteArray("said\n");
+    QTest::newRow("out of time") << "/bin/sh"
+                                 << "sleep 600" << 1 << false << 0 << QByteArray();
+    QTest::newRow("crashes") << "/bin/sh"
+                             << "kill -SEGV $$" << 300000 << false << 0 << QByteArray();
+    QTest::newRow("cannot start") << "/nonexistent/program"
+                                  << "" << 300000 << false << 0 << QByteArray();
+}
+
+// Whatever becomes of the process, the answer comes once, through the event loop, and nothing is left
+// running or waiting to be reaped.
+void TestProcessReaper::boundedProcessAnswersThroughTheEventLoop()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, script);
+    QFETCH(int, limitMs);
+    QFETCH(bool, answered);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    BoundedProcess bounded;
+    bounded.process().setProgram(program);
+    bounded.process().setArguments({QStringLiteral("-c"), script});
+    bounded.process().setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
+    QSignalSpy finished(&bounded, &BoundedProcess::finished);
+    bounded.start(limitMs);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(300000));
+    QCOMPARE(bool(bounded.result()), answered);
+    if (answered) {
+        QCOMPARE(bounded.result()->exitCode, exitCode);
+        QCOMPARE(bounded.result()->output, output);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessReaper::pending(), 0, 300000);
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestProcessReaper::boundedProcessDeletedWhileRunningGoesToTheReaper()
+{
+    auto bounded = std::make_unique<BoundedProcess>();
+    bounded->process().setProgram(QStringLiteral("/bin/sh"));
+    bounded->process().setArguments({QStringLiteral("-c"), QStringLiteral("sleep 600 & wait")});
+    bounded->process().setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
+    bounded->start(300000);
+    const qint64 group = bounded->process().processId();
+    QVERIFY(group > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroup::isAlive(group), 300000);
+    // Held, then let go with its owner: the reaper kills the held group too.
+    bounded->pause();
+    bounded.reset();
+    QCOMPARE(ProcessReaper::pending(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessReaper::pending(), 0, 300000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessGroup::isAlive(group), 300000);
 }
 
 QTEST_GUILESS_MAIN(TestProcessReaper)

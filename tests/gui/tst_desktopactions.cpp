@@ -80,8 +80,8 @@ void TestDesktopActions::countdownEnds_data()
     QTest::addColumn<QString>("ending");
     QTest::addColumn<int>("requests");
     QTest::newRow("the count runs out") << "wait" << 1;
-    QTest::newRow("Power off now") << "btnPowerOffNow" << 1;
-    QTest::newRow("Cancel") << "btnCancelPowerOff" << 0;
+    QTest::newRow("Power off now") << "powerOffNowButton" << 1;
+    QTest::newRow("Cancel") << "cancelPowerOffButton" << 0;
     QTest::newRow("Escape") << "Escape" << 0;
     QTest::newRow("the window's close button") << "close" << 0;
 }
@@ -114,10 +114,10 @@ void TestDesktopActions::countdownCountsEachStep()
 {
     int requests = 0;
     PowerOffCountdown countdown([&requests] { ++requests; }, 3, 10);
-    QStringList shown {textOf(&countdown, "lblPowerOff")};
+    QStringList shown {textOf(&countdown, "powerOffLabel")};
     QList<int> requestsAtStep;
     connect(&countdown, &PowerOffCountdown::secondsLeftChanged, this, [&] {
-        shown << textOf(&countdown, "lblPowerOff");
+        shown << textOf(&countdown, "powerOffLabel");
         requestsAtStep << requests;
     });
     countdown.start();
@@ -136,10 +136,10 @@ void TestDesktopActions::countdownSpeaksTheLanguage()
     setCurrentLanguageFile(languageFilePath(QStringLiteral("German")));
     PowerOffCountdown countdown([] {}, 60, 60000);
     QCOMPARE(countdown.windowTitle(), QStringLiteral("Ausschalten"));
-    QCOMPARE(
-        textOf(&countdown, "lblPowerOff"), QStringLiteral("Der Computer wird in 60 Sekunden ausgeschaltet"));
-    QCOMPARE(textOf(&countdown, "btnCancelPowerOff"), QStringLiteral("Abbrechen"));
-    QCOMPARE(textOf(&countdown, "btnPowerOffNow"), QStringLiteral("Jetzt ausschalten"));
+    QCOMPARE(textOf(&countdown, "powerOffLabel"),
+        QStringLiteral("Der Computer wird in 60 Sekunden ausgeschaltet"));
+    QCOMPARE(textOf(&countdown, "cancelPowerOffButton"), QStringLiteral("Abbrechen"));
+    QCOMPARE(textOf(&countdown, "powerOffNowButton"), QStringLiteral("Jetzt ausschalten"));
 }
 
 void TestDesktopActions::oneCountdownAtATime()
@@ -149,7 +149,7 @@ void TestDesktopActions::oneCountdownAtATime()
     PowerOffCountdown *first = actions.countdown();
     actions.powerOff();
     QCOMPARE(actions.countdown(), first);
-    first->findChild<QPushButton *>(QStringLiteral("btnPowerOffNow"))->click();
+    first->findChild<QPushButton *>(QStringLiteral("powerOffNowButton"))->click();
     QCOMPARE(m_requests, 1);
 }
 

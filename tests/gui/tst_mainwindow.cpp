@@ -986,7 +986,7 @@ void TestMainWindow::finishedRowsTellWhyAndWhat()
 
     form.showRowMessages(1);
     QVERIFY(form.messagesWindow()->isVisible());
-    QVERIFY(childOf<QPlainTextEdit>(*form.messagesWindow(), "txtMessages")
+    QVERIFY(childOf<QPlainTextEdit>(*form.messagesWindow(), "messagesText")
                 ->toPlainText()
                 .contains(QStringLiteral("Something broke")));
     form.messagesWindow()->close();

@@ -94,6 +94,7 @@ ConversionBatch::~ConversionBatch()
 {
     // Converters still running are ended, and their partial outputs removed, with the batch.
     for (const std::unique_ptr<Job> &job : m_startedJobs) {
+        job->judge.reset();
         job->run.reset();
         removeFileForce(job->partialPath);
     }
@@ -180,6 +181,11 @@ void ConversionBatch::holdRunningRows(bool hold)
             job->run->pause();
         else
             job->run->resume();
+        // A row whose output is being read back holds the read-back.
+        if (job->judge && hold)
+            job->judge->pause();
+        else if (job->judge)
+            job->judge->resume();
         emit rowStateChanged(job->row, RowState(hold ? RowState::Kind::Paused : RowState::Kind::Converting));
     }
     setCommands(runningCommands());
@@ -240,6 +246,12 @@ void ConversionBatch::endRunningJobs()
             // A listing of the encoders still running ends now; the row then ends as stopped.
             EncoderCatalogue::endQueries(job->run.get());
             job->run->requestEnd();
+        }
+        if (job->judge) {
+            // The read-back of a finished output ends now (the reaper kills it); the row ends as stopped.
+            job->judge.reset();
+            QMetaObject::invokeMethod(
+                this, [this, job = job.get()] { onRunEnded(job); }, Qt::QueuedConnection);
         }
     }
 }
@@ -453,7 +465,10 @@ void ConversionBatch::onRunEnded(Job *job)
 {
     if (runAgainFitted(job) || runAgainListed(job))
         return;
-    RowState result = outcome(*job);
+    std::optional<RowState> judged = outcome(*job);
+    if (!judged)
+        return;
+    RowState result = *std::move(judged);
     result.adaptation = job->adaptation;
     // A partial output that could not be removed (its folder turned read-only) stays noted, so that a
     // later start removes it.
@@ -482,7 +497,7 @@ void ConversionBatch::onRunEnded(Job *job)
 // finish, and a usable output that reaches the source's end, and holds what OutputJudge looks for, is
 // "Completed!" whatever warnings its messages hold; one that falls short is kept as Incomplete. Only when it
 // failed or left nothing usable do the failure patterns name the reason.
-RowState ConversionBatch::outcome(Job &job)
+std::optional<RowState> ConversionBatch::outcome(Job &job)
 {
     const QString &partialPath = job.partialPath;
     // A run ended by the close request is judged like a Stop: its partial output is not a result.
@@ -506,7 +521,24 @@ RowState ConversionBatch::outcome(Job &job)
             return RowState::failed(FailureReason::OutputNotFinished, messages.outputFailure());
         }
         if (isUsableOutput(fileSizeOf(partialPath), messages)) {
-            if (const std::optional<Failure> failure = OutputJudge(m_tool).failure(partialPath, messages)) {
+            if (!job.judgement) {
+                auto judge = std::make_unique<OutputJudge>(m_tool);
+                judge->setReadBackLimit(m_readBackLimitMs);
+                if (judge->start(partialPath, messages, job.stillRepeatedForStatedLength)) {
+                    // Read back without holding the event loop; the row is judged again with the answer.
+                    connect(judge.get(), &OutputJudge::judged, this, [this, job = &job] {
+                        job->judgement = job->judge->judgement();
+                        job->judge.release()->deleteLater();
+                        onRunEnded(job);
+                    });
+                    if (m_paused)
+                        judge->pause();
+                    job.judge = std::move(judge);
+                    return std::nullopt;
+                }
+                job.judgement = judge->judgement();
+            }
+            if (const std::optional<Failure> &failure = job.judgement->failure) {
                 removeFileForce(partialPath);
                 return RowState::failed(*failure);
             }
@@ -515,7 +547,7 @@ RowState ConversionBatch::outcome(Job &job)
             double reached = messages.exactProgress();
             std::optional<double> soundShort;
             if (job.stillRepeatedForStatedLength) {
-                if (const std::optional<double> sound = OutputJudge(m_tool).soundSeconds(partialPath)) {
+                if (const std::optional<double> sound = job.judgement->soundSeconds) {
                     reached = *sound;
                     if (DeclaredLength::fellShort(reached, messages.exactDuration()))
                         soundShort = messages.exactDuration();

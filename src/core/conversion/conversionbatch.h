@@ -3,6 +3,7 @@
 #include "batchoptions.h"
 #include "converterrun.h"
 #include "convertertool.h"
+#include "outputjudge.h"
 #include "rowstate.h"
 
 #include <QObject>
@@ -61,6 +62,8 @@ public:
     EndOfBatchActions *endOfBatchActions() const { return m_actions; }
     // A converter whose output and media time stand still this long is ended as not responding.
     void setStallLimit(int seconds) { m_stallLimitSeconds = seconds; }
+    // A read-back of a finished output (see OutputJudge) that takes longer than this is given up.
+    void setReadBackLimit(int milliseconds) { m_readBackLimitMs = milliseconds; }
 
     // Starts converting the sources (the rows). Rows added later are not part of this batch. A batch
     // still winding down after Stop is not interrupted: starting again does nothing until it has ended.
@@ -142,6 +145,9 @@ private:
         bool relisted = false;
         // The current run repeats a still for the source's stated length (see SourceFit).
         bool stillRepeatedForStatedLength = false;
+        // The finished output being read back (the row stays as it was meanwhile), and what that found.
+        std::unique_ptr<OutputJudge> judge;
+        std::optional<OutputJudgement> judgement;
     };
 
     // A source is fitted with at most this many further runs (an odd-sized cover needs two).
@@ -166,8 +172,8 @@ private:
     // The commands of a batch that runs, as its pause and its stop after the current file leave them.
     BatchCommands runningCommands() const;
     // Judges a row that has ended from its messages, state and partial output, and puts a kept output
-    // under its name.
-    RowState outcome(Job &job);
+    // under its name. Nothing while the output is read back: the row ends when its judge has answered.
+    std::optional<RowState> outcome(Job &job);
     // Puts a finished output on disk under its name; a failure when that cannot be done.
     std::optional<Failure> placeOutput(Job &job, bool replaceOlder);
     // The output name of a row: the plain name unless it is taken (see the .cpp).
@@ -195,6 +201,7 @@ private:
     QSet<QString> m_takenPaths;
     QSet<QString> m_takenFiles;
     int m_stallLimitSeconds = ConverterRun::DefaultStallLimitSeconds;
+    int m_readBackLimitMs = OutputJudge::ReadBackTimeoutMs;
     int m_nextRow = 0;
     // Rows converted at once now, and the most the batch may grow to by itself (see
     // shouldAddConversion); equal for a fixed number.

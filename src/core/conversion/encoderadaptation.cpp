@@ -222,8 +222,14 @@ public:
             m_journal->endMarkedStart();
     }
 
-    // Ends the listing now; the caller gets the empty answer.
-    void cancel() { finish(false); }
+    // Ends the listing now; the caller gets the empty answer. A trace of the libraries still running is
+    // let go (to the reaper), and the listing is not kept on disk.
+    void cancel()
+    {
+        delete std::exchange(m_trace, nullptr);
+        finish(false);
+        answer({});
+    }
 
 private:
     void noteGroup()
@@ -254,12 +260,27 @@ private:
             encoders = parseEncoderList(m_listing);
             if (!encoders.isEmpty()) {
                 cache().insert(m_key, encoders);
-                // Kept on disk only with the libraries that decide it.
-                if (const auto libraries = EncoderListingCache::sharedLibrariesOf(m_program))
-                    EncoderListingCache().write(m_program, encoders, *libraries);
+                // Kept on disk only with the libraries that decide it. The caller is answered once the
+                // loader has named them, so that whatever starts with the answer finds the listing kept.
+                m_trace = EncoderListingCache::traceSharedLibraries(m_program, this);
+                if (m_trace) {
+                    connect(m_trace, &BoundedProcess::finished, this, [this, encoders] {
+                        if (const auto libraries = EncoderListingCache::librariesInTrace(m_trace->result()))
+                            EncoderListingCache().write(m_program, encoders, *libraries);
+                        answer(encoders);
+                    });
+                    return;
+                }
             }
         }
-        const auto done = std::move(m_done);
+        answer(encoders);
+    }
+
+    void answer(const QSet<QString> &encoders)
+    {
+        if (!m_done)
+            return;
+        const auto done = std::exchange(m_done, nullptr);
         deleteLater();
         done(encoders);
     }
@@ -284,6 +305,8 @@ private:
     std::function<void(const QSet<QString> &)> m_done;
     // Owned; handed to the reaper when it is ended while it runs (nothing is asked of it after that).
     QProcess *m_process;
+    // The loader's trace of the libraries, once the listing has answered; a child.
+    BoundedProcess *m_trace = nullptr;
     qint64 m_group = 0;
     bool m_finished = false;
 };

@@ -251,35 +251,38 @@ void EncoderListingCache::remove(const QString &program) const
         QFile::remove(filePathFor(program));
 }
 
-std::optional<QStringList> EncoderListingCache::sharedLibrariesOf(const QString &program)
+BoundedProcess *EncoderListingCache::traceSharedLibraries(const QString &program, QObject *parent)
 {
 #ifdef Q_OS_LINUX
     if (program.isEmpty() || !QFileInfo(program).isFile())
-        return std::nullopt;
+        return nullptr;
     // glibc's loader, asked to trace, lists what it maps ("libx.so.1 => /lib/libx.so.1 (0x...)") and
     // ends before the program's own code runs.
-    QProcess trace;
+    auto *trace = new BoundedProcess(parent);
+    QProcess &process = trace->process();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
-    trace.setProcessEnvironment(environment);
-    trace.setProgram(program);
-    trace.setStandardInputFile(QProcess::nullDevice());
-    trace.setStandardErrorFile(QProcess::nullDevice());
-    trace.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
-    trace.start();
-    const qint64 group = trace.processId();
-    const bool ended = trace.waitForFinished(TraceTimeoutMs);
-    // Whatever it started goes with it.
-    ProcessGroup::kill(group);
-    if (!ended) {
-        trace.kill();
-        trace.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (trace.exitStatus() != QProcess::NormalExit || trace.exitCode() != 0)
+    process.setProcessEnvironment(environment);
+    process.setProgram(program);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier(&ProcessGroup::becomeLeaderInChild);
+    trace->start(TraceTimeoutMs);
+    return trace;
+#else
+    Q_UNUSED(program);
+    Q_UNUSED(parent);
+    return nullptr;
+#endif
+}
+
+std::optional<QStringList> EncoderListingCache::librariesInTrace(
+    const std::optional<BoundedProcess::Result> &trace)
+{
+    if (!trace || trace->exitCode != 0)
         return std::nullopt;
     QStringList libraries;
-    const QList<QByteArray> lines = trace.readAllStandardOutput().left(MaxFileBytes).split('\n');
+    const QList<QByteArray> lines = trace->output.left(MaxFileBytes).split('\n');
     for (const QByteArray &raw : lines) {
         QByteArray line = raw.trimmed();
         if (line.isEmpty())
@@ -298,10 +301,6 @@ std::optional<QStringList> EncoderListingCache::sharedLibrariesOf(const QString 
     if (libraries.isEmpty() || libraries.size() > MaxLibraries)
         return std::nullopt;
     return libraries;
-#else
-    Q_UNUSED(program);
-    return std::nullopt;
-#endif
 }
 
 } // namespace Quenara

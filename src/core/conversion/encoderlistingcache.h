@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/boundedprocess.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,11 +17,11 @@ namespace Quenara {
 // A kept listing counts only while what decides it is unchanged: the executable (its absolute path, size,
 // modification and change times to the nanosecond, inode and device), and every shared library the
 // dynamic loader maps for it (the same details, found once when the listing is kept by asking the loader
-// to trace the executable instead of running it), with the loader's search environment
-// (LD_LIBRARY_PATH, LD_PRELOAD) and its cache (/etc/ld.so.cache, rewritten whenever libraries are
-// installed). An FFmpeg whose libraries were swapped under an unchanged executable is thus asked again;
-// checking costs a stat() per library, far less than the listing. The files are written whole or not at
-// all and read with suspicion: one that is not a regular file, is larger than MaxFileBytes, or holds
+// to trace the executable instead of running it, without waiting on the caller's thread), with the loader's
+// search environment (LD_LIBRARY_PATH, LD_PRELOAD) and its cache (/etc/ld.so.cache, rewritten whenever
+// libraries are installed). An FFmpeg whose libraries were swapped under an unchanged executable is thus
+// asked again; checking costs a stat() per library, far less than the listing. The files are written whole or
+// not at all and read with suspicion: one that is not a regular file, is larger than MaxFileBytes, or holds
 // anything but the expected lines is ignored, and the next answer from FFmpeg replaces it.
 class EncoderListingCache final
 {
@@ -38,9 +40,14 @@ public:
     // Forgets what is kept for `program` (its converter refused an encoder the listing named).
     void remove(const QString &program) const;
 
-    // The shared libraries the dynamic loader maps for `program`, as absolute paths; nothing when the
-    // loader cannot tell (a library it cannot find, a static executable, a system without glibc's trace).
-    static std::optional<QStringList> sharedLibrariesOf(const QString &program);
+    // Asks the dynamic loader which shared libraries it maps for `program`, without waiting for the
+    // answer: a started BoundedProcess, a child of `parent`, given TraceTimeoutMs; librariesInTrace()
+    // reads its result. Null when the loader cannot be asked (no such file, a system without glibc's
+    // trace).
+    static BoundedProcess *traceSharedLibraries(const QString &program, QObject *parent);
+    // The shared libraries a finished trace names, as absolute paths; nothing when the loader could not
+    // tell (a library it cannot find, a static executable, no answer in time).
+    static std::optional<QStringList> librariesInTrace(const std::optional<BoundedProcess::Result> &trace);
 
     // The file that holds `program`'s listing.
     QString filePathFor(const QString &program) const;

@@ -1,74 +1,93 @@
 #include "outputjudge.h"
 
-#include "convertermessages.h"
-
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace Quenara {
 
-namespace {
-
-// A read-back of an output: the converter run with `arguments` on the window's thread, at most
-// OutputJudge::ReadBackTimeoutMs. Its exit code and messages; nothing when it could not run, crashed or
-// did not answer in time.
-struct ReadBack
-{
-    int exitCode = 0;
-    QByteArray messages;
-};
-
-std::optional<ReadBack> runReadBack(const ConverterTool &tool, const QStringList &arguments)
-{
-    QProcess process;
-    prepareConverterProcess(process, tool, arguments);
-    process.start();
-    if (!process.waitForFinished(OutputJudge::ReadBackTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return ReadBack {process.exitCode(), process.readAllStandardOutput()};
-}
-
-} // namespace
-
-OutputJudge::OutputJudge(const ConverterTool &tool)
-    : m_tool(tool)
+OutputJudge::OutputJudge(const ConverterTool &tool, QObject *parent)
+    : QObject(parent)
+    , m_tool(tool)
 { }
 
-OutputVerdict OutputJudge::judge(const QString &outputPath, const ConverterMessages &messages) const
+bool OutputJudge::start(const QString &outputPath, const ConverterMessages &messages, bool measureSound)
 {
+    m_outputPath = QFileInfo(outputPath).absoluteFilePath();
+    m_streams = messages.outputStreams();
+    m_shortSource = isShortSource(messages);
+    m_runsPastSource = runsPastSource(messages);
+    m_measureSound = measureSound;
     // FFmpeg writes its statistics whenever it runs to its end. Without them (another program in its
     // place, or an FFmpeg that ended without its closing words) nothing vouches for the output, so it is
     // read back like one whose statistics show an empty stream.
-    if (!statisticsShowEveryStream(messages)) {
-        if (const std::optional<bool> holds = readBackHoldsEveryStream(outputPath, messages);
-            holds && !*holds)
-            return OutputVerdict::Unusable;
-    }
-    if (runsPastSource(messages))
-        return OutputVerdict::LongerThanSource;
-    return OutputVerdict::Complete;
+    if (!statisticsShowEveryStream(messages) && startReadBack(Step::Streams))
+        return true;
+    return continueAfterStreams(std::nullopt);
 }
 
-std::optional<Failure> OutputJudge::failure(
-    const QString &outputPath, const ConverterMessages &messages) const
+bool OutputJudge::continueAfterStreams(std::optional<bool> holds)
 {
-    switch (judge(outputPath, messages)) {
-    case OutputVerdict::Complete:
-        return std::nullopt;
-    case OutputVerdict::Unusable:
-        return Failure(
-            isShortSource(messages) ? FailureReason::TooShortForProfile : FailureReason::UnusableOutput);
-    case OutputVerdict::LongerThanSource:
-        return Failure(FailureReason::OutputLongerThanSource);
+    if (holds && !*holds)
+        m_judgement.failure
+            = Failure(m_shortSource ? FailureReason::TooShortForProfile : FailureReason::UnusableOutput);
+    else if (m_runsPastSource)
+        m_judgement.failure = Failure(FailureReason::OutputLongerThanSource);
+    return !m_judgement.failure && m_measureSound && startReadBack(Step::Sound);
+}
+
+bool OutputJudge::startReadBack(Step step)
+{
+    if (m_tool.program.isEmpty() || !QFileInfo(m_outputPath).isFile())
+        return false;
+    m_step = step;
+    // Packets are copied to nowhere: nothing is decoded. For the streams, the verbose level makes FFmpeg
+    // count them per stream ("Input stream #0:1 (audio): 12 packets read (3456 bytes);"); for the sound,
+    // only the first sound stream is read, and its progress tells how far it reaches.
+    const QStringList arguments = step == Step::Streams
+        ? QStringList {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
+            QStringLiteral("verbose"), QStringLiteral("-i"), m_outputPath, QStringLiteral("-map"),
+            QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+            QStringLiteral("null"), QStringLiteral("-")}
+        : QStringList {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"),
+            m_outputPath, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"),
+            QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    // The one before (the streams' read-back) has ended and said its piece.
+    if (m_readBack)
+        m_readBack.release()->deleteLater();
+    m_readBack = std::make_unique<BoundedProcess>();
+    prepareGroupedConverterProcess(m_readBack->process(), m_tool, arguments, {});
+    connect(m_readBack.get(), &BoundedProcess::finished, this,
+        [this, readBack = m_readBack.get()] { readBackEnded(readBack->result()); });
+    if (m_paused)
+        m_readBack->pause();
+    m_readBack->start(m_readBackLimitMs);
+    return true;
+}
+
+void OutputJudge::readBackEnded(const std::optional<BoundedProcess::Result> &readBack)
+{
+    if (m_step == Step::Streams) {
+        if (continueAfterStreams(readBack ? std::optional(holdsEveryStream(*readBack)) : std::nullopt))
+            return;
+    } else if (readBack) {
+        m_judgement.soundSeconds = soundSecondsIn(*readBack);
     }
-    return std::nullopt;
+    emit judged();
+}
+
+void OutputJudge::pause()
+{
+    m_paused = true;
+    if (m_readBack)
+        m_readBack->pause();
+}
+
+void OutputJudge::resume()
+{
+    m_paused = false;
+    if (m_readBack)
+        m_readBack->resume();
 }
 
 bool OutputJudge::statisticsShowEveryStream(const ConverterMessages &messages)
@@ -96,28 +115,16 @@ bool OutputJudge::isShortSource(const ConverterMessages &messages)
     return duration >= 0 && duration < ShortSourceSeconds && !messages.durationEstimated();
 }
 
-std::optional<bool> OutputJudge::readBackHoldsEveryStream(
-    const QString &outputPath, const ConverterMessages &messages) const
+bool OutputJudge::holdsEveryStream(const BoundedProcess::Result &readBack) const
 {
-    if (m_tool.program.isEmpty() || !QFileInfo(outputPath).isFile())
-        return std::nullopt;
-    // Packets are copied to nowhere: nothing is decoded, and the verbose level makes FFmpeg count them
-    // per stream ("Input stream #0:1 (audio): 12 packets read (3456 bytes);").
-    const std::optional<ReadBack> readBack = runReadBack(m_tool,
-        {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-v"),
-            QStringLiteral("verbose"), QStringLiteral("-i"), QFileInfo(outputPath).absoluteFilePath(),
-            QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("copy"),
-            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    if (!readBack)
-        return std::nullopt;
     // A file that does not open, or holds no stream at all, makes FFmpeg fail.
-    if (readBack->exitCode != 0)
+    if (readBack.exitCode != 0)
         return false;
     bool videoPackets = false;
     bool audioPackets = false;
     static const QRegularExpression counted(
         QStringLiteral("^\\s*Input stream #0:\\d+ \\((video|audio)\\): (\\d+) packets read"));
-    for (const QByteArray &line : readBack->messages.split('\n')) {
+    for (const QByteArray &line : readBack.output.split('\n')) {
         const QRegularExpressionMatch match = counted.match(QString::fromUtf8(line));
         if (!match.hasMatch() || match.captured(2).toLongLong() <= 0)
             continue;
@@ -126,32 +133,24 @@ std::optional<bool> OutputJudge::readBackHoldsEveryStream(
         else
             audioPackets = true;
     }
-    const ConverterMessages::OutputStreams &streams = messages.outputStreams();
     // When the conversion's messages named no stream, the output must at least hold some.
-    if (!streams.video && !streams.audio)
+    if (!m_streams.video && !m_streams.audio)
         return videoPackets || audioPackets;
-    return (!streams.video || videoPackets) && (!streams.audio || audioPackets);
+    return (!m_streams.video || videoPackets) && (!m_streams.audio || audioPackets);
 }
 
-std::optional<double> OutputJudge::soundSeconds(const QString &outputPath) const
+std::optional<double> OutputJudge::soundSecondsIn(const BoundedProcess::Result &readBack) const
 {
-    if (m_tool.program.isEmpty() || !QFileInfo(outputPath).isFile())
-        return std::nullopt;
-    const QString path = QFileInfo(outputPath).absoluteFilePath();
-    const std::optional<ReadBack> run = runReadBack(m_tool,
-        {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), path,
-            QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"), QStringLiteral("copy"),
-            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    if (!run || run->exitCode != 0)
+    if (readBack.exitCode != 0)
         return std::nullopt;
     // The read-back's own progress ("time=00:00:02.40") is where the sound's packets end.
     // The path FFmpeg echoes is no message of its own, whatever the name holds.
-    ConverterMessages readBack({QFile::encodeName(path)});
-    readBack.append(run->messages);
-    readBack.finish();
-    if (readBack.exactProgress() < 0)
+    ConverterMessages messages({QFile::encodeName(m_outputPath)});
+    messages.append(readBack.output);
+    messages.finish();
+    if (messages.exactProgress() < 0)
         return std::nullopt;
-    return readBack.exactProgress();
+    return messages.exactProgress();
 }
 
 } // namespace Quenara
