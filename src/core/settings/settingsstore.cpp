@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -266,8 +267,17 @@ private:
 
 #endif
 
+// The store as a ReadingSnapshot read it, while one exists.
+std::unique_ptr<KeyAccess> &heldAccess()
+{
+    static std::unique_ptr<KeyAccess> access;
+    return access;
+}
+
 std::optional<QVariant> readStored(const QString &name)
 {
+    if (KeyAccess *held = heldAccess().get())
+        return held->isOpen() ? held->value(name) : std::nullopt;
     KeyAccess access;
     return access.isOpen() ? access.value(name) : std::nullopt;
 }
@@ -282,6 +292,19 @@ qint32 toInteger(const QVariant &stored, const QString &name)
 } // namespace
 
 namespace SettingsStore {
+
+ReadingSnapshot::ReadingSnapshot()
+    : m_outermost(!heldAccess())
+{
+    if (m_outermost)
+        heldAccess() = std::make_unique<KeyAccess>();
+}
+
+ReadingSnapshot::~ReadingSnapshot()
+{
+    if (m_outermost)
+        heldAccess().reset();
+}
 
 bool contains(const QString &name)
 {
