@@ -480,14 +480,29 @@ void useChosenLanguage(const ConversionRequest &request)
         setCurrentLanguageFile(languageFilePath(request.language));
 }
 
-int convert(const ConversionRequest &request, const SourceList &gathered, QTextStream &out, QTextStream &err)
+// What every conversion command does besides its conversions: it removes what killed copies left behind,
+// says when it cannot keep notes of its own, and loads the statuses' texts.
+void prepareBesideConversions(const ConversionRequest &request, QTextStream &err)
 {
-    useChosenLanguage(request);
     PartialOutputJournal::removeLeftovers();
     const QString journalFolder = PartialOutputJournal::defaultFolder();
     if (const auto state = PartialOutputJournal::folderState(journalFolder);
         state != PartialOutputJournal::FolderState::Usable)
         failWith(err, PartialOutputJournal::folderProblemText(journalFolder, state));
+    useChosenLanguage(request);
+}
+
+int convert(const ConversionRequest &request, const SourceList &gathered, QTextStream &out, QTextStream &err)
+{
+    // Done while the first converter starts, which it need not wait for: the sweep touches only what ended
+    // copies noted, and the batch notes its own outputs itself. The names turned away are told first.
+    bool prepared = false;
+    const auto prepare = [&] {
+        if (!std::exchange(prepared, true))
+            prepareBesideConversions(request, err);
+    };
+    if (!gathered.rejected.isEmpty())
+        prepare();
     BatchOptions batchOptions;
     batchOptions.profile = request.profileIndex;
     batchOptions.outputFolder = request.outputFolder;
@@ -497,11 +512,14 @@ int convert(const ConversionRequest &request, const SourceList &gathered, QTextS
     CliBatch batch(batchOptions, out, err);
     batch.setStallLimit(request.stallLimit);
     batch.setJson(request.json);
+    batch.setWhileConverting(prepare);
     for (const RejectedName &turnedAway : gathered.rejected)
         batch.printResult(rejectedResult(turnedAway));
     if (gathered.sources.isEmpty())
         return ExitSomeFailed;
     const int status = batch.run(gathered.sources);
+    // A batch that started nothing still sweeps.
+    prepare();
     if (request.stats)
         printResourceUse(err);
     return status == ExitSuccess && !gathered.rejected.isEmpty() ? int(ExitSomeFailed) : status;
