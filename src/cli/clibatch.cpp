@@ -74,6 +74,12 @@ int CliBatch::run(const QStringList &sources)
         m_err.flush();
         return 2;
     }
+    if (m_whileConverting) {
+        // What it says stands on a line of its own, the progress line drawn again below it.
+        m_progressLine.clear();
+        m_whileConverting();
+        m_progressLine.redraw();
+    }
     QEventLoop loop;
     connect(&m_batch, &ConversionBatch::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -149,6 +155,9 @@ void CliBatch::onRowState(int row, const RowState &state)
 // reached, with their fractions.
 void CliBatch::onRowMessages(int row, const QByteArray &messages)
 {
+    // Only the JSON line gives the durations: reading them would hold up the plain line for nothing.
+    if (!m_json)
+        return;
     // The source's path is named so that a line break in it cannot pass for the end of a header line.
     ConverterMessages read({QFile::encodeName(m_sources.at(row))});
     read.append(messages);

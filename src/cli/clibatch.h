@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 class QTextStream;
@@ -35,6 +36,9 @@ public:
 
     void setStallLimit(int seconds) { m_batch.setStallLimit(seconds); }
     void setJson(bool json) { m_json = json; }
+    // Work that need not hold up the first converter: done once the batch has started it (or is asking
+    // the converter for its encoders), before anything else is handled.
+    void setWhileConverting(std::function<void()> work) { m_whileConverting = std::move(work); }
 
     // Converts the sources and returns the exit status: 0 when every file completed, 1 otherwise (or when
     // standard output could not be written), 128 plus the signal's number when interrupted (130 for
@@ -68,6 +72,7 @@ private:
     ConversionBatch m_batch;
     QStringList m_sources;
     bool m_json = false;
+    std::function<void()> m_whileConverting;
     // How the files ended, as the window counts them; its totals close the run on a terminal.
     BatchCounts m_counts;
     bool m_writeFailed = false;

@@ -6,7 +6,7 @@
 #include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
 #include "settings/languagetexts.h"
-#include "settings/settings.h"
+#include "settings/settingsmodel.h"
 #include "sourcelist.h"
 #include "update/versionprobe.h"
 
@@ -208,12 +208,13 @@ std::optional<int> profileFromText(const QString &text, QTextStream &err)
 }
 
 // The profile chosen last in the main window, or the first entry.
-int storedProfileIndex(QTextStream &err)
+int storedProfileIndex(const SettingsModel &settings, QTextStream &err)
 {
     try {
-        if (const std::optional<int> stored = Settings::stored(Settings::ProfileIndex)) {
-            if (isValidProfileIndex(*stored))
-                return *stored;
+        settings.raiseLoadError(Settings::ProfileIndex.id);
+        if (settings.isStored(Settings::ProfileIndex.id)) {
+            if (const int stored = settings.value(Settings::ProfileIndex); isValidProfileIndex(stored))
+                return stored;
         }
     } catch (const SettingsError &error) {
         err << "quenara-cli: " << error.message() << "; using profile " << DefaultProfileIndex << '\n';
@@ -222,10 +223,11 @@ int storedProfileIndex(QTextStream &err)
 }
 
 // The folder browsed for last in the main window when it still exists, or Quenara in the documents folder.
-QString storedOutputFolder(QTextStream &err)
+QString storedOutputFolder(const SettingsModel &settings, QTextStream &err)
 {
     try {
-        QString stored = Settings::value(Settings::OutputFolder);
+        settings.raiseLoadError(Settings::OutputFolder.id);
+        QString stored = settings.value(Settings::OutputFolder);
         if (!stored.isEmpty() && QFileInfo(stored).isDir())
             return stored;
     } catch (const SettingsError &error) {
@@ -436,23 +438,28 @@ void reportSettingsProblems(QTextStream &err)
     });
 }
 
-// What the options left open, from the main window's settings: the profile, what to do with an existing
-// output, the output folder (made when a conversion will write to it), and the language of the statuses.
+// What the options left open, from the main window's settings through its settings model, loaded once: the
+// profile, what to do with an existing output, the output folder (made when a conversion will write to
+// it), and the language of the statuses. A value the window's start-up would leave at its default (one of
+// its step came before it with the wrong type) is the default here too.
 void fillFromSettings(ConversionRequest &request, QTextStream &err)
 {
+    SettingsModel settings;
+    settings.load();
     if (request.profileIndex < 0)
-        request.profileIndex = storedProfileIndex(err);
+        request.profileIndex = storedProfileIndex(settings, err);
     if (!request.existing) {
         try {
-            request.existing = Settings::value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
-                                                                              : ExistingOutput::Replace;
+            settings.raiseLoadError(Settings::ExistingOutput.id);
+            request.existing = settings.value(Settings::ExistingOutput) == 1 ? ExistingOutput::KeepBoth
+                                                                             : ExistingOutput::Replace;
         } catch (const SettingsError &error) {
             failWith(err, error.message());
             request.existing = ExistingOutput::Replace;
         }
     }
     if (request.outputFolder.isEmpty()) {
-        request.outputFolder = storedOutputFolder(err);
+        request.outputFolder = storedOutputFolder(settings, err);
         if (!request.dryRun)
             QDir().mkpath(request.outputFolder);
     }
@@ -460,9 +467,8 @@ void fillFromSettings(ConversionRequest &request, QTextStream &err)
     // here whatever the command (what it says about the settings file comes at the same point), its texts
     // only once a line needs them (useChosenLanguage): a dry run whose files all exist prints none of them.
     try {
-        request.language = Settings::value(Settings::Language);
-        if (request.language.isEmpty())
-            request.language = Settings::Language.whenAbsent.toString();
+        settings.raiseLoadError(Settings::Language.id);
+        request.language = settings.value(Settings::Language);
     } catch (const SettingsError &error) {
         failWith(err, error.message());
     }
@@ -474,14 +480,29 @@ void useChosenLanguage(const ConversionRequest &request)
         setCurrentLanguageFile(languageFilePath(request.language));
 }
 
-int convert(const ConversionRequest &request, const SourceList &gathered, QTextStream &out, QTextStream &err)
+// What every conversion command does besides its conversions: it removes what killed copies left behind,
+// says when it cannot keep notes of its own, and loads the statuses' texts.
+void prepareBesideConversions(const ConversionRequest &request, QTextStream &err)
 {
-    useChosenLanguage(request);
     PartialOutputJournal::removeLeftovers();
     const QString journalFolder = PartialOutputJournal::defaultFolder();
     if (const auto state = PartialOutputJournal::folderState(journalFolder);
         state != PartialOutputJournal::FolderState::Usable)
         failWith(err, PartialOutputJournal::folderProblemText(journalFolder, state));
+    useChosenLanguage(request);
+}
+
+int convert(const ConversionRequest &request, const SourceList &gathered, QTextStream &out, QTextStream &err)
+{
+    // Done while the first converter starts, which it need not wait for: the sweep touches only what ended
+    // copies noted, and the batch notes its own outputs itself. The names turned away are told first.
+    bool prepared = false;
+    const auto prepare = [&] {
+        if (!std::exchange(prepared, true))
+            prepareBesideConversions(request, err);
+    };
+    if (!gathered.rejected.isEmpty())
+        prepare();
     BatchOptions batchOptions;
     batchOptions.profile = request.profileIndex;
     batchOptions.outputFolder = request.outputFolder;
@@ -491,11 +512,14 @@ int convert(const ConversionRequest &request, const SourceList &gathered, QTextS
     CliBatch batch(batchOptions, out, err);
     batch.setStallLimit(request.stallLimit);
     batch.setJson(request.json);
+    batch.setWhileConverting(prepare);
     for (const RejectedName &turnedAway : gathered.rejected)
         batch.printResult(rejectedResult(turnedAway));
     if (gathered.sources.isEmpty())
         return ExitSomeFailed;
     const int status = batch.run(gathered.sources);
+    // A batch that started nothing still sweeps.
+    prepare();
     if (request.stats)
         printResourceUse(err);
     return status == ExitSuccess && !gathered.rejected.isEmpty() ? int(ExitSomeFailed) : status;

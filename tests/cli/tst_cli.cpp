@@ -50,6 +50,8 @@ private slots:
     void listProfiles();
     void dryRunPrintsPathAndLineForEachFile();
     void dryRunKeepsOddNamesIntact();
+    void mainWindowSettingsFillWhatTheOptionsLeaveOpen_data();
+    void mainWindowSettingsFillWhatTheOptionsLeaveOpen();
     void badInputFailsWithOneLine_data();
     void badInputFailsWithOneLine();
     void helpDescribesEveryOption();
@@ -238,6 +240,47 @@ void TestCli::dryRunPrintsPathAndLineForEachFile()
         converterArgumentList(37, media + QStringLiteral("/a.wav"), out + QStringLiteral("/a.mp3")));
     QCOMPARE(lines.at(3), out + QStringLiteral("/b.final.mp3"));
     QVERIFY(lines.at(4).contains(QStringLiteral("-acodec libmp3lame  -ab 128k")));
+}
+
+void TestCli::mainWindowSettingsFillWhatTheOptionsLeaveOpen_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the settings file's values; %OUT% is the output folder
+    QTest::addColumn<QString>("output"); // the output path printed, below the home folder
+    QTest::addColumn<QString>("said"); // on standard error, empty for nothing
+
+    QTest::newRow("profile and folder chosen last")
+        << QByteArray("ComboBox1=37\nedOutputDir=\"%OUT%/\"\n") << QStringLiteral("out/a.mp3") << QString();
+    QTest::newRow("profile stored as a text")
+        << QByteArray("ComboBox1=\"37\"\nedOutputDir=\"%OUT%/\"\n") << QStringLiteral("out/a.mp4")
+        << QStringLiteral("'ComboBox1'; using profile 14");
+    // The main window does not restore the profile either when the folder before it cannot be read.
+    QTest::newRow("folder stored as a number")
+        << QByteArray("ComboBox1=37\nedOutputDir=5\n") << QStringLiteral("Documents/Quenara/a.mp4")
+        << QStringLiteral("'edOutputDir'; using the default output folder");
+}
+
+// What the options leave open comes from the main window's settings; a value that cannot be read is told,
+// and the default used.
+void TestCli::mainWindowSettingsFillWhatTheOptionsLeaveOpen()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, output);
+    QFETCH(QString, said);
+    const QString out = m_home->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QuenaraTest::writeFile(m_home->filePath(QStringLiteral(".config/Halvex/Quenara.conf")),
+        "; Quenara settings\n[Software\\Halvex\\Quenara]\n" + stored.replace("%OUT%", out.toUtf8())));
+    const QString source = m_home->filePath(QStringLiteral("a.wav"));
+    QVERIFY(QuenaraTest::writeFile(source, "RIFF"));
+
+    const auto result = run({QStringLiteral("--dry-run"), source});
+    QCOMPARE(result.exitCode, 0);
+    const QString errors = QString::fromUtf8(result.standardError);
+    if (said.isEmpty())
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    else
+        QVERIFY2(errors.contains(said), qPrintable(errors));
+    QCOMPARE(QString::fromUtf8(result.standardOutput).section(u'\n', 0, 0), m_home->filePath(output));
 }
 
 void TestCli::dryRunKeepsOddNamesIntact()

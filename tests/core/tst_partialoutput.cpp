@@ -77,6 +77,8 @@ private slots:
     void notesNotWrittenUnderTheirNameTouchNothing_data();
     void notesNotWrittenUnderTheirNameTouchNothing();
     void pathsStayNotedUntilTheirFileIsGone();
+    void settlingForgetsTheEndedGroupWithThePath_data();
+    void settlingForgetsTheEndedGroupWithThePath();
     void folderStateSaysWhenNotesCannotBeKept_data();
     void folderStateSaysWhenNotesCannotBeKept();
 };
@@ -252,6 +254,49 @@ void TestPartialOutput::pathsStayNotedUntilTheirFileIsGone()
         QVERIFY(journal.settle(left));
     }
     QCOMPARE(notesIn(notes), QStringList());
+}
+
+void TestPartialOutput::settlingForgetsTheEndedGroupWithThePath_data()
+{
+    QTest::addColumn<bool>("fileLeft");
+    QTest::newRow("output gone: nothing left to note") << false;
+    QTest::newRow("output left: only its path stays noted") << true;
+}
+
+// A conversion's end settles its partial output and its converter's group at once: the group is no longer
+// noted whether or not the path has to stay.
+void TestPartialOutput::settlingForgetsTheEndedGroupWithThePath()
+{
+    QFETCH(bool, fileLeft);
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    const QString partial = partialOutputPath(dir.filePath(QStringLiteral("out.mp3")));
+    if (fileLeft)
+        QVERIFY(QuenaraTest::writeFile(partial, "data"));
+    // A group that is still there, so that only the settling can make the note forget it.
+    QProcess sleeper;
+    startSleeper(sleeper, "UNRELATED=1");
+    const qint64 group = sleeper.processId();
+    {
+        PartialOutputJournal journal(notes);
+        journal.add(partial);
+        journal.addGroup(group);
+        QCOMPARE(journal.settle(partial, group), !fileLeft);
+        const QStringList noted = QDir(notes).entryList({QStringLiteral("*.partial")}, QDir::Files);
+        QCOMPARE(noted.size(), fileLeft ? 1 : 0);
+        if (fileLeft) {
+            QFile note(QDir(notes).filePath(noted.first()));
+            QVERIFY(note.open(QIODevice::ReadOnly));
+            const QByteArray text = note.readAll();
+            QVERIFY(!text.contains("?group"));
+            QVERIFY(text.contains(QFileInfo(partial).fileName().toUtf8()));
+        }
+    }
+    // The next start removes what was left.
+    QCOMPARE(PartialOutputJournal::removeLeftovers(notes), fileLeft ? 1 : 0);
+    QCOMPARE(notesIn(notes), QStringList());
+    sleeper.kill();
+    sleeper.waitForFinished();
 }
 
 void TestPartialOutput::folderStateSaysWhenNotesCannotBeKept_data()

@@ -26,6 +26,7 @@ private slots:
     void wrongTypeFailsNamingTheValue_data();
     void wrongTypeFailsNamingTheValue();
     void readingRules();
+    void snapshotAnswersEveryReadFromOneVersion();
     void fileStaysReadableAndEditable();
     void damagedFileKeepsReadableValuesAndACopy();
     void copyOfADamagedFileIsPrivate_data();
@@ -171,6 +172,27 @@ void TestSettingsStore::readingRules()
     SettingsStore::writeText(
         QStringLiteral("cbLang"), QStringLiteral("Ger") + QChar(u'\0') + QStringLiteral("man"));
     QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("Ger"));
+}
+
+// A load reads the store once: what another copy writes meanwhile is seen from the next read after it.
+void TestSettingsStore::snapshotAnswersEveryReadFromOneVersion()
+{
+    SettingsStore::writeInteger(QStringLiteral("ComboBox1"), 3);
+    {
+        const SettingsStore::ReadingSnapshot snapshot;
+        QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 3);
+        QCOMPARE(
+            helper({QStringLiteral("write-int"), QStringLiteral("ComboBox1"), QStringLiteral("9")}).exitCode,
+            0);
+        QCOMPARE(helper({QStringLiteral("write-string"), QStringLiteral("cbLang"), QStringLiteral("German")})
+                     .exitCode,
+            0);
+        const SettingsStore::ReadingSnapshot nested;
+        QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 3);
+        QVERIFY(!SettingsStore::contains(QStringLiteral("cbLang")));
+    }
+    QCOMPARE(SettingsStore::readInteger(QStringLiteral("ComboBox1")), 9);
+    QCOMPARE(SettingsStore::readText(QStringLiteral("cbLang")), QStringLiteral("German"));
 }
 
 void TestSettingsStore::fileStaysReadableAndEditable()

@@ -145,7 +145,8 @@ ConversionBatch::StartResult ConversionBatch::startRows(
     }
     m_slots = qMax(1, m_slots);
     m_slotsCap = qMax(m_slots, m_slotsCap);
-    if (m_slotsCap > m_slots) {
+    // A batch with no more rows than slots never adds one: it has no need to look at the processors.
+    if (m_slotsCap > m_slots && m_order.size() > m_slots) {
         if (!m_idleCoresLook)
             m_processorUse = std::make_unique<ProcessorUse>();
         m_processorLooks.start();
@@ -472,9 +473,7 @@ void ConversionBatch::onRunEnded(Job *job)
     result.adaptation = job->adaptation;
     // A partial output that could not be removed (its folder turned read-only) stays noted, so that a
     // later start removes it.
-    m_journal->settle(job->partialPath);
-    if (job->run->groupId() != 0)
-        m_journal->removeGroup(job->run->groupId());
+    m_journal->settle(job->partialPath, job->run->groupId());
     if (result.kind == RowState::Kind::Completed || result.kind == RowState::Kind::Incomplete) {
         if (const QString file = fileIdentity(job->finalPath); !file.isEmpty())
             m_takenFiles.insert(file);

@@ -26,8 +26,10 @@ constexpr double MaxBelievedSeconds = 1000.0 * 24 * 3600;
 class BoundedReader final
 {
 public:
+    // The size is taken once: asking a file for it costs a system call each time.
     explicit BoundedReader(QIODevice &device)
         : m_device(device)
+        , m_size(device.size())
     { }
 
     // Up to `length` bytes from `offset`; fewer at the device's end or when the bounds are spent.
@@ -36,7 +38,7 @@ public:
         if (m_reads >= MaxReads || offset > quint64(std::numeric_limits<qint64>::max()) || length <= 0)
             return {};
         length = std::min(length, MaxBytesRead - m_bytesRead);
-        if (length <= 0 || qint64(offset) >= m_device.size() || !m_device.seek(qint64(offset)))
+        if (length <= 0 || qint64(offset) >= m_size || !m_device.seek(qint64(offset)))
             return {};
         ++m_reads;
         QByteArray bytes = m_device.read(length);
@@ -48,6 +50,7 @@ public:
 
 private:
     QIODevice &m_device;
+    const qint64 m_size;
     qint64 m_bytesRead = 0;
     int m_reads = 0;
 };

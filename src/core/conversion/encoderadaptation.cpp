@@ -6,14 +6,18 @@
 #include "platform/processreaper.h"
 #include "sourceadaptation.h"
 
-#include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <array>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace Quenara {
 
@@ -75,8 +79,20 @@ bool writesThreeGp(const QStringList &arguments)
 QString cacheKey(const ConverterTool &tool)
 {
     const QFileInfo program(tool.program);
-    return program.absoluteFilePath() + u'|' + QString::number(program.lastModified().toMSecsSinceEpoch())
-        + u'|' + QString::number(program.size());
+#ifdef Q_OS_UNIX
+    // The modification time as the system keeps it: QFileInfo's local time would load the time zone for
+    // a number that never needs it, before every converter starts.
+    struct stat status
+    {
+    };
+    const qint64 modified = ::stat(QFile::encodeName(tool.program).constData(), &status) == 0
+        ? qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000
+        : -1;
+#else
+    const qint64 modified = program.lastModified().toMSecsSinceEpoch();
+#endif
+    return program.absoluteFilePath() + u'|' + QString::number(modified) + u'|'
+        + QString::number(program.size());
 }
 
 QHash<QString, QSet<QString>> &cache()

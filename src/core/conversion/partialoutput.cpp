@@ -363,12 +363,15 @@ void PartialOutputJournal::remove(const QString &partialPath)
     write();
 }
 
-bool PartialOutputJournal::settle(const QString &partialPath)
+bool PartialOutputJournal::settle(const QString &partialPath, qint64 endedGroup)
 {
-    if (pathIsTaken(partialPath))
-        return false;
-    remove(partialPath);
-    return true;
+    const bool groupNoted = endedGroup != 0 && m_groups.removeAll(endedGroup) > 0;
+    const bool gone = !pathIsTaken(partialPath);
+    if (gone)
+        m_paths.removeAll(partialPath);
+    if (gone || groupNoted)
+        write();
+    return gone;
 }
 
 void PartialOutputJournal::addGroup(qint64 groupId)

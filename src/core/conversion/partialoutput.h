@@ -48,8 +48,9 @@ public:
     // Forgets the path, whether or not a file is left under it.
     void remove(const QString &partialPath);
     // Forgets the path only if no file is left under it (then true); otherwise it stays noted, so that
-    // the next start removes what could not be removed now.
-    bool settle(const QString &partialPath);
+    // the next start removes what could not be removed now. The group of the converter that wrote it, when
+    // given (not 0), is forgotten in the same write: it has ended.
+    bool settle(const QString &partialPath, qint64 endedGroup = 0);
     // The converter's process group, noted while it runs: what it started may outlive a killed copy.
     void addGroup(qint64 groupId);
     void removeGroup(qint64 groupId);

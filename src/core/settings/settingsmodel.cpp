@@ -112,6 +112,8 @@ void SettingsModel::load()
         m_stored[id] = false;
         m_loadErrors[id].reset();
     }
+    // The store is read once for the whole table.
+    const SettingsStore::ReadingSnapshot snapshot;
     QList<Settings::Restore> endedSteps;
     for (const Settings::AnyKey &key : Settings::AllKeys) {
         std::visit(

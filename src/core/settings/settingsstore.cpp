@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -426,10 +427,20 @@ bool storePending(int lockWaitMs)
 
 #endif
 
+// The store as a ReadingSnapshot read it, while one exists.
+std::unique_ptr<KeyAccess> &heldAccess()
+{
+    static std::unique_ptr<KeyAccess> access;
+    return access;
+}
+
 std::optional<QVariant> readStored(const QString &name)
 {
+    // This program's own writes that wait for the lock come first, a held reading of the store next.
     if (std::optional<QVariant> pending = pendingValue(name))
         return pending;
+    if (KeyAccess *held = heldAccess().get())
+        return held->isOpen() ? held->value(name) : std::nullopt;
     KeyAccess access;
     return access.isOpen() ? access.value(name) : std::nullopt;
 }
@@ -444,6 +455,19 @@ qint32 toInteger(const QVariant &stored, const QString &name)
 } // namespace
 
 namespace SettingsStore {
+
+ReadingSnapshot::ReadingSnapshot()
+    : m_outermost(!heldAccess())
+{
+    if (m_outermost)
+        heldAccess() = std::make_unique<KeyAccess>();
+}
+
+ReadingSnapshot::~ReadingSnapshot()
+{
+    if (m_outermost)
+        heldAccess().reset();
+}
 
 bool contains(const QString &name)
 {

@@ -26,11 +26,11 @@ private:
 
 // The store of named values under the settings key, by stored name; the typed table in settings.h sits on
 // top of it. Each operation opens the store, does its one read or write and closes it again: every read
-// sees what is stored at that moment. The settings file's values are kept in memory only as a read cache
-// tied to the file's stamp (inode, size, modification and change times): the file is parsed again as soon
-// as any of them differs, as any write to it, by this program or another, makes them. When the store
-// cannot be opened, readers give their defaults, the existence test gives false and writers write
-// nothing, all without a word.
+// sees what is stored at that moment (unless a ReadingSnapshot holds one reading for a whole load). The
+// settings file's values are kept in memory only as a read cache tied to the file's stamp (inode, size,
+// modification and change times): the file is parsed again as soon as any of them differs, as any write to
+// it, by this program or another, makes them. When the store cannot be opened, readers give their defaults,
+// the existence test gives false and writers write nothing, all without a word.
 //
 // A write is stored at once when the settings file's lock is free. When another program holds it, the
 // thread that writes does not wait for it (on the application's thread): the value waits in an ordered
@@ -55,6 +55,21 @@ bool readFlag(const QString &name);
 int pendingWrites();
 // Stores the waiting values, waiting for the lock at most `lockWaitMs`; true when none is left waiting.
 bool flushPendingWrites(int lockWaitMs);
+
+// While one exists, every read is answered from a single reading of the store, taken when it was made
+// (the first, when they are nested): a whole load opens the store once and sees one version of it. Only
+// for reads; a write meanwhile is not seen by them.
+class ReadingSnapshot final
+{
+public:
+    ReadingSnapshot();
+    ~ReadingSnapshot();
+    ReadingSnapshot(const ReadingSnapshot &) = delete;
+    ReadingSnapshot &operator=(const ReadingSnapshot &) = delete;
+
+private:
+    bool m_outermost;
+};
 
 // Where the values are kept: the settings file, or the registry key on Windows.
 QString location();
