@@ -126,9 +126,9 @@ void TestShortSources::tinySourcesInEveryProfile_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<int>("profile");
-    for (const char *source : {"tiny10.wav", "tiny5x3.wav"}) {
+    for (const QString &source : {QStringLiteral("tiny10.wav"), QStringLiteral("tiny5x3.wav")}) {
         for (int profile = 0; profile < ProfileCount; ++profile)
-            QTest::addRow("%s in %d", source, profile) << QString::fromUtf8(source) << profile;
+            QTest::addRow("%s in %d", qPrintable(source), profile) << source << profile;
     }
 }
 
