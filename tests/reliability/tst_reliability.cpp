@@ -591,13 +591,27 @@ void TestReliability::childrenOfAKilledCopyAreEndedAtTheNextStart()
     QVERIFY(waitUntil([&] { return QFileInfo::exists(marker); }));
     cli->kill();
     QVERIFY(cli->waitForFinished(EventWaitMs));
-    // The converter died with the program; the child it started is still there, writing.
-    QVERIFY(waitUntil([&] { return processesMentioning(out).size() == 1; }));
+    // The converter died with the program; the child it started is still there, writing. It is known by
+    // its number: while it forks its `sleep`, the new child shows the same command line until
+    // it has started `sleep`, so a count of command lines may see two.
+    pid_t orphan = 0;
+    QVERIFY(waitUntil([&] {
+        const QStringList found = processesMentioning(out);
+        if (found.size() == 1)
+            orphan = pid_t(found.first().section(u':', 0, 0).toInt());
+        return found.size() == 1;
+    }));
+    QVERIFY(orphan > 0);
+    const auto orphanRuns = [&] {
+        return !processesMentioning(out)
+                    .filter(QRegularExpression(QStringLiteral("^%1:").arg(orphan)))
+                    .isEmpty();
+    };
 
     const ProcessResult next = runCli({QStringLiteral("--dry-run"), source}, environment);
     QCOMPARE(next.exitCode, 0);
     // A dry run starts nothing and sweeps nothing; a real start sweeps.
-    QCOMPARE(processesMentioning(out).size(), 1);
+    QVERIFY(orphanRuns());
     const ProcessResult real
         = runCli({QStringLiteral("-p"), QStringLiteral("56"), QStringLiteral("-o"), m_home->path(), m_video});
     QCOMPARE(real.exitCode, 0);
