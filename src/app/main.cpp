@@ -5,6 +5,7 @@
 #include "desktop.h"
 #include "settings/settingsstore.h"
 #include "singleinstance.h"
+#include "update/versionprobe.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -108,9 +109,7 @@ void openGivenFiles(MainWindow &mainWindow, const QStringList &files)
         mainWindow.openFiles(files);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runProgram(int argc, char *argv[])
 {
     if (const std::optional<int> answered = answerWithoutWindows(argc, argv))
         return *answered;
@@ -143,4 +142,12 @@ int main(int argc, char *argv[])
     if (!mainWindow.isVisible())
         return 0;
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Once the windows and the application object are gone.
+    return Quenara::VersionProbe::exitStatusAfterChecks(runProgram(argc, argv));
 }

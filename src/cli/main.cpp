@@ -2,6 +2,7 @@
 #include "descriptordevice.h"
 #include "platform/terminationsignals.h"
 #include "resultline.h"
+#include "update/versionprobe.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <optional>
 
-int main(int argc, char *argv[])
+namespace {
+
+int runProgram(int argc, char *argv[])
 {
     // Before anything else, so that Ctrl+C or a kill while the options and files are read still gets its
     // result lines.
@@ -78,4 +81,12 @@ int main(int argc, char *argv[])
     // have without us, so a script sees the signal.
     Quenara::TerminationSignals::endByUntakenSignal();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Once the application object and everything else of the call is gone.
+    return Quenara::VersionProbe::exitStatusAfterChecks(runProgram(argc, argv));
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -61,6 +62,7 @@ private slots:
     void convertsAndReportsEachFile();
     void checkUpdatePrintsTheResult();
     void checkUpdateEndsCleanlyEveryTime();
+    void checkUpdateEndsWhileAProxyScriptNeverComes();
     void checkUpdateTrustsOnlyAnUpdateFile_data();
     void checkUpdateTrustsOnlyAnUpdateFile();
     void networkCodeLoadsOnlyForACheck_data();
@@ -470,6 +472,43 @@ void TestCli::checkUpdateEndsCleanlyEveryTime()
         QCOMPARE(cli.readAllStandardOutput(), QByteArray("1.0.1.0\n"));
         QVERIFY2(errors.isEmpty(), errors.constData());
     }
+}
+
+// The desktop's proxy settings name a proxy script whose server never answers. The check gives the query
+// up and answers; the program then ends, though Qt Network would wait for that query at exit for as long
+// as it takes.
+void TestCli::checkUpdateEndsWhileAProxyScriptNeverComes()
+{
+    // The desktop's proxy is asked only for an address that is not this machine's loopback: this
+    // machine's own address, on a port where nothing listens (nothing leaves the machine).
+    QHostAddress ownAddress;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            ownAddress = address;
+            break;
+        }
+    }
+    if (ownAddress.isNull())
+        QSKIP("this machine has no address of its own besides the loopback");
+    QTcpServer closed;
+    QVERIFY(closed.listen(ownAddress));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    clearProxyVariables();
+    QuenaraTest::ScriptedHttpServer silent([](QTcpSocket *, const QByteArray &) {});
+    QProcessEnvironment environment = QuenaraTest::isolatedEnvironment(m_home->path());
+    // Read by the desktop's proxy configuration, not by curl.
+    environment.insert(
+        QStringLiteral("HTTP_PROXY"), QStringLiteral("pac+") + silent.url(QStringLiteral("/proxy.pac")));
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(QUENARA_CLI_PATH),
+        {QStringLiteral("--check-update"),
+            QStringLiteral("http://%1:%2/version.ini").arg(ownAddress.toString()).arg(port)});
+    QTRY_VERIFY_WITH_TIMEOUT(cli.state() == QProcess::NotRunning, 300000);
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray("error1\n"));
 }
 
 void TestCli::checkUpdatePrintsTheResult()

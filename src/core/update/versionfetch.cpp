@@ -133,7 +133,8 @@ class ProxyDiscovery final
 public:
     static constexpr milliseconds EndWait {2000};
 
-    explicit ProxyDiscovery(const QUrl &url)
+    ProxyDiscovery(const QUrl &url, std::atomic_bool *leftRunning)
+        : m_leftRunning(leftRunning)
     {
         const QString host = url.host();
         if (proxyVariableSet() || host == u"localhost" || QHostAddress(host).isLoopback())
@@ -156,10 +157,13 @@ public:
         if (!m_thread.joinable())
             return;
         // The answer is set as the thread's last act; one already taken was set.
-        if (!m_answer.valid() || m_answer.wait_for(EndWait) == std::future_status::ready)
+        if (!m_answer.valid() || m_answer.wait_for(EndWait) == std::future_status::ready) {
             m_thread.join();
-        else
-            m_thread.detach();
+            return;
+        }
+        m_thread.detach();
+        if (m_leftRunning)
+            *m_leftRunning = true;
     }
 
     ProxyDiscovery(const ProxyDiscovery &) = delete;
@@ -173,6 +177,7 @@ public:
     }
 
 private:
+    std::atomic_bool *m_leftRunning;
     std::future<QByteArray> m_answer;
     std::thread m_thread;
 };
@@ -252,7 +257,7 @@ VersionCheckResult answerOf(const Exchange &exchange, const ExchangeEnd &end, co
 }
 
 VersionCheckResult fetchVersionFile(const QUrl &url, milliseconds budget, qsizetype headerLimit,
-    const std::atomic_bool &abandoned, const QString &ownVersion)
+    const std::atomic_bool &abandoned, const QString &ownVersion, std::atomic_bool *proxyQueryLeftRunning)
 {
     using Kind = VersionCheckResult::Kind;
     const Clock::time_point deadline = Clock::now() + budget;
@@ -260,7 +265,7 @@ VersionCheckResult fetchVersionFile(const QUrl &url, milliseconds budget, qsizet
         return {Kind::NoResponse, {}};
 
     // At most half the time goes to proxy discovery, the rest to the exchange.
-    ProxyDiscovery discovery(url);
+    ProxyDiscovery discovery(url, proxyQueryLeftRunning);
     const QByteArray proxy = discovery.answer(budget / 2);
     const long remaining = long(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count());
     if (remaining <= 0 || abandoned)
@@ -294,6 +299,6 @@ VersionCheckResult fetchVersionFile(const QUrl &url, milliseconds budget, qsizet
 extern "C" Q_DECL_EXPORT void quenaraFetchVersionFile(
     const Quenara::VersionFetchRequest *request, Quenara::VersionCheckResult *result)
 {
-    *result = Quenara::fetchVersionFile(
-        request->url, request->budget, request->headerLimit, *request->abandoned, request->ownVersion);
+    *result = Quenara::fetchVersionFile(request->url, request->budget, request->headerLimit,
+        *request->abandoned, request->ownVersion, request->proxyQueryLeftRunning);
 }

@@ -21,6 +21,9 @@ struct VersionFetchRequest
     QString ownVersion;
     // Becomes true when the answer is no longer wanted.
     const std::atomic_bool *abandoned = nullptr;
+    // Set when the desktop's proxy query still hung after the check and was let go (see
+    // VersionProbe::exitStatusAfterChecks).
+    std::atomic_bool *proxyQueryLeftRunning = nullptr;
 };
 
 // The update-check module's entry point. It fetches the update file with libcurl and reads it, blocking

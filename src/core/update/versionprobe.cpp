@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -15,6 +17,12 @@
 namespace Quenara {
 
 namespace {
+
+std::atomic_bool &proxyQueryLeftRunning()
+{
+    static std::atomic_bool leftRunning = false;
+    return leftRunning;
+}
 
 // The checks' worker threads, joined before the program exits. A worker left running at exit would still
 // be releasing its connection (and the TLS library its per-thread state) while the process ends: a leak
@@ -154,6 +162,7 @@ void VersionProbe::check(const QUrl &updateFileUrl)
     request.headerLimit = HeaderLimit;
     request.ownVersion = programVersion();
     request.abandoned = m_abandoned.get();
+    request.proxyQueryLeftRunning = &proxyQueryLeftRunning();
     const std::shared_ptr<std::atomic_bool> abandoned = m_abandoned;
     auto work = [request, fetch, abandoned] {
         // `abandoned`, held here, outlives the fetch that reads it through `request`.
@@ -177,6 +186,14 @@ void VersionProbe::check(const QUrl &updateFileUrl)
 void VersionProbe::endRunningChecks()
 {
     CheckWorkers::instance().joinAll();
+}
+
+int VersionProbe::exitStatusAfterChecks(int status)
+{
+    if (!proxyQueryLeftRunning())
+        return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 void VersionProbe::concludeWithoutAnswer()

@@ -43,6 +43,11 @@ public:
     // Tells every check still running in the process to stop and waits until each worker has ended (at
     // most a few seconds after the request). Runs by itself when the application object is destroyed.
     static void endRunningChecks();
+    // `status`, for main() to return once the application object is gone; or the process ends at once
+    // with that status, its standard streams flushed, when a desktop proxy query still hangs (a proxy
+    // script that never comes). Qt Network waits for that query while the process exits, as long as it
+    // takes, and no signal can end that wait.
+    static int exitStatusAfterChecks(int status);
 
 signals:
     void finished(const Quenara::VersionCheckResult &result);
