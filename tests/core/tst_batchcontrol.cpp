@@ -498,8 +498,9 @@ void TestBatchControl::endingTheReadBack_data()
 
     QTest::newRow("Stop") << "stop" << QStringLiteral("Stopped");
     QTest::newRow("window closed") << "close" << QStringLiteral("Stopped");
-    // The statistics' verdict stands: the stand-in wrote none, and a file of 9000 bytes.
-    QTest::newRow("out of time") << "time" << QStringLiteral("Completed!");
+    // A read-back without an answer vouches for nothing, and the stand-in wrote no statistics.
+    QTest::newRow("out of time") << "time"
+                                 << QStringLiteral("Error: The converted file came out empty or unreadable");
 }
 
 // Stop, the window's close and the time limit end a read-back at once: its process is killed (with

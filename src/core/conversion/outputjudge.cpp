@@ -67,11 +67,15 @@ bool OutputJudge::startReadBack(Step step)
 
 void OutputJudge::readBackEnded(const std::optional<BoundedProcess::Result> &readBack)
 {
+    // A read-back that gave no answer (out of time, or killed) vouches for nothing: the output is not
+    // taken as whole, so it never counts and never replaces an older file.
     if (m_step == Step::Streams) {
-        if (continueAfterStreams(readBack ? std::optional(holdsEveryStream(*readBack)) : std::nullopt))
+        if (continueAfterStreams(readBack && holdsEveryStream(*readBack)))
             return;
     } else if (readBack) {
         m_judgement.soundSeconds = soundSecondsIn(*readBack);
+    } else {
+        m_judgement.failure = Failure(FailureReason::UnusableOutput);
     }
     emit judged();
 }
