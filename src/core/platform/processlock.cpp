@@ -6,6 +6,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -25,16 +26,33 @@ bool ProcessLock::tryLock()
 #ifdef Q_OS_UNIX
     if (m_descriptor >= 0)
         return true;
-    const int descriptor
-        = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return false;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const QByteArray path = QFile::encodeName(m_path);
+    // Another process may take the lock of the file just opened, unlink it and let go (unlock() below)
+    // between this open and this flock: the lock then holds a file no longer under the name, and the
+    // next one to open the name would take the lock too. So the lock counts only on the file the name
+    // still leads to; otherwise the name is opened again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor < 0)
+            return false;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            ::close(descriptor);
+            return false;
+        }
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(descriptor, &held) == 0 && ::lstat(path.constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            m_descriptor = descriptor;
+            return true;
+        }
         ::close(descriptor);
-        return false;
     }
-    m_descriptor = descriptor;
-    return true;
+    return false;
 #else
     if (!m_lock) {
         m_lock = std::make_unique<QLockFile>(m_path);
