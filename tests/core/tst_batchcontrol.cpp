@@ -411,7 +411,7 @@ QString TestBatchControl::waitingReadBackConverter() const
                          "printf 'Input #0\\n  Duration: 00:00:02.00, start: 0\\n'\n"
                          "head -c 9000 /dev/zero > \"$out\"\n")
               .arg(home);
-    const QString path = home + QStringLiteral("/bin/reading-ffmpeg");
+    QString path = home + QStringLiteral("/bin/reading-ffmpeg");
     if (!writeFile(path, script.toUtf8()))
         return {};
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
