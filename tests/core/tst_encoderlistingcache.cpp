@@ -30,6 +30,8 @@ private slots:
     void aChangedLibraryIsAskedAgain_data();
     void aChangedLibraryIsAskedAgain();
     void librariesAreThoseTheLoaderMaps();
+    void onlyFFmpegsOwnLibrariesAreNoted_data();
+    void onlyFFmpegsOwnLibrariesAreNoted();
 
 private:
     std::unique_ptr<QuenaraTest::IsolatedHome> m_home;
@@ -216,17 +218,58 @@ void TestEncoderListingCache::librariesAreThoseTheLoaderMaps()
     QVERIFY(traced.wait(300000));
     const std::optional<QStringList> libraries = EncoderListingCache::librariesInTrace(trace->result());
     QVERIFY(libraries);
-    // Debian's FFmpeg keeps its encoders in libavcodec, a library of its own.
+    // Debian's FFmpeg keeps its encoders in libavcodec, a library of its own; its codec back ends and
+    // the C library are not noted.
     const auto codec = std::find_if(libraries->begin(), libraries->end(), [](const QString &path) {
         return QFileInfo(path).fileName().startsWith(QStringLiteral("libavcodec.so"));
     });
     QVERIFY2(codec != libraries->end(), qPrintable(libraries->join(u' ')));
-    for (const QString &library : *libraries)
+    for (const QString &library : *libraries) {
         QVERIFY2(QFileInfo(library).isAbsolute() && QFileInfo::exists(library), qPrintable(library));
+        QVERIFY2(QFileInfo(library).fileName().startsWith(u"libav")
+                || QFileInfo(library).fileName().startsWith(u"libsw")
+                || QFileInfo(library).fileName().startsWith(u"libpostproc"),
+            qPrintable(library));
+    }
     const EncoderListingCache cache;
     QVERIFY(cache.write(ffmpeg, m_encoders, *libraries));
     QCOMPARE(cache.read(ffmpeg), m_encoders);
     QVERIFY(!EncoderListingCache::traceSharedLibraries(m_home->path() + QStringLiteral("/bin/none"), &owner));
+}
+
+void TestEncoderListingCache::onlyFFmpegsOwnLibrariesAreNoted_data()
+{
+    QTest::addColumn<QByteArray>("trace");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<std::optional<QStringList>>("libraries");
+
+    const QByteArray shared = "\tlinux-vdso.so.1 (0x00007ffd)\n"
+                              "\tlibavcodec.so.59 => /lib/x86_64-linux-gnu/libavcodec.so.59 (0x00007f10)\n"
+                              "\tlibmp3lame.so.0 => /lib/x86_64-linux-gnu/libmp3lame.so.0 (0x00007f11)\n"
+                              "\tlibswresample.so.4 => /opt/ff/lib/libswresample.so.4 (0x00007f12)\n"
+                              "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f13)\n"
+                              "\t/lib64/ld-linux-x86-64.so.2 (0x00007f14)\n";
+    QTest::newRow("shared FFmpeg") << shared << 0
+                                   << std::optional<QStringList>(QStringList {
+                                          QStringLiteral("/lib/x86_64-linux-gnu/libavcodec.so.59"),
+                                          QStringLiteral("/opt/ff/lib/libswresample.so.4")});
+    // Built without libraries of its own: its executable alone decides.
+    QTest::newRow("FFmpeg of one file")
+        << QByteArray("\tlinux-vdso.so.1 (0x1)\n\tlibc.so.6 => /lib/libc.so.6 (0x2)\n") << 0
+        << std::optional<QStringList>(QStringList());
+    // A library the loader cannot find may be one of FFmpeg's: nothing can be told.
+    QTest::newRow("library not found")
+        << QByteArray("\tlibavcodec.so.59 => not found\n") << 0 << std::optional<QStringList>();
+    QTest::newRow("loader failed") << shared << 1 << std::optional<QStringList>();
+    QTest::newRow("nothing said") << QByteArray() << 0 << std::optional<QStringList>();
+}
+
+void TestEncoderListingCache::onlyFFmpegsOwnLibrariesAreNoted()
+{
+    QFETCH(QByteArray, trace);
+    QFETCH(int, exitCode);
+    QFETCH(std::optional<QStringList>, libraries);
+    QCOMPARE(EncoderListingCache::librariesInTrace(BoundedProcess::Result {exitCode, trace}), libraries);
 }
 
 QTEST_GUILESS_MAIN(TestEncoderListingCache)

@@ -22,9 +22,14 @@ namespace Quenara {
 
 namespace {
 
-// The second form names the libraries; a file of the first is not trusted and is replaced.
-constexpr QByteArrayView FirstLine = "quenara encoder listing 2";
+// The second form named every library the loader maps, the third only FFmpeg's own; a file of an
+// earlier form is not trusted and is replaced.
+constexpr QByteArrayView FirstLine = "quenara encoder listing 3";
 constexpr QByteArrayView LibraryTag = "library=";
+// FFmpeg's own libraries, as their file names begin ("libavcodec.so.59").
+constexpr std::array FFmpegLibraryNames {QLatin1StringView("libavcodec."), QLatin1StringView("libavformat."),
+    QLatin1StringView("libavutil."), QLatin1StringView("libavfilter."), QLatin1StringView("libavdevice."),
+    QLatin1StringView("libswscale."), QLatin1StringView("libswresample."), QLatin1StringView("libpostproc.")};
 
 #ifdef Q_OS_UNIX
 // Room for a stamp: seven numbers of at most 20 characters each and their six separators.
@@ -300,6 +305,15 @@ std::optional<QStringList> EncoderListingCache::librariesInTrace(
     }
     if (libraries.isEmpty() || libraries.size() > MaxLibraries)
         return std::nullopt;
+    // The encoders are built into FFmpeg's own libraries (libavcodec above all): what else the loader
+    // maps (codec back ends, libc, some two hundred files for a distribution's FFmpeg) cannot change the
+    // listing, and a back end gone or broken stops FFmpeg from starting at all. A statically built FFmpeg
+    // has none of them, and its executable alone decides.
+    libraries.removeIf([](const QString &path) {
+        const QString name = QFileInfo(path).fileName();
+        return !std::any_of(FFmpegLibraryNames.begin(), FFmpegLibraryNames.end(),
+            [&name](QLatin1StringView ffmpegLibrary) { return name.startsWith(ffmpegLibrary); });
+    });
     return libraries;
 }
 

@@ -15,14 +15,15 @@ namespace Quenara {
 // time).
 //
 // A kept listing counts only while what decides it is unchanged: the executable (its absolute path, size,
-// modification and change times to the nanosecond, inode and device), and every shared library the
-// dynamic loader maps for it (the same details, found once when the listing is kept by asking the loader
-// to trace the executable instead of running it, without waiting on the caller's thread), with the loader's
-// search environment (LD_LIBRARY_PATH, LD_PRELOAD) and its cache (/etc/ld.so.cache, rewritten whenever
-// libraries are installed). An FFmpeg whose libraries were swapped under an unchanged executable is thus
-// asked again; checking costs a stat() per library, far less than the listing. The files are written whole or
-// not at all and read with suspicion: one that is not a regular file, is larger than MaxFileBytes, or holds
-// anything but the expected lines is ignored, and the next answer from FFmpeg replaces it.
+// modification and change times to the nanosecond, inode and device), and FFmpeg's own shared libraries
+// that the dynamic loader maps for it, libavcodec and its kin, which hold the encoders (the same details,
+// found once when the listing is kept by asking the loader to trace the executable instead of running it,
+// without waiting on the caller's thread), with the loader's search environment (LD_LIBRARY_PATH,
+// LD_PRELOAD) and its cache (/etc/ld.so.cache, rewritten whenever libraries are installed). An FFmpeg
+// whose libraries were swapped under an unchanged executable is thus asked again; checking costs a stat()
+// per library, far less than the listing. The files are written whole or not at all and read with
+// suspicion: one that is not a regular file, is larger than MaxFileBytes, or holds anything but the
+// expected lines is ignored, and the next answer from FFmpeg replaces it.
 class EncoderListingCache final
 {
 public:
@@ -45,8 +46,9 @@ public:
     // reads its result. Null when the loader cannot be asked (no such file, a system without glibc's
     // trace).
     static BoundedProcess *traceSharedLibraries(const QString &program, QObject *parent);
-    // The shared libraries a finished trace names, as absolute paths; nothing when the loader could not
-    // tell (a library it cannot find, a static executable, no answer in time).
+    // FFmpeg's own libraries among those a finished trace names, as absolute paths (none for an FFmpeg
+    // built without shared libraries of its own); nothing when the loader could not tell (a library it
+    // cannot find, a static executable, no answer in time).
     static std::optional<QStringList> librariesInTrace(const std::optional<BoundedProcess::Result> &trace);
 
     // The file that holds `program`'s listing.

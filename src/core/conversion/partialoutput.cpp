@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <array>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -46,9 +47,13 @@ const QRegularExpression &partialNamePattern()
 QString randomTag()
 {
     static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // Straight from the system's source: the shared seeded generator costs a third of a millisecond to
+    // set up, which a one-file call would pay before its converter starts.
+    std::array<quint32, RandomLength> draws;
+    QRandomGenerator::system()->generate(draws.begin(), draws.end());
     QString tag;
-    for (int i = 0; i < RandomLength; ++i)
-        tag += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(36)]);
+    for (const quint32 draw : draws)
+        tag += QLatin1Char(alphabet[draw % 36]);
     return tag;
 }
 
