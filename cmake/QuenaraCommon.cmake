@@ -31,15 +31,18 @@ endif()
 function(add_quenara_test)
     cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
-    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} quenara_test_support Qt6::Test quenara_common)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} quenara_test_support quenara_suite_time_limit Qt6::Test
+        quenara_common)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     # Qt Test ends a test function after 5 minutes by itself, whatever the suite's limit; on a busy machine
-    # a function of many rows may need longer. The suite's limit is the one that counts.
+    # a function of many rows may need longer. The suite's limit is the one that counts, and shortly
+    # before it the suite ends itself so that it says where it stood (tests/support/suitetimelimit.cpp).
     math(EXPR function_limit_ms "${ARG_TIMEOUT} * 1000")
-    set(env "QT_QPA_PLATFORM=offscreen" "QTEST_FUNCTION_TIMEOUT=${function_limit_ms}")
+    set(env "QT_QPA_PLATFORM=offscreen" "QTEST_FUNCTION_TIMEOUT=${function_limit_ms}"
+        "QUENARA_SUITE_LIMIT_S=${ARG_TIMEOUT}")
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
     if(ARG_LABELS)
         set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")

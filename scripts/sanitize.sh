@@ -4,7 +4,8 @@
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/setup.sh --packages-only
+# gdb lets a suite that hangs, or that Qt Test ends for its time, print every thread's stack.
+EXTRA_PACKAGES="gdb ${EXTRA_PACKAGES:-}" scripts/setup.sh --packages-only
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENARA_SANITIZE=ON -DQUENARA_BUILD_BENCH=OFF \
     -DQUENARA_WERROR="${QUENARA_WERROR:-OFF}" >/dev/null

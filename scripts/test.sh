@@ -4,7 +4,8 @@
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-scripts/setup.sh
+# gdb lets a suite that hangs, or that Qt Test ends for its time, print every thread's stack.
+EXTRA_PACKAGES="gdb ${EXTRA_PACKAGES:-}" scripts/setup.sh
 
 status=0
 ctest --test-dir build --output-on-failure --parallel 2 "$@" || status=$?
