@@ -226,10 +226,8 @@ void TestEncoderListingCache::librariesAreThoseTheLoaderMaps()
     QVERIFY2(codec != libraries->end(), qPrintable(libraries->join(u' ')));
     for (const QString &library : *libraries) {
         QVERIFY2(QFileInfo(library).isAbsolute() && QFileInfo::exists(library), qPrintable(library));
-        QVERIFY2(QFileInfo(library).fileName().startsWith(u"libav")
-                || QFileInfo(library).fileName().startsWith(u"libsw")
-                || QFileInfo(library).fileName().startsWith(u"libpostproc"),
-            qPrintable(library));
+        const QString name = QFileInfo(library).fileName();
+        QVERIFY2(!name.startsWith(u"libc.") && !name.startsWith(u"libmp3lame"), qPrintable(library));
     }
     const EncoderListingCache cache;
     QVERIFY(cache.write(ffmpeg, m_encoders, *libraries));
@@ -247,12 +245,15 @@ void TestEncoderListingCache::onlyFFmpegsOwnLibrariesAreNoted_data()
                               "\tlibavcodec.so.59 => /lib/x86_64-linux-gnu/libavcodec.so.59 (0x00007f10)\n"
                               "\tlibmp3lame.so.0 => /lib/x86_64-linux-gnu/libmp3lame.so.0 (0x00007f11)\n"
                               "\tlibswresample.so.4 => /opt/ff/lib/libswresample.so.4 (0x00007f12)\n"
+                              "\tlibavahi-client.so.3 => /lib/x86_64-linux-gnu/libavahi-client.so.3 (0x0f)\n"
+                              "\tlibavcodec-ffmpeg.so.56 => /usr/lib/libavcodec-ffmpeg.so.56 (0x00007f15)\n"
                               "\tlibc.so.6 => /lib/x86_64-linux-gnu/libc.so.6 (0x00007f13)\n"
                               "\t/lib64/ld-linux-x86-64.so.2 (0x00007f14)\n";
     QTest::newRow("shared FFmpeg") << shared << 0
                                    << std::optional<QStringList>(QStringList {
                                           QStringLiteral("/lib/x86_64-linux-gnu/libavcodec.so.59"),
-                                          QStringLiteral("/opt/ff/lib/libswresample.so.4")});
+                                          QStringLiteral("/opt/ff/lib/libswresample.so.4"),
+                                          QStringLiteral("/usr/lib/libavcodec-ffmpeg.so.56")});
     // Built without libraries of its own: its executable alone decides.
     QTest::newRow("FFmpeg of one file")
         << QByteArray("\tlinux-vdso.so.1 (0x1)\n\tlibc.so.6 => /lib/libc.so.6 (0x2)\n") << 0

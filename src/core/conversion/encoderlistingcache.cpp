@@ -26,10 +26,12 @@ namespace {
 // earlier form is not trusted and is replaced.
 constexpr QByteArrayView FirstLine = "quenara encoder listing 3";
 constexpr QByteArrayView LibraryTag = "library=";
-// FFmpeg's own libraries, as their file names begin ("libavcodec.so.59").
-constexpr std::array FFmpegLibraryNames {QLatin1StringView("libavcodec."), QLatin1StringView("libavformat."),
-    QLatin1StringView("libavutil."), QLatin1StringView("libavfilter."), QLatin1StringView("libavdevice."),
-    QLatin1StringView("libswscale."), QLatin1StringView("libswresample."), QLatin1StringView("libpostproc.")};
+// FFmpeg's own libraries, as their file names begin ("libavcodec.so.59"; some distributions add a suffix of
+// their own, "libavcodec-ffmpeg.so.56").
+constexpr std::array FFmpegLibraryNames {QLatin1StringView("libavcodec"), QLatin1StringView("libavformat"),
+    QLatin1StringView("libavutil"), QLatin1StringView("libavfilter"), QLatin1StringView("libavdevice"),
+    QLatin1StringView("libavresample"), QLatin1StringView("libswscale"), QLatin1StringView("libswresample"),
+    QLatin1StringView("libpostproc")};
 
 #ifdef Q_OS_UNIX
 // Room for a stamp: seven numbers of at most 20 characters each and their six separators.
