@@ -523,8 +523,13 @@ void TestBatchControl::readBackLetsTheEventLoopGoOn()
         QTRY_VERIFY_WITH_TIMEOUT(!groupStates(pid).contains('T'), 300000);
     }
     // Let go from a timer: only an event loop that runs while the read-back waits gets there.
-    QTimer::singleShot(
-        0, this, [this, answer] { QVERIFY(writeFile(m_home->path() + QStringLiteral("/release"), answer)); });
+    // The answer appears whole: a stand-in that sees the file while it is still being written would
+    // read it empty.
+    QTimer::singleShot(0, this, [this, answer] {
+        const QString release = m_home->path() + QStringLiteral("/release");
+        QVERIFY(writeFile(release + QStringLiteral(".new"), answer));
+        QVERIFY(QFile::rename(release + QStringLiteral(".new"), release));
+    });
     QVERIFY(finished.wait(300000));
     QCOMPARE(record.finalStatus(0), status);
     QCOMPARE(QFileInfo::exists(out() + QStringLiteral("/a.mp3")), status == u"Completed!");
