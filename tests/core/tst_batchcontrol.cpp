@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +63,35 @@ qint64 cpuTicks(qint64 pid)
     const QByteArray text = stat.readAll();
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+// The state letters of the live members of a process group (/proc/PID/stat: state, parent, group).
+QByteArray groupStates(qint64 group)
+{
+    QByteArray states;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!entry.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z"
+            && fields.at(0) != "X")
+            states.append(fields.at(0).at(0));
+    }
+    return states;
+}
+
+// Whether a SIGSTOP holds the whole group: every member has stopped, except one the kernel holds
+// uninterruptibly ('D'), as it holds a process in vfork() until its child runs a program; that one
+// cannot stop, but it cannot go on either while its child stands stopped.
+bool groupHeld(qint64 group)
+{
+    const QByteArray states = groupStates(group);
+    return states.contains('T') && std::all_of(states.cbegin(), states.cend(), [](char state) {
+        return state == 'T' || state == 'D';
+    });
 }
 
 char processState(qint64 pid)
@@ -110,7 +140,8 @@ private:
     QString out() const { return (m_home->path() + QStringLiteral("/out")); }
     // A stand-in converter whose read-back of a.wav's output notes its process id in the file "reading",
     // then waits for the file "release" and answers with what it holds; other outputs hold packets.
-    QString waitingReadBackConverter() const;
+    // `inVfork`: the noted process waits inside vfork() for a child that does the waiting.
+    QString waitingReadBackConverter(bool inVfork = false) const;
     // The process id the waiting read-back noted, 0 until it has.
     qint64 readBackPid() const;
     // A clip whose conversion with the slow 1080p H.264 profile takes minutes.
@@ -391,26 +422,28 @@ void TestBatchControl::stopAfterCurrentLetsRunningRowsFinish()
     QVERIFY(!actions.calls.contains(QStringLiteral("shutdown")));
 }
 
-QString TestBatchControl::waitingReadBackConverter() const
+QString TestBatchControl::waitingReadBackConverter(bool inVfork) const
 {
     const QString home = m_home->path();
-    const QString script
-        = QStringLiteral("#!/bin/sh\n"
-                         "[ \"$1\" = -hide_banner ] && exit 0\n"
-                         "for out; do :; done\n"
-                         "if [ \"$out\" = - ]; then\n"
-                         "  case \"$*\" in\n"
-                         "  *-a.mp3\\ *)\n"
-                         "    echo $$ > '%1/reading.new' && mv '%1/reading.new' '%1/reading'\n"
+    const QString waiting = inVfork
+        ? QStringLiteral("    exec '%1' '%2' ;;\n").arg(QStringLiteral(QUENARA_VFORK_READBACK), home)
+        : QStringLiteral("    echo $$ > '%1/reading.new' && mv '%1/reading.new' '%1/reading'\n"
                          "    while [ ! -e '%1/release' ]; do sleep 0.05; done\n"
-                         "    cat '%1/release' ;;\n"
-                         "  *) echo '  Input stream #0:0 (audio): 1 packets read (9 bytes);' ;;\n"
+                         "    cat '%1/release' ;;\n")
+              .arg(home);
+    const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "[ \"$1\" = -hide_banner ] && exit 0\n"
+                                          "for out; do :; done\n"
+                                          "if [ \"$out\" = - ]; then\n"
+                                          "  case \"$*\" in\n"
+                                          "  *-a.mp3\\ *)\n")
+        + waiting
+        + QStringLiteral("  *) echo '  Input stream #0:0 (audio): 1 packets read (9 bytes);' ;;\n"
                          "  esac\n"
                          "  exit 0\n"
                          "fi\n"
                          "printf 'Input #0\\n  Duration: 00:00:02.00, start: 0\\n'\n"
-                         "head -c 9000 /dev/zero > \"$out\"\n")
-              .arg(home);
+                         "head -c 9000 /dev/zero > \"$out\"\n");
     QString path = home + QStringLiteral("/bin/reading-ffmpeg");
     if (!writeFile(path, script.toUtf8()))
         return {};
@@ -428,13 +461,18 @@ void TestBatchControl::readBackLetsTheEventLoopGoOn_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("inVfork");
     QTest::addColumn<QString>("status");
 
     const QByteArray packets("  Input stream #0:0 (audio): 1 packets read (9 bytes);\n");
-    QTest::newRow("packets found") << packets << false << QStringLiteral("Completed!");
-    QTest::newRow("no packet") << QByteArray() << false
+    QTest::newRow("packets found") << packets << false << false << QStringLiteral("Completed!");
+    QTest::newRow("no packet") << QByteArray() << false << false
                                << QStringLiteral("Error: The converted file came out empty or unreadable");
-    QTest::newRow("held meanwhile") << packets << true << QStringLiteral("Completed!");
+    QTest::newRow("held meanwhile") << packets << true << false << QStringLiteral("Completed!");
+    // The read-back's first process waits in vfork() for a child that has not yet run its program (a
+    // shell starting a command): the hold stops the child, and the group stands still all the same.
+    QTest::newRow("held meanwhile, its first process in vfork")
+        << packets << true << true << QStringLiteral("Completed!");
 }
 
 // A finished output read back by the converter does not hold the batch's thread: the row stays as it was,
@@ -444,6 +482,7 @@ void TestBatchControl::readBackLetsTheEventLoopGoOn()
 {
     QFETCH(QByteArray, answer);
     QFETCH(bool, held);
+    QFETCH(bool, inVfork);
     QFETCH(QString, status);
     const QStringList sources {
         m_home->path() + QStringLiteral("/media/a.wav"), m_home->path() + QStringLiteral("/media/b.wav")};
@@ -453,7 +492,7 @@ void TestBatchControl::readBackLetsTheEventLoopGoOn()
     options.outputFolder = out();
     options.simultaneousConversions = 2;
     ConversionBatch batch(nullptr);
-    batch.setConverterTool({waitingReadBackConverter(), m_home->path()});
+    batch.setConverterTool({waitingReadBackConverter(inVfork), m_home->path()});
     // The read-back waits for the test, however long a busy machine takes.
     batch.setReadBackLimit(300000);
     BatchRecord record;
@@ -476,14 +515,21 @@ void TestBatchControl::readBackLetsTheEventLoopGoOn()
     if (held) {
         batch.pause();
         QCOMPARE(lastStateOfA(), RowState::Kind::Paused);
-        QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 300000);
+        // The whole group, not only the noted process: a shell caught starting a command waits in the
+        // kernel for its child, and only the child stops.
+        QTRY_VERIFY_WITH_TIMEOUT(groupHeld(pid), 300000);
         batch.resume();
         QCOMPARE(lastStateOfA(), RowState::Kind::Converting);
-        QTRY_VERIFY_WITH_TIMEOUT(processState(pid) != 'T', 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(!groupStates(pid).contains('T'), 300000);
     }
     // Let go from a timer: only an event loop that runs while the read-back waits gets there.
-    QTimer::singleShot(
-        0, this, [this, answer] { QVERIFY(writeFile(m_home->path() + QStringLiteral("/release"), answer)); });
+    // The answer appears whole: a stand-in that sees the file while it is still being written would
+    // read it empty.
+    QTimer::singleShot(0, this, [this, answer] {
+        const QString release = m_home->path() + QStringLiteral("/release");
+        QVERIFY(writeFile(release + QStringLiteral(".new"), answer));
+        QVERIFY(QFile::rename(release + QStringLiteral(".new"), release));
+    });
     QVERIFY(finished.wait(300000));
     QCOMPARE(record.finalStatus(0), status);
     QCOMPARE(QFileInfo::exists(out() + QStringLiteral("/a.mp3")), status == u"Completed!");
