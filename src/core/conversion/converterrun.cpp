@@ -44,7 +44,8 @@ ConverterRun::ConverterRun(ConversionState &state, QObject *parent)
 
 ConverterRun::~ConverterRun()
 {
-    ProcessGroup::kill(m_groupId);
+    if (!m_groupGone)
+        ProcessGroup::kill(m_groupId);
     // Waiting here would hold the window's event loop: the reaper lets the process go in the background.
     if (m_process->state() != QProcess::NotRunning)
         ProcessReaper::reap(m_process, m_groupId);
@@ -137,6 +138,7 @@ bool ConverterRun::failedOnItsOwn() const
 void ConverterRun::onStarted()
 {
     m_groupId = m_process->processId();
+    m_groupGone = false;
     if (m_paused)
         ProcessGroup::pause(m_groupId);
     emit groupStarted(m_groupId);
@@ -252,6 +254,8 @@ void ConverterRun::endGroup()
         return;
     }
     m_groupTimer.stop();
+    // A member still there after the limit keeps the number taken, and the destructor tries again.
+    m_groupGone = !ProcessGroup::isAlive(m_groupId);
     end();
 }
 

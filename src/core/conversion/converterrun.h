@@ -119,6 +119,9 @@ private:
     double m_furthestProgress = -1;
     int m_lastProgress = -1;
     qint64 m_groupId = 0;
+    // Set once the group was seen empty: its number may then be given to another process's group, which
+    // must never get our signals.
+    bool m_groupGone = false;
     Phase m_phase = Phase::NotStarted;
     bool m_killedByUs = false;
     bool m_paused = false;
