@@ -29,28 +29,36 @@ using namespace QuenaraTest;
 
 namespace {
 
-// The FFmpeg processes this test started (children of the test), by process id.
-QList<qint64> converterPids(qint64 parent = ::getpid())
+// Calls `look` with the process id and the fields after the command's name of every process's
+// /proc/PID/stat (state, parent, group, …), and the whole line.
+template<typename Look> void forEachProcess(Look look)
 {
-    QList<qint64> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
         if (!entry.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        QFile commandLine(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2)
+            look(entry.toLongLong(), fields, text);
+    }
+}
+
+// The FFmpeg processes this test started (children of the test), by process id.
+QList<qint64> converterPids(qint64 parent = ::getpid())
+{
+    QList<qint64> pids;
+    forEachProcess([parent, &pids](qint64 pid, const QList<QByteArray> &fields, const QByteArray &text) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
         // The converter itself, not the listing of its encoders, which on a busy machine may use as much
         // processor time before it ends. The arguments are NUL-separated: the view keeps the NULs that a
         // plain string literal would end at.
         static constexpr QByteArrayView InputOption("\0-i\0", 4);
-        if (text.contains("(ffmpeg)") && fields.size() > 2 && fields.at(1).toLongLong() == parent
-            && fields.at(0) != "Z" && commandLine.open(QIODevice::ReadOnly)
-            && commandLine.readAll().contains(InputOption))
-            pids.append(entry.toLongLong());
-    }
+        if (text.contains("(ffmpeg)") && fields.at(1).toLongLong() == parent && fields.at(0) != "Z"
+            && commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(InputOption))
+            pids.append(pid);
+    });
     return pids;
 }
 
@@ -69,17 +77,10 @@ qint64 cpuTicks(qint64 pid)
 QByteArray groupStates(qint64 group)
 {
     QByteArray states;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!entry.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z"
-            && fields.at(0) != "X")
+    forEachProcess([group, &states](qint64, const QList<QByteArray> &fields, const QByteArray &) {
+        if (fields.at(2).toLongLong() == group && fields.at(0) != "Z" && fields.at(0) != "X")
             states.append(fields.at(0).at(0));
-    }
+    });
     return states;
 }
 
