@@ -2,6 +2,7 @@
 #include "conversion/conversionbatch.h"
 #include "conversion/encoderadaptation.h"
 #include "conversion/encoderlistingcache.h"
+#include "conversion/partialoutput.h"
 #include "conversion/profilecatalogue.h"
 #include "isolatedhome.h"
 #include "testsupport.h"
@@ -10,9 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 
 using namespace Quenara;
 using namespace QuenaraTest;
@@ -49,6 +54,7 @@ private slots:
     void shortSoundsKeepTheirCompleteOutput();
     void judgedByLogExitAndSize_data();
     void judgedByLogExitAndSize();
+    void outputGoesToDiskWhileTheConverterCloses();
     void converterThatCannotStartFailsAtOnce_data();
     void converterThatCannotStartFailsAtOnce();
     void stopDuringTheSecondOfThree();
@@ -324,6 +330,56 @@ void TestConversionBatch::judgedByLogExitAndSize()
     QCOMPARE(record.finalStatus(0), status);
     QCOMPARE(QFileInfo::exists(m_out + QStringLiteral("/in.mp3")), output);
     QVERIFY(partialFilesIn(m_out).isEmpty());
+}
+
+// FFmpeg takes milliseconds to close its libraries after its end-of-run statistics. The stand-in here
+// stays after them until someone has opened its output for reading only and closed it again (which
+// nothing but the batch's sync does while it runs), and notes whether that came.
+void TestConversionBatch::outputGoesToDiskWhileTheConverterCloses()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("The output's opening is seen through inotify");
+#else
+    const QString source = path(QStringLiteral("media/in.wav"));
+    QVERIFY(writeFile(source, "RIFF"));
+    const QString synced = path(QStringLiteral("synced"));
+    const QString sawIt = path(QStringLiteral("saw-it"));
+    const QString script = QStringLiteral(
+        "printf 'Input #0\\n  Duration: 00:00:02.00, start: 0\\n'\n"
+        "head -c 9000 /dev/zero > \"$out\"\n"
+        "printf 'size= 9kB time=00:00:02.00 bitrate= 1\\n'\n"
+        "printf 'video:0kB audio:9kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: 0%%\\n'\n"
+        "i=0; while [ ! -e '%1' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "if [ -e '%1' ]; then : > '%2'; fi\n")
+                               .arg(synced, sawIt);
+    auto batch = makeBatch();
+    batch->setConverterTool(
+        {writeFakeConverter(m_home->path(), QStringLiteral("fake-ffmpeg"), script), m_home->path()});
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_out).constData(), IN_CLOSE_NOWRITE) >= 0);
+    BatchRecord record;
+    {
+        QSocketNotifier opened(watch, QSocketNotifier::Read);
+        connect(&opened, &QSocketNotifier::activated, this, [&] {
+            alignas(inotify_event) char events[4096];
+            ssize_t length = 0;
+            while ((length = ::read(watch, events, sizeof events)) > 0) {
+                for (qsizetype at = 0; at < length;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                    if (event->len > 0 && isPartialOutputName(QFile::decodeName(event->name)))
+                        writeFile(synced, "");
+                    at += qsizetype(sizeof(inotify_event)) + event->len;
+                }
+            }
+        });
+        record = runBatch(*batch, {source}, m_options, 300000);
+    }
+    ::close(watch);
+    QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
+    QVERIFY2(QFileInfo::exists(sawIt), "the output was not sent to the disk before the converter ended");
+#endif
 }
 
 void TestConversionBatch::converterThatCannotStartFailsAtOnce_data()

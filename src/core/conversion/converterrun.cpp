@@ -155,6 +155,11 @@ void ConverterRun::onOutput()
     m_messages.append(bytes);
     if (m_phase == Phase::DurationPhase && m_messages.duration())
         concludeDurationPhase();
+    if (!m_outputWrittenSaid && !m_killedByUs && m_process->state() == QProcess::Running
+        && m_messages.endStatistics().seen()) {
+        m_outputWrittenSaid = true;
+        emit outputWritten();
+    }
 }
 
 void ConverterRun::onTick()

@@ -85,6 +85,9 @@ signals:
     void groupStarted(qint64 groupId);
     void progressMaximumChanged(int seconds);
     void progressValueChanged(int seconds);
+    // The converter has printed its end-of-run statistics while it still runs: its output is written, and
+    // only closing its files and exiting remain (at most once a run).
+    void outputWritten();
     // The converter has ended, with everything it started; its output can be judged.
     void ended();
 
@@ -125,6 +128,7 @@ private:
     Phase m_phase = Phase::NotStarted;
     bool m_killedByUs = false;
     bool m_paused = false;
+    bool m_outputWrittenSaid = false;
 };
 
 } // namespace Quenara
