@@ -2,8 +2,9 @@
 # One file per call, as a shell loop over files makes them (`for f in *.wav; do quenara-cli -p 37 -o out
 # "$f"; done`): quenara-cli against FFmpeg alone running the very command quenara-cli runs, and against
 # that FFmpeg followed by a `sync` of its output (the honest floor: quenara-cli makes the output durable
-# before it counts), in alternating pairs; then where quenara-cli's own time goes, before FFmpeg starts
-# and after it ends, and the calls that never start FFmpeg (common.sh builds the project first).
+# before it counts), and against the least any Qt program around FFmpeg costs (bench/runfloor.cpp), in
+# alternating pairs; then where quenara-cli's own time goes, before FFmpeg starts and after it ends, and
+# the calls that never start FFmpeg (common.sh builds the project first).
 #
 #   bench/onefile.sh          (PAIRS=20 for more pairs, STARTS=500 for more runs of the calls that start
 #                              nothing)
@@ -32,24 +33,37 @@ IFS=$'\t' read -r -a command <"$work/command.txt"
 output=${command[${#command[@]} - 1]}
 ffmpeg_alone() { "${command[@]}"; }
 ffmpeg_synced() { "${command[@]}" && sync "$output"; }
+# The least any Qt program around FFmpeg costs when it keeps the output as quenara-cli does
+# (bench/runfloor.cpp), writing to a folder of its own.
+mkdir -p "$work/out-floor"
+floor_command=("${command[@]}")
+floor_command[${#floor_command[@]} - 1]=$work/out-floor/$(basename "$output")
+qt_floor() { "$PWD/build/bin/runfloor" "${floor_command[@]}"; }
 
 "$cli" -p 37 -o "$work/out-cli" "$one" >/dev/null # the first run with this FFmpeg keeps its encoder listing
 echo "## One 1-second WAV to MP3 (profile 37) per call, $pairs alternating pairs"
 echo
-r_alone=() r_synced=() t_alone=() t_synced=() t_cli=()
+r_alone=() r_synced=() r_floor=() r_floor_synced=() t_alone=() t_synced=() t_cli=() t_floor=()
 for _ in $(seq 1 "$pairs"); do
     a=$(timed ffmpeg_alone)
     s=$(timed ffmpeg_synced)
     c=$(timed "$cli" -p 37 -o "$work/out-cli" "$one")
-    t_alone+=("$a") t_synced+=("$s") t_cli+=("$c")
-    r_alone+=("$(calc "$c / $a")") r_synced+=("$(calc "$c / $s")")
+    f=$(timed qt_floor)
+    t_alone+=("$a") t_synced+=("$s") t_cli+=("$c") t_floor+=("$f")
+    r_alone+=("$(calc "$c / $a")") r_synced+=("$(calc "$c / $s")") r_floor+=("$(calc "$c / $f")")
+    r_floor_synced+=("$(calc "$f / $s")")
 done
 echo "| run | median | quenara-cli's ratio to it (median of the pairs' ratios) |"
 echo "|---|---|---|"
 printf '| FFmpeg alone | %.1f ms | %.3f |\n' "$(ms "$(med "${t_alone[@]}")")" "$(med "${r_alone[@]}")"
 printf '| FFmpeg, then sync of its output | %.1f ms | %.3f |\n' "$(ms "$(med "${t_synced[@]}")")" \
     "$(med "${r_synced[@]}")"
+printf '| a Qt program that only runs FFmpeg and keeps its output | %.1f ms | %.3f |\n' \
+    "$(ms "$(med "${t_floor[@]}")")" "$(med "${r_floor[@]}")"
 printf '| quenara-cli | %.1f ms | |\n' "$(ms "$(med "${t_cli[@]}")")"
+echo
+printf 'That Qt program against FFmpeg, then sync: %.3f (what loading Qt before FFmpeg leaves to everything else)\n' \
+    "$(med "${r_floor_synced[@]}")"
 
 # A stand-in FFmpeg first on PATH notes when each call starts and ends (bash's clock, no process of its
 # own) and runs the real one. Its own start costs about a millisecond, counted in "before".
