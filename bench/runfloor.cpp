@@ -4,30 +4,16 @@
 // settings, profiles, notes or checks: what is left is the price of a Qt program around FFmpeg.
 //
 //   runfloor FFMPEG ARGUMENTS... OUTPUT    (FFmpeg writes to a hidden name beside OUTPUT first)
+#include "platform/fileoperations.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-bool syncToDisk(const QString &path, int flags)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool synced = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return synced;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
+    using namespace Quenara;
     const QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.size() < 2) {
@@ -51,11 +37,8 @@ int main(int argc, char *argv[])
     QCoreApplication::exec();
     if (converter.exitStatus() != QProcess::NormalExit || converter.exitCode() != 0)
         return 1;
-    // Replaces an older output, as quenara-cli does.
-    if (!syncToDisk(partial, O_RDONLY)
-        || std::rename(QFile::encodeName(partial).constData(),
-               QFile::encodeName(output.absoluteFilePath()).constData())
-            != 0)
+    // The same steps, by the same functions, as quenara-cli's placing of an output over an older one.
+    if (!syncFileToDisk(partial) || !replaceFile(partial, output.absoluteFilePath()))
         return 1;
-    return syncToDisk(output.absolutePath(), O_RDONLY | O_DIRECTORY) ? 0 : 1;
+    return syncFolderToDisk(output.absolutePath()) ? 0 : 1;
 }
