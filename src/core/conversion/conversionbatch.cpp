@@ -341,8 +341,13 @@ void ConversionBatch::createRun(Job *job)
         run, &ConverterRun::ended, this, [this, job] { onRunEnded(job); }, Qt::QueuedConnection);
     connect(run, &ConverterRun::groupStarted, this, [this](qint64 group) { m_journal->addGroup(group); });
     // FFmpeg takes milliseconds to close its libraries and exit after its last words: the output's bytes go
-    // to the disk meanwhile, and the sync that counts, once it has ended, finds next to nothing left.
-    connect(run, &ConverterRun::outputWritten, this, [job] { syncFileToDisk(job->partialPath); });
+    // to the disk meanwhile, and the sync that counts, once it has ended, finds next to nothing left. Only
+    // for a conversion that runs alone: beside others a sync also waits for what they write (one journal
+    // for the disk) and holds the thread that serves them, which costs a batch more than it saves.
+    connect(run, &ConverterRun::outputWritten, this, [this, job] {
+        if (m_startedJobs.size() == 1)
+            syncFileToDisk(job->partialPath);
+    });
     // A run that takes an earlier one's place while the batch is paused (the row running again with
     // what its source needs) is held as soon as it starts.
     if (m_paused)
