@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTest>
@@ -358,6 +359,7 @@ void TestConversionBatch::outputGoesToDiskWhileTheConverterCloses()
 
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
     QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_out).constData(), IN_CLOSE_NOWRITE) >= 0);
     BatchRecord record;
     {
@@ -376,7 +378,6 @@ void TestConversionBatch::outputGoesToDiskWhileTheConverterCloses()
         });
         record = runBatch(*batch, {source}, m_options, 300000);
     }
-    ::close(watch);
     QCOMPARE(record.finalStatus(0), QStringLiteral("Completed!"));
     QVERIFY2(QFileInfo::exists(sawIt), "the output was not sent to the disk before the converter ended");
 #endif
